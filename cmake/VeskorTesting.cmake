@@ -1,0 +1,23 @@
+# One test executable per area. Every test runs offscreen; widget tests pass
+# QT_MAIN to get a main() that makes the QApplication first.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(veskor_add_gtest name)
+    cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE project_options GTest::gtest GTest::gmock ${ARG_LIBS})
+    if(ARG_QT_MAIN)
+        target_link_libraries(${name} PRIVATE veskor_qt_test_main)
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_compile_definitions(${name} PRIVATE
+        VESKOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+        VESKOR_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
+                   TIMEOUT 300)
+endfunction()

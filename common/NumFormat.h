@@ -1,0 +1,13 @@
+#pragma once
+// The number formats of the system and Delphi's rounding.
+
+#include <cstdint>
+#include <string>
+
+// "0.00" as FormatFloat gives it, with '.' or the given decimal separator.
+std::string FormatFixed2(double v, char decimalSeparator = '.');
+// Delphi's general format: shortest form up to 15 significant digits.
+std::string FormatGeneral(double v, char decimalSeparator = '.');
+// Round: to nearest, ties to even (2.5 -> 2, 3.5 -> 4). Trunc: toward zero.
+int64_t Round(double v);
+int64_t Trunc(double v);

@@ -1,0 +1,182 @@
+#include "common/comtypes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+uint8_t TStream::ReadByte() {
+    uint8_t b = 0;
+    Read(&b, 1);
+    return b;
+}
+
+int32_t TStream::ReadInt() {
+    uint8_t b[4] = {0, 0, 0, 0};
+    Read(b, 4);
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 |
+                                static_cast<uint32_t>(b[3]) << 24);
+}
+
+uint16_t TStream::ReadWord() {
+    uint8_t b[2] = {0, 0};
+    Read(b, 2);
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+double TStream::ReadDouble() {
+    uint8_t b[8] = {};
+    Read(b, 8);
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i)
+        u = (u << 8) | b[i];
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+std::string TStream::ReadString() {
+    const int32_t n = ReadInt();
+    if (n <= 0)
+        return {};
+    const int64_t take = std::min<int64_t>(n, Remaining());
+    std::string s(static_cast<size_t>(take), '\0');
+    const size_t got = Read(s.data(), s.size());
+    s.resize(got);
+    return s;
+}
+
+void TStream::WriteByte(uint8_t v) { Write(&v, 1); }
+
+void TStream::WriteInt(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
+                          static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+    Write(b, 4);
+}
+
+void TStream::WriteWord(uint16_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    Write(b, 2);
+}
+
+void TStream::WriteDouble(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(u >> (8 * i));
+    Write(b, 8);
+}
+
+void TStream::WriteString(std::string_view s) {
+    WriteInt(static_cast<int32_t>(s.size()));
+    if (!s.empty())
+        Write(s.data(), s.size());
+}
+
+size_t TMemoryStream::Read(void* buf, size_t n) {
+    if (pos_ >= data_.size() || n == 0)
+        return 0;
+    const size_t take = std::min(n, data_.size() - pos_);
+    std::memcpy(buf, data_.data() + pos_, take);
+    pos_ += take;
+    return take;
+}
+
+void TMemoryStream::Write(const void* buf, size_t n) {
+    if (n == 0)
+        return;
+    if (pos_ + n > data_.size())
+        data_.resize(pos_ + n);
+    std::memcpy(data_.data() + pos_, buf, n);
+    pos_ += n;
+}
+
+void TMemoryStream::Seek(int64_t pos) {
+    if (pos < 0)
+        pos = 0;
+    pos_ = static_cast<size_t>(pos);
+}
+
+TFileStream::TFileStream(const std::string& fileName, FileMode mode) : name_(fileName) {
+    const char* m = mode == FileMode::Read ? "rb" : mode == FileMode::Create ? "w+b" : "r+b";
+    f_ = std::fopen(fileName.c_str(), m);
+    if (!f_)
+        throw StreamError("cannot open file " + fileName + ": " + std::strerror(errno));
+}
+
+TFileStream::~TFileStream() {
+    if (f_)
+        std::fclose(f_);
+}
+
+size_t TFileStream::Read(void* buf, size_t n) { return std::fread(buf, 1, n, f_); }
+
+void TFileStream::Write(const void* buf, size_t n) {
+    if (n && std::fwrite(buf, 1, n, f_) != n)
+        throw StreamError("cannot write file " + name_ + ": " + std::strerror(errno));
+}
+
+int64_t TFileStream::Position() const { return ftello(f_); }
+
+void TFileStream::Seek(int64_t pos) { fseeko(f_, pos < 0 ? 0 : pos, SEEK_SET); }
+
+int64_t TFileStream::Size() const {
+    std::fflush(f_);
+    struct stat st {};
+    if (fstat(fileno(f_), &st) != 0)
+        return 0;
+    return st.st_size;
+}
+
+void TFileStream::Flush() {
+    if (std::fflush(f_) != 0 || fsync(fileno(f_)) != 0)
+        throw StreamError("cannot write file " + name_ + ": " + std::strerror(errno));
+}
+
+void TFileStream::Truncate(int64_t size) {
+    std::fflush(f_);
+    if (ftruncate(fileno(f_), size) != 0)
+        throw StreamError("cannot truncate file " + name_ + ": " + std::strerror(errno));
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+    TFileStream f(fileName, FileMode::Read);
+    std::string s(static_cast<size_t>(f.Size()), '\0');
+    s.resize(f.Read(s.data(), s.size()));
+    return s;
+}
+
+void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
+    const std::string tmp = fileName + ".tmp-" + std::to_string(getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw StreamError("cannot create file " + fileName + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw StreamError("cannot write file " + fileName + ": " + std::strerror(err));
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        throw StreamError("cannot write file " + fileName + ": " + std::strerror(err));
+    }
+    if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        throw StreamError("cannot replace file " + fileName + ": " + std::strerror(err));
+    }
+}

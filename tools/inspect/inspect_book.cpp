@@ -1,0 +1,6 @@
+#include "tools/inspect/Inspect.h"
+
+// Not built yet: the reader behind this command comes with its own work.
+int InspectBook(const InspectArgs&, std::ostream& out) {
+    return InspectRefuse(out, "not available in this build");
+}
