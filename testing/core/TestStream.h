@@ -1,0 +1,172 @@
+#pragma once
+// The test stream: its header, options, groups and result comments, and the
+// reader that walks it. The stream comes from outside (the test editor writes it),
+// so every length and count is checked against the bytes that remain: a cut or
+// damaged stream ends the reading with TestStreamError, never with a wild read or
+// an allocation sized by a bogus field.
+
+#include "common/Results.h"
+#include "common/comtypes.h"
+#include "testing/core/Question.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Oldest and newest format versions the reader accepts.
+constexpr int32_t kTestVersionMin = 2006;
+constexpr int32_t kTestVersionMax = 20068;
+
+// Why a test stream could not be read.
+enum class TestStreamFault {
+    UnsupportedVersion,  // version outside kTestVersionMin..kTestVersionMax
+    Truncated,           // a field runs past the end of its stream
+    Damaged,             // a value no writer produces (negative length, absurd count...)
+    Decompression,       // a bzip2 block that does not decompress
+    TooLarge,            // the expanded data would pass the reading's memory budget
+};
+
+class TestStreamError : public std::runtime_error {
+public:
+    TestStreamError(TestStreamFault fault, const std::string& what)
+        : std::runtime_error(what), fault_(fault) {}
+    TestStreamFault Fault() const { return fault_; }
+
+private:
+    TestStreamFault fault_;
+};
+
+// The header fields that the opening acts on (the options and comment lists that
+// the main window keeps are in TestOptions).
+struct TestHeader {
+    int32_t Version = 0;
+    std::string Title;            // cut at its first zero byte
+    int32_t ShuffleVariantsValue = 0;
+    bool ShuffleVariants = false; // ShuffleVariantsValue == 1
+    int32_t Mode = 0;             // 0 credit, 1 check, 2 training
+    int32_t FinishRule = 0;
+    std::string Information;      // the information blob as stored (bzip2 rich text)
+    double PeriodStart = 0;
+    double PeriodEnd = 0;
+    int32_t TotalMinutes = 0;
+    uint8_t ShuffleQuestionsByte = 0;
+    bool ShuffleQuestions = false;  // ShuffleQuestionsByte == 1
+    uint8_t MayGoBackByte = 0;
+    int32_t GroupCount = 0;
+};
+
+// What the main window keeps of the stream: version, option bytes and the result
+// comments of the test and of its sections.
+struct TestOptions {
+    int32_t TestVersion = 0;
+    uint8_t ShowTestResult = 0;
+    uint8_t ShowGrades = 1;
+    uint8_t TestResultInPercent = 0;
+    uint8_t CheckValidityPeriod = 0;
+    uint8_t ShowSectionResults = 0;
+    uint8_t SplitTimePerQuestion = 0;
+    uint8_t ExtendedProtocolAllowed = 0;
+    TTestResultList TestResults;
+    TGroupResultList GroupResults;
+
+    // Back to the state before a reading: defaults, empty lists.
+    void Reset();
+};
+
+// One group block with its settings, every question record read from it (main
+// questions and sub-questions in reading order) and its selection data.
+struct TestGroup {
+    int32_t Index = 0;  // 1-based position in the stream
+    std::string GroupTitle;
+    std::string SectionName;  // becomes GroupName of the questions and comments
+    uint8_t FixedSelectionByte = 0;
+    uint8_t RandomSelectionByte = 0;
+    uint8_t Percent = 0;
+    uint8_t RandomByPercentByte = 0;
+    bool FixedSelection = false;   // byte == 1
+    bool RandomSelection = false;  // byte == 1
+    bool RandomByPercent = false;  // byte == 1
+    int32_t BlockSize = 0;
+    int32_t GroupKind = 0;
+    // Payload settings.
+    uint8_t AbsoluteWeight = 0;
+    uint8_t PartialCredit = 0;
+    int32_t DefaultWeight = 0;
+    int32_t QuestionCount = 0;
+    QuestionList Questions;
+    // Selection data: present when FixedSelection or RandomSelection is set.
+    bool HasSelectionData = false;
+    std::string SelectionData;  // the n bytes as read
+    // Comments: present from version 20061 (the bands go to TestOptions::GroupResults).
+    bool HasComments = false;
+    uint8_t CommentsInPercent = 0;
+    int32_t CommentCount = 0;
+};
+
+// Group-kind thresholds of the format.
+constexpr int32_t kGroupKindSkippedStrings = 305;
+constexpr int32_t kGroupKindExplanation = 306;
+constexpr int32_t kGroupKindAttachment = 307;
+constexpr int32_t kGroupKindAutoOpen = 308;
+constexpr int32_t kGroupKindAttachmentName = 309;
+constexpr int32_t kGroupKindScrambledFirst = 311;
+constexpr int32_t kGroupKindScrambledLast = 313;
+constexpr int32_t kGroupKindExtraString = 313;
+constexpr int32_t kGroupKindScrambledAnswers = 314;
+constexpr int32_t kGroupKindCurrentTyped = 315;
+constexpr int32_t kGroupKindPatternMode = 316;
+
+// Caps the data a reading expands into memory (decompressed explanations and
+// information, rebuilt answer blocks) so that a small hostile stream cannot make it
+// allocate gigabytes. The default scales with the stream.
+class ReadBudget {
+public:
+    explicit ReadBudget(size_t bytes) : left_(bytes) {}
+    static ReadBudget ForStream(int64_t streamSize);
+    // Accounts for n more bytes; throws TestStreamError(TooLarge) past the budget.
+    void Take(size_t n);
+    size_t Left() const { return left_; }
+
+private:
+    size_t left_;
+};
+
+// Result comments: the band's text bytes (from position 0 of text) become the
+// comment's Text, still compressed.
+void AddTestResultComment(TTestResultList& list, int32_t low, int32_t high, TStream& text);
+void AddGroupResultComment(TGroupResultList& list, int32_t low, int32_t high, TStream& text,
+                           uint8_t inPercent, const std::string& sectionName,
+                           int32_t groupIndex);
+
+// Walks one test stream front to back: the header with options and test comments,
+// then one group block after another.
+class TestStreamReader {
+public:
+    // The stream is read from position 0; budget defaults to ReadBudget::ForStream.
+    explicit TestStreamReader(TStream& stream);
+    TestStreamReader(TStream& stream, ReadBudget budget);
+
+    // Rewinds, checks the version (TestStreamError UnsupportedVersion) and reads the
+    // header, the option bytes and the test comments. The options are reset first.
+    // Reseeds the random generator after the header, as the opening does.
+    void ReadHeader(TestHeader& header, TestOptions& options);
+
+    // Reads the next group block: settings, payload with its question records,
+    // selection data and comments (into options.GroupResults). progress, when set,
+    // receives Trunc(i / count * 100) before question record i.
+    void ReadGroup(int32_t index, const TestHeader& header, TestOptions& options,
+                   TestGroup& group, const std::function<void(int)>& progress = {});
+
+    ReadBudget& Budget() { return budget_; }
+
+private:
+    TStream& stream_;
+    ReadBudget budget_;
+};
+
+// The validity period holds on today when start day <= today <= end day, each
+// reduced to its calendar day (both ends included).
+bool InsideValidityPeriod(double periodStart, double periodEnd, double today);
