@@ -1,0 +1,457 @@
+#include "common/ResBundle.h"
+
+#include "common/CRCUnit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'R', 'V', 'L', 'R', 'E', 'S', '1'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kTrailerSize = 40;
+constexpr size_t kEntryHeader = 24;
+constexpr size_t kMaxName = 1024;
+// A directory larger than this is not one we wrote; refusing it bounds the
+// allocation a damaged file can ask for.
+constexpr uint64_t kMaxDirectory = 64ull << 20;
+
+uint32_t GetU32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t GetU64(const unsigned char* p) { return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32; }
+void PutU32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+void PutU64(std::string& s, uint64_t v) {
+    PutU32(s, uint32_t(v));
+    PutU32(s, uint32_t(v >> 32));
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Directory and trailer for entries whose offsets are already set.
+std::string BuildTail(uint64_t programSize, const std::vector<ResourceEntry>& entries,
+                      uint64_t dirOffset) {
+    std::string dir;
+    for (const auto& e : entries) {
+        PutU32(dir, e.type);
+        PutU32(dir, uint32_t(e.name.size()));
+        PutU64(dir, e.offset);
+        PutU64(dir, e.size);
+        dir += e.name;
+    }
+    std::string tail = dir;
+    tail.append(kMagic, sizeof kMagic);
+    PutU64(tail, programSize);
+    PutU64(tail, dirOffset);
+    PutU32(tail, uint32_t(dir.size()));
+    PutU32(tail, uint32_t(entries.size()));
+    PutU32(tail, Crc32(dir.data(), dir.size()));
+    PutU32(tail, kVersion);
+    return tail;
+}
+
+void CheckName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxName)
+        throw ResourceError("unusable resource name");
+}
+
+bool ReadFully(int fd, uint64_t offset, void* buf, size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, off_t(offset));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+        offset += uint64_t(r);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const void* buf, size_t n) {
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::write(fd, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+bool CopyRange(int from, uint64_t offset, uint64_t size, int to) {
+    std::string buf(size_t(std::min<uint64_t>(size, 1u << 20)), '\0');
+    while (size > 0) {
+        const size_t n = size_t(std::min<uint64_t>(size, buf.size()));
+        if (!ReadFully(from, offset, buf.data(), n) || !WriteFully(to, buf.data(), n))
+            return false;
+        offset += n;
+        size -= n;
+    }
+    return true;
+}
+
+std::string DirName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string NormalizeResourceName(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+std::string ResourceTypeName(uint32_t type) {
+    if (type == RT_RCDATA_TYPE)
+        return "RCDATA";
+    if (type == RT_BITMAP_TYPE)
+        return "BITMAP";
+    return std::to_string(type);
+}
+
+std::optional<uint32_t> ParseResourceType(std::string_view text) {
+    const std::string t = NormalizeResourceName(text);
+    if (t == "RCDATA")
+        return RT_RCDATA_TYPE;
+    if (t == "BITMAP")
+        return RT_BITMAP_TYPE;
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return uint32_t(std::stoul(t));
+}
+
+const ResourceEntry* ResourceDirectory::Find(uint32_t type, std::string_view name) const {
+    const std::string n = NormalizeResourceName(name);
+    for (const auto& e : entries)
+        if (e.type == type && e.name == n)
+            return &e;
+    return nullptr;
+}
+
+ResourceDirectory ParseResourceDirectory(uint64_t fileSize, const ResourceReadAt& readAt) {
+    ResourceDirectory none;
+    none.programSize = fileSize;
+    if (fileSize < kTrailerSize)
+        return none;
+    unsigned char t[kTrailerSize];
+    if (!readAt(fileSize - kTrailerSize, t, kTrailerSize) || std::memcmp(t, kMagic, 8) != 0)
+        return none;
+    const uint64_t bundleStart = GetU64(t + 8);
+    const uint64_t dirOffset = GetU64(t + 16);
+    const uint32_t dirSize = GetU32(t + 24);
+    const uint32_t count = GetU32(t + 28);
+    const uint32_t crc = GetU32(t + 32);
+    const uint32_t version = GetU32(t + 36);
+    const uint64_t dirEnd = fileSize - kTrailerSize;
+    if (version != kVersion || dirSize > kMaxDirectory || dirOffset > dirEnd ||
+        dirEnd - dirOffset != dirSize || bundleStart > dirOffset ||
+        uint64_t(count) > dirSize / kEntryHeader)
+        return none;
+
+    std::string dir(dirSize, '\0');
+    if (dirSize > 0 && !readAt(dirOffset, dir.data(), dirSize))
+        return none;
+    if (Crc32(dir.data(), dir.size()) != crc)
+        return none;
+
+    ResourceDirectory out;
+    out.programSize = bundleStart;
+    const auto* p = reinterpret_cast<const unsigned char*>(dir.data());
+    size_t pos = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (dirSize - pos < kEntryHeader)
+            return none;
+        ResourceEntry e;
+        e.type = GetU32(p + pos);
+        const uint32_t nameLen = GetU32(p + pos + 4);
+        e.offset = GetU64(p + pos + 8);
+        e.size = GetU64(p + pos + 16);
+        pos += kEntryHeader;
+        if (nameLen == 0 || nameLen > kMaxName || dirSize - pos < nameLen)
+            return none;
+        e.name = NormalizeResourceName(dir.substr(pos, nameLen));
+        pos += nameLen;
+        if (e.offset < bundleStart || e.offset > dirOffset || e.size > dirOffset - e.offset)
+            return none;
+        out.entries.push_back(std::move(e));
+    }
+    if (pos != dirSize)
+        return none;
+
+    // Overlapping data or two entries of one name mean the bundle was not
+    // written by us; trusting either would hand out the wrong bytes.
+    std::vector<const ResourceEntry*> byOffset;
+    for (const auto& e : out.entries)
+        byOffset.push_back(&e);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](auto* a, auto* b) { return a->offset < b->offset; });
+    for (size_t i = 1; i < byOffset.size(); ++i)
+        if (byOffset[i - 1]->offset + byOffset[i - 1]->size > byOffset[i]->offset)
+            return none;
+    std::vector<std::pair<uint32_t, std::string>> keys;
+    for (const auto& e : out.entries)
+        keys.emplace_back(e.type, e.name);
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+        return none;
+    return out;
+}
+
+ResourceDirectory ParseResourceDirectory(std::string_view image) {
+    return ParseResourceDirectory(image.size(), [&](uint64_t off, void* buf, size_t n) {
+        if (off > image.size() || n > image.size() - off)
+            return false;
+        std::memcpy(buf, image.data() + off, n);
+        return true;
+    });
+}
+
+std::string BuildResourceBundle(uint64_t programSize, const std::vector<ResourceData>& resources) {
+    std::string data;
+    std::vector<ResourceEntry> entries;
+    for (const auto& r : resources) {
+        ResourceEntry e;
+        e.type = r.type;
+        e.name = NormalizeResourceName(r.name);
+        CheckName(e.name);
+        e.offset = programSize + data.size();
+        e.size = r.data.size();
+        data += r.data;
+        entries.push_back(std::move(e));
+    }
+    return data + BuildTail(programSize, entries, programSize + data.size());
+}
+
+ResourceFile::ResourceFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        throw ResourceError(ErrnoText("cannot open", path));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw ResourceError("not a regular file: " + path);
+    }
+    fileSize_ = uint64_t(st.st_size);
+    const int fd = fd_;
+    dir_ = ParseResourceDirectory(fileSize_, [fd](uint64_t off, void* buf, size_t n) {
+        return ReadFully(fd, off, buf, n);
+    });
+}
+
+ResourceFile::~ResourceFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string ResourceFile::ReadEntry(const ResourceEntry& entry) const {
+    std::string out(size_t(entry.size), '\0');
+    if (entry.size > 0 && !ReadFully(fd_, entry.offset, out.data(), out.size()))
+        throw ResourceError("cannot read resource " + entry.name);
+    return out;
+}
+
+bool ResourceFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
+    return ReadFully(fd_, offset, buf, n);
+}
+
+std::optional<std::string> ResourceFile::Read(uint32_t type, std::string_view name) const {
+    const ResourceEntry* e = Find(type, name);
+    if (!e)
+        return std::nullopt;
+    return ReadEntry(*e);
+}
+
+namespace {
+
+struct SelfFile {
+    int fd = -1;
+    ResourceDirectory dir;
+    SelfFile() {
+        // The descriptor stays open: the program reads the resources of the
+        // image it was started from even when its file is replaced meanwhile.
+        fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return;
+        const int f = fd;
+        dir = ParseResourceDirectory(uint64_t(st.st_size), [f](uint64_t off, void* buf, size_t n) {
+            return ReadFully(f, off, buf, n);
+        });
+    }
+};
+
+const SelfFile& Self() {
+    static const SelfFile self;
+    return self;
+}
+
+}  // namespace
+
+const ResourceDirectory& SelfResourceDirectory() { return Self().dir; }
+
+std::optional<std::string> ReadSelfResource(uint32_t type, std::string_view name) {
+    const SelfFile& self = Self();
+    const ResourceEntry* e = self.dir.Find(type, name);
+    if (!e)
+        return std::nullopt;
+    std::string out(size_t(e->size), '\0');
+    if (e->size > 0 && !ReadFully(self.fd, e->offset, out.data(), out.size()))
+        return std::nullopt;
+    return out;
+}
+
+void WriteResources(const std::string& inPath, const std::string& outPath,
+                    const std::vector<ResourceData>& changes) {
+    ResourceFile src(inPath);
+    // Only programs carry resources: an empty or foreign file is refused as
+    // the resource updater of the original system refused a non-executable.
+    char head[4] = {};
+    if (!src.ReadAt(0, head, 4) || std::memcmp(head, "\x7f" "ELF", 4) != 0)
+        throw ResourceError("not a program file: " + inPath);
+
+    // Last change of a name wins; replaced entries keep their place.
+    std::map<std::pair<uint32_t, std::string>, const ResourceData*> pending;
+    std::vector<std::pair<uint32_t, std::string>> order;
+    for (const auto& c : changes) {
+        auto key = std::make_pair(c.type, NormalizeResourceName(c.name));
+        CheckName(key.second);
+        if (pending.find(key) == pending.end())
+            order.push_back(key);
+        pending[key] = &c;
+    }
+
+    struct Piece {
+        ResourceEntry entry;            // offset = destination
+        const ResourceEntry* old = nullptr;  // copied from the source file
+        const std::string* data = nullptr;   // or written from memory
+    };
+    std::vector<Piece> pieces;
+    uint64_t at = src.Directory().programSize;
+    for (const auto& e : src.Entries()) {
+        Piece p;
+        p.entry = e;
+        auto it = pending.find({e.type, e.name});
+        if (it != pending.end()) {
+            p.data = &it->second->data;
+            pending.erase(it);
+        } else {
+            p.old = &e;
+        }
+        p.entry.size = p.data ? p.data->size() : e.size;
+        p.entry.offset = at;
+        at += p.entry.size;
+        pieces.push_back(std::move(p));
+    }
+    for (const auto& key : order) {
+        auto it = pending.find(key);
+        if (it == pending.end())
+            continue;
+        Piece p;
+        p.entry.type = key.first;
+        p.entry.name = key.second;
+        p.data = &it->second->data;
+        p.entry.size = p.data->size();
+        p.entry.offset = at;
+        at += p.entry.size;
+        pieces.push_back(std::move(p));
+    }
+
+    const auto slash = outPath.rfind('/');
+    const std::string base = slash == std::string::npos ? outPath : outPath.substr(slash + 1);
+    std::string tmp = DirName(outPath) + "/." + base + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw ResourceError(ErrnoText("cannot create a file beside", outPath));
+    auto fail = [&](const std::string& what) {
+        const std::string text = ErrnoText(what, outPath);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw ResourceError(text);
+    };
+
+    struct stat st {};
+    if (::stat(inPath.c_str(), &st) != 0)
+        fail("cannot stat");
+    if (!CopyRange(src.Fd(), 0, src.Directory().programSize, fd))
+        fail("cannot write");
+    std::vector<ResourceEntry> entries;
+    for (const auto& p : pieces) {
+        const bool ok = p.old ? CopyRange(src.Fd(), p.old->offset, p.old->size, fd)
+                              : WriteFully(fd, p.data->data(), p.data->size());
+        if (!ok)
+            fail("cannot write");
+        entries.push_back(p.entry);
+    }
+    const std::string tail = BuildTail(src.Directory().programSize, entries, at);
+    if (!WriteFully(fd, tail.data(), tail.size()))
+        fail("cannot write");
+    if (::fchmod(fd, st.st_mode & 07777) != 0)
+        fail("cannot set the mode of");
+    if (::fsync(fd) != 0)
+        fail("cannot sync");
+    if (::close(fd) != 0) {
+        const std::string text = ErrnoText("cannot close", outPath);
+        ::unlink(tmp.c_str());
+        throw ResourceError(text);
+    }
+    if (::rename(tmp.c_str(), outPath.c_str()) != 0) {
+        const std::string text = ErrnoText("cannot replace", outPath);
+        ::unlink(tmp.c_str());
+        throw ResourceError(text);
+    }
+    // The rename is durable only once the folder is synced; a failure here
+    // leaves a complete file either way, so it is not reported.
+    const int dfd = ::open(DirName(outPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+bool UpdateExeResource(const std::string& fileName, const void* data, size_t size,
+                       const std::string& resourceName) {
+    ResourceData change;
+    change.type = RT_RCDATA_TYPE;
+    change.name = NormalizeResourceName(resourceName);
+    CheckName(change.name);
+    if (size > 0)
+        change.data.assign(static_cast<const char*>(data), size);
+    {
+        // Opening problems are the caller's error, not a failed commit.
+        ResourceFile probe(fileName);
+        char head[4] = {};
+        if (!probe.ReadAt(0, head, 4) || std::memcmp(head, "\x7f" "ELF", 4) != 0)
+            throw ResourceError("not a program file: " + fileName);
+    }
+    try {
+        WriteResources(fileName, fileName, {change});
+    } catch (const ResourceError&) {
+        return false;
+    }
+    return true;
+}
