@@ -1,0 +1,237 @@
+#include "tests/support/ContainerWriter.h"
+#include "tests/support/TempDir.h"
+#include "textbook/core/BookReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Loaded {
+    bool ok = false;
+    TDocsBook books;
+    BookHeader header;
+    TBook* Book() const { return books.CurrentBook(); }
+};
+
+std::unique_ptr<Loaded> Load(const std::string& bytes) {
+    auto l = std::make_unique<Loaded>();
+    TMemoryStream s(bytes);
+    l->ok = LoadBook(l->books, s, l->header);
+    return l;
+}
+
+container::Book FullHeader(int32_t version) {
+    container::Book b;
+    b.Version = version;
+    b.Title = "Title";
+    b.Authors = "Authors";
+    b.Organisation = "Org";
+    b.Email = "a@b";
+    b.OrganisationNote = "Note";
+    b.Phone = "123";
+    b.BookVersion = "v2";
+    b.Description = "Desc";
+    b.NoCopy = 1;
+    b.ColorScheme = 2;
+    b.UpdateDate = 40000.5;
+    b.Nodes = {container::Page("P1", "<p>one</p>"), container::Section("S", {container::Page("P2", "x")})};
+    return b;
+}
+
+struct VersionCase {
+    int32_t version;
+    bool hasStrings;
+    bool hasOptions;
+};
+
+class ContainerVersions : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(ContainerVersions, ReadsTheFieldsOfItsVersion) {
+    const VersionCase c = GetParam();
+    auto l = Load(container::WriteBook(FullHeader(c.version)));
+    ASSERT_TRUE(l->ok);
+    const TBook& b = *l->Book();
+    EXPECT_EQ(b.Title, "Title");
+    EXPECT_EQ(l->header.Authors, "Authors");
+    EXPECT_EQ(l->header.Organisation, "Org");
+    EXPECT_EQ(l->header.UpdateDate, 40000.5);
+    EXPECT_EQ(b.Email, c.hasStrings ? "a@b" : "");
+    EXPECT_EQ(b.Description, c.hasStrings ? "Desc" : "");
+    EXPECT_EQ(b.NoCopy, c.hasOptions ? 1 : 0);
+    EXPECT_EQ(b.ColorScheme, c.hasOptions ? 2 : 0);
+    ASSERT_EQ(b.Count(), 2u);
+    EXPECT_EQ(b.Items(0)->Name, "P1");
+    EXPECT_EQ(b.Items(0)->Html.Data(), "<p>one</p>");
+    ASSERT_EQ(b.Items(1)->Children.size(), 1u);
+    EXPECT_EQ(b.Items(1)->Children[0]->Name, "P2");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ContainerVersions,
+                         ::testing::Values(VersionCase{0, false, false}, VersionCase{1, false, false},
+                                           VersionCase{2, true, false}, VersionCase{3, true, true}));
+
+TEST(Container, VersionAboveThreeLoadsNoBook) {
+    container::Book b = FullHeader(3);
+    b.Version = 4;
+    auto l = Load(container::WriteBook(b));
+    EXPECT_FALSE(l->ok);
+    EXPECT_EQ(l->books.Count(), 0u);
+    EXPECT_EQ(l->Book(), nullptr);
+}
+
+TEST(Container, NegativeVersionIsReadAsOld) {
+    container::Book b = FullHeader(1);
+    std::string bytes = container::WriteBook(b);
+    bytes[0] = bytes[1] = bytes[2] = bytes[3] = '\xFF';  // -1: signed, so not above 3
+    auto l = Load(bytes);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->Book()->Count(), 2u);
+}
+
+TEST(Container, OnlyTheVersionOneExtraBlobIsMissing) {
+    container::Book b = FullHeader(1);
+    b.Nodes = {container::TestNode("T", "stream")};
+    auto l = Load(container::WriteBook(b));
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->Book()->Items(0)->Extra.Size(), 0);
+
+    b.Version = 2;
+    auto l2 = Load(container::WriteBook(b));
+    ASSERT_TRUE(l2->ok);
+    EXPECT_EQ(l2->Book()->Items(0)->Extra.Data(), "stream");
+}
+
+TEST(Container, TrailingBytesAreIgnored) {
+    container::Book b = FullHeader(3);
+    b.Trailing = std::string("\x07\x00\x00\x00garbage-tree-state", 22);
+    auto l = Load(container::WriteBook(b));
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->Book()->Count(), 2u);
+}
+
+TEST(Container, StringsAreCutAtTheirFirstZeroByte) {
+    container::Book b = FullHeader(3);
+    b.Title = std::string("Tit\0le", 6);
+    b.Nodes = {container::Page(std::string("Na\0me", 5), std::string("h\0tml", 5))};
+    auto l = Load(container::WriteBook(b));
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->Book()->Title, "Tit");
+    EXPECT_EQ(l->Book()->Items(0)->Name, "Na");
+    // A blob is bytes, not a str: kept whole.
+    EXPECT_EQ(l->Book()->Items(0)->Html.Data(), std::string("h\0tml", 5));
+}
+
+TEST(Container, TruncatedHeaderLoadsNoBook) {
+    const std::string bytes = container::WriteBook(FullHeader(3));
+    for (const size_t cut : {size_t{0}, size_t{3}, size_t{21}, size_t{30}, size_t{60}}) {
+        auto l = Load(bytes.substr(0, cut));
+        EXPECT_FALSE(l->ok) << cut;
+        EXPECT_EQ(l->books.Count(), 0u) << cut;
+    }
+}
+
+TEST(Container, NodeFailingMidwayKeepsWhatWasRead) {
+    container::Book b = FullHeader(3);
+    b.Nodes = {container::Page("First", "a"),
+               container::Section("Broken", {container::Page("Kid", "k"), container::Page("Lost", "l")})};
+    std::string bytes = container::WriteBook(b);
+    // Cut inside the second child of the section: its Html blob is incomplete.
+    bytes.resize(bytes.size() - 13);
+    auto l = Load(bytes);
+    ASSERT_TRUE(l->ok);
+    const TBook& book = *l->Book();
+    ASSERT_EQ(book.Count(), 2u);
+    EXPECT_EQ(book.Items(0)->Name, "First");
+    const THTMLDoc& broken = *book.Items(1);
+    EXPECT_EQ(broken.Name, "Broken");
+    ASSERT_EQ(broken.Children.size(), 2u);
+    EXPECT_EQ(broken.Children[0]->Html.Data(), "k");
+    EXPECT_EQ(broken.Children[1]->Name, "Lost");
+    EXPECT_EQ(broken.Children[1]->Html.Size(), 0);
+}
+
+TEST(Container, HugeCountsEndAtTheEndOfTheBytes) {
+    container::Book b = FullHeader(3);
+    b.NodeCountOverride = 0x7FFFFFFF;
+    b.Nodes = {container::Page("Only", "x")};
+    b.Nodes[0].ChildCountOverride = 0x7FFFFFFF;
+    auto l = Load(container::WriteBook(b));
+    ASSERT_TRUE(l->ok);
+    ASSERT_EQ(l->Book()->Count(), 1u);
+    EXPECT_TRUE(l->Book()->Items(0)->Children.empty());
+}
+
+TEST(Container, NestingIsBounded) {
+    container::Node deepest = container::Page("leaf", "x");
+    for (int i = 0; i < kMaxNodeDepth + 10; ++i)
+        deepest = container::Section("s" + std::to_string(i), {deepest});
+    container::Book b = FullHeader(3);
+    b.Nodes = {deepest};
+    auto l = Load(container::WriteBook(b));
+    ASSERT_TRUE(l->ok);
+    int depth = 0;
+    for (const THTMLDoc* n = l->Book()->Items(0); !n->Children.empty(); n = n->Children[0].get())
+        ++depth;
+    EXPECT_EQ(depth, kMaxNodeDepth);
+}
+
+TEST(FileList, ReadsEntriesUpToTheEnd) {
+    const std::string blob =
+        container::WriteFileList({{"a.gif", "AAA"}, {std::string("b\0x.png", 7), "BB"}});
+    const auto files = ParseFileList(blob);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].FileName, "a.gif");
+    EXPECT_EQ(files[1].FileName, "b");
+    EXPECT_EQ(files[1].FileData, "BB");
+    // A cut entry ends the list; the entries before it stay.
+    EXPECT_EQ(ParseFileList(blob.substr(0, blob.size() - 1)).size(), 1u);
+}
+
+TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
+    struct Case {
+        std::string name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"pic.gif", true},        {"", false},           {".", false},
+        {"..", false},            {"../evil", false},    {"..\\evil", false},
+        {"/etc/passwd", false},   {"sub/pic.gif", false}, {"C:pic.gif", false},
+        {"a\nb", false},          {"..hidden", true},    {"\xEA\xE0\xF0\xF2.jpg", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!SafeTempFileName(c.name).empty(), c.ok) << c.name;
+    EXPECT_EQ(SafeTempFileName("\xEA\xE0\xF0\xF2.jpg"), "карт.jpg");
+}
+
+TEST(ExtractPageFiles, WritesSafeFilesAndNotesThem) {
+    TempDir dir;
+    const std::string tempFolder = dir.Path() + "/tmp";
+    std::filesystem::create_directory(tempFolder);
+    THTMLDoc page;
+    page.Kind = kNodePage;
+    page.Files = TMemoryStream(container::WriteFileList(
+        {{"a.gif", "first"}, {"../escape.txt", "bad"}, {"/abs.txt", "bad"}, {"a.gif", "second"}}));
+    page.Extra = TMemoryStream(container::WriteFileList({{"b.css", "css"}}));
+    std::vector<std::string> noted;
+    ExtractPageFiles(page, tempFolder, noted);
+    EXPECT_EQ(noted, (std::vector<std::string>{tempFolder + "/a.gif", tempFolder + "/a.gif",
+                                               tempFolder + "/b.css"}));
+    EXPECT_EQ(ReadWholeFile(tempFolder + "/a.gif"), "second");
+    EXPECT_EQ(ReadWholeFile(tempFolder + "/b.css"), "css");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/escape.txt"));
+    EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
+}
+
+TEST(ExtractPageFiles, AFailedWriteIsStillNoted) {
+    TempDir dir;
+    THTMLDoc page;
+    page.Files = TMemoryStream(container::WriteFileList({{"x.gif", "x"}}));
+    std::vector<std::string> noted;
+    ExtractPageFiles(page, dir.Path() + "/missing-folder", noted);
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(noted[0]));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "tests/textbook_core/BookFixture.h"
+#include "textbook/core/BookTree.h"
+
+using container::Page;
+using container::Section;
+using container::TestNode;
+using V = std::vector<std::string>;
+
+namespace {
+
+std::unique_ptr<LoadedBook> Sample() {
+    // A test at the top level with a page under it; a page with a section under
+    // it inside a section; a test inside a section.
+    return LoadNodes({Page("Intro", "i"),
+                      TestNode("TopTest", "stream", {Page("UnderTest", "u")}),
+                      Section("Ch1", {Page("P1", "p1", {Section("Deep", {Page("DeepPage", "d")})}),
+                                      TestNode("Ch1Test", "s")})});
+}
+
+TEST(Tree, ContentsViewShowsSectionsAndPagesAndCollectsTests) {
+    auto l = Sample();
+    std::vector<TestEntry> tests;
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, true, &tests);
+    // The page under the top-level test goes under the item added before the test.
+    EXPECT_EQ(Shape(t), (V{"Book/0", "Intro/1", "UnderTest/2", "Ch1/1", "P1/2", "Deep/3",
+                           "DeepPage/4"}));
+    EXPECT_EQ(t.Items[1].ImageIndex, kImagePage);
+    EXPECT_EQ(t.Items[3].ImageIndex, kImageSectionClosed);
+    for (const TreeItem& i : t.Items)
+        EXPECT_FALSE(i.Expanded);
+    ASSERT_EQ(tests.size(), 2u);
+    EXPECT_EQ(tests[0].Name, "TopTest");
+    EXPECT_EQ(tests[1].Name, "Ch1Test");
+}
+
+TEST(Tree, OnlyTheFirstBuildCollectsTests) {
+    auto l = Sample();
+    std::vector<TestEntry> tests;
+    BuildBookTree(l->Book(), TreeView::Contents, false, &tests);
+    BuildBookTree(l->Book(), TreeView::Tests, true, &tests);
+    EXPECT_TRUE(tests.empty());
+}
+
+TEST(Tree, TestsViewShowsSectionsOnlyAndLiftsSectionsUnderPages) {
+    auto l = Sample();
+    BookTree t = BuildBookTree(l->Book(), TreeView::Tests, false, nullptr);
+    // "Deep" sits under a page, which has no item here: it goes beside the root.
+    EXPECT_EQ(Shape(t), (V{"Book/0", "Ch1/1", "Deep/0"}));
+    EXPECT_EQ(t.Items[2].Parent, -1);
+    EXPECT_TRUE(t.Items[0].Expanded);
+    EXPECT_TRUE(t.Items[1].Expanded == false);  // no children to open
+}
+
+TEST(Tree, SectionPictureFollowsExpansion) {
+    auto l = Sample();
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    t.SetExpanded(3, true);
+    EXPECT_EQ(t.Items[3].ImageIndex, kImageSectionOpen);
+    t.SetExpanded(3, false);
+    EXPECT_EQ(t.Items[3].ImageIndex, kImageSectionClosed);
+    t.SetExpanded(6, true);  // a page without children does not open
+    EXPECT_FALSE(t.Items[6].Expanded);
+    t.SetExpanded(1, true);  // a page with children opens, its picture stays
+    EXPECT_TRUE(t.Items[1].Expanded);
+    EXPECT_EQ(t.Items[1].ImageIndex, kImagePage);
+}
+
+TEST(Tree, StartPagesAreShownInTurnAndTheLastIsHome) {
+    auto noStart = LoadNodes({Section("S", {Page("First", "f")}), Page("Second", "s")});
+    BookTree t1 = BuildBookTree(noStart->Book(), TreeView::Contents, true, nullptr);
+    StartPageChoice c1 = SelectStartPage(t1);
+    EXPECT_EQ(c1.HomeIndex, 2);
+    EXPECT_EQ(c1.Shown, (std::vector<int>{2}));
+    EXPECT_EQ(t1.Selected, 2);
+
+    auto a = Page("A", "a");
+    a.Start = 1;
+    auto empty = Page("EmptyStart", "");
+    empty.Start = 1;
+    auto b = Page("B", "b");
+    b.Start = 1;
+    auto two = LoadNodes({Page("Plain", "p"), a, empty, b});
+    BookTree t2 = BuildBookTree(two->Book(), TreeView::Contents, true, nullptr);
+    StartPageChoice c2 = SelectStartPage(t2);
+    EXPECT_EQ(c2.HomeIndex, 4);
+    EXPECT_EQ(c2.Shown, (std::vector<int>{2, 4}));
+
+    auto none = LoadNodes({Section("Only")});
+    BookTree t3 = BuildBookTree(none->Book(), TreeView::Contents, true, nullptr);
+    EXPECT_EQ(SelectStartPage(t3).HomeIndex, 0);
+}
+
+TEST(TreeState, RoundTripRestoresEveryItemTheLastIncluded) {
+    auto l = LoadNodes({Section("A", {Section("A1", {Page("p", "x")})}), Section("B", {Page("q", "y")})});
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    ASSERT_EQ(t.Count(), 6);
+    t.SetExpanded(0, true);
+    t.SetExpanded(2, true);
+    t.SetExpanded(4, true);  // the last item with children
+    const std::string cfg = SaveTreeState(t);
+    EXPECT_EQ(cfg.size(), 6u * 5);
+    BookTree u = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    LoadTreeState(u, cfg);
+    for (int i = 0; i < t.Count(); ++i)
+        EXPECT_EQ(u.Items[i].Expanded, t.Items[i].Expanded) << i;
+    EXPECT_EQ(u.Items[4].ImageIndex, kImageSectionOpen);
+}
+
+TEST(TreeState, StopsAtAnIndexThatNamesNoItemOrAPartialRecord) {
+    auto l = LoadNodes({Section("A", {Page("p", "x")}), Section("B", {Page("q", "y")})});
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    TMemoryStream s;
+    s.WriteInt(1);
+    s.WriteByte(1);
+    s.WriteInt(99);
+    s.WriteByte(1);
+    s.WriteInt(3);
+    s.WriteByte(1);
+    LoadTreeState(t, s.Data());
+    EXPECT_TRUE(t.Items[1].Expanded);
+    EXPECT_FALSE(t.Items[3].Expanded);
+
+    BookTree u = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    LoadTreeState(u, std::string("\x01\x00\x00\x00", 4));
+    EXPECT_FALSE(u.Items[1].Expanded);
+}
+
+TEST(TreeState, FileRoundTripAndMissingFile) {
+    TempDir dir;
+    auto l = LoadNodes({Section("A", {Page("p", "x")})});
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    t.SetExpanded(1, true);
+    SaveTreeStateFile(t, dir.File("tree.cfg"));
+    BookTree u = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    LoadTreeStateFile(u, dir.File("tree.cfg"));
+    EXPECT_TRUE(u.Items[1].Expanded);
+    LoadTreeStateFile(u, dir.File("missing.cfg"));
+    EXPECT_TRUE(u.Items[1].Expanded);
+}
+
+TEST(Tree, FindPageAndStartableTests) {
+    auto l = LoadNodes({Section("Same"), Page("Same", "x"), TestNode("T", "s"), TestNode("T", ""),
+                        TestNode("Empty", "")});
+    std::vector<TestEntry> tests;
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, true, &tests);
+    EXPECT_EQ(t.FindPage("Same"), 2);
+    EXPECT_EQ(t.FindText("Same"), 1);
+    EXPECT_EQ(t.FindPage("same"), -1);
+    EXPECT_EQ(FindStartableTests(tests, "T").size(), 1u);
+    EXPECT_TRUE(FindStartableTests(tests, "Empty").empty());
+}
+
+}  // namespace

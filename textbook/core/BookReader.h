@@ -1,0 +1,93 @@
+#pragma once
+// Reading a textbook container into the book model, and writing a page's
+// embedded files into the temp folder.
+//
+// The container comes from outside: every length is checked against the bytes
+// that remain, nesting is bounded, and a damaged container gives a partial or
+// no book, never a crash.
+
+#include "textbook/core/BookSav.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Nodes nested deeper than this are not read: the node that would hold them
+// ends as if its data had failed there.
+constexpr int kMaxNodeDepth = 64;
+
+// A read past the end of the container, or nesting beyond kMaxNodeDepth.
+class ContainerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The header values that belong to the main window rather than to the book.
+struct BookHeader {
+    int32_t Version = 0;
+    std::string Authors;
+    std::string Organisation;
+    double UpdateDate = 0;
+};
+
+// Reads the container from the start of the stream into a new current book of
+// books. True when the book was loaded; otherwise the new book is removed again
+// (a version above 3, or a header or node list that cannot be read). The caller
+// builds the tree afterwards (BuildBookTree with firstBuild set).
+bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header);
+
+// A reader over container bytes whose every read is checked.
+class ContainerReader {
+public:
+    explicit ContainerReader(std::string_view bytes) : bytes_(bytes) {}
+    size_t Position() const { return pos_; }
+    size_t Remaining() const { return bytes_.size() - pos_; }
+    bool AtEnd() const { return pos_ >= bytes_.size(); }
+
+    int32_t ReadInt();
+    uint8_t ReadByte();
+    double ReadDouble();
+    void Skip(int64_t n);
+    // int32 count then bytes; a count beyond the bytes left fails (the position
+    // then stands at the end, as a short read leaves it).
+    std::string ReadBlob();
+    // A blob cut at its first zero byte.
+    std::string ReadStr();
+
+private:
+    std::string_view Take(int64_t n);
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
+// Fills one node and its subtree. An error inside the node is swallowed: the
+// node keeps what was read and the reader stands where the error left it.
+void ReadNode(THTMLDoc& node, ContainerReader& reader, int32_t version, int depth = 0);
+
+// One entry of a file list.
+struct PageFile {
+    std::string FileName;  // as stored (code page 1251), cut at a zero byte
+    std::string FileData;
+};
+
+// The entries of a file list blob, up to its end or the first entry that
+// cannot be read.
+std::vector<PageFile> ParseFileList(std::string_view blob);
+
+// The name under which a listed file may be written into the temp folder, in
+// the file system's encoding (UTF-8), or "" when the name must not be used:
+// empty, ".", "..", holding a path separator, a drive colon, a zero byte or a
+// control character. Such a name could reach outside the temp folder.
+std::string SafeTempFileName(std::string_view cp1251Name);
+
+// Writes the files of the page's Files and Extra lists into tempFolder (a
+// folder path; a trailing '/' is optional). Each written target is appended to
+// tempFiles, also when the write failed; unsafe names are skipped. Errors are
+// swallowed per entry.
+void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
+                      std::vector<std::string>& tempFiles);
+
+// Joins a folder and a file name with one '/'.
+std::string JoinPath(const std::string& folder, const std::string& name);

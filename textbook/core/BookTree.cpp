@@ -1,0 +1,225 @@
+#include "textbook/core/BookTree.h"
+
+#include "common/comtypes.h"
+
+#include <exception>
+
+namespace {
+
+struct ProtoItem {
+    const THTMLDoc* Node;
+    std::string Text;
+    int Image;
+    std::vector<int> Children;
+};
+
+class TreeBuilder {
+public:
+    TreeBuilder(bool collectTests, std::vector<TestEntry>* testList)
+        : collect_(collectTests), testList_(testList) {}
+
+    int Add(int parent, const THTMLDoc* node, std::string text, int image) {
+        const int index = static_cast<int>(protos_.size());
+        protos_.push_back({node, std::move(text), image, {}});
+        if (parent < 0)
+            topLevel_.push_back(index);
+        else
+            protos_[static_cast<size_t>(parent)].Children.push_back(index);
+        return index;
+    }
+
+    void CollectTest(const THTMLDoc& node) {
+        if (collect_ && testList_)
+            testList_->push_back({node.Name, &node});
+    }
+
+    // Adds one node under parent; a node that gets no item hands its children
+    // to the top level.
+    void AddTreeNode(const THTMLDoc& node, int parent, bool collectTests, bool showPages) {
+        int item = -1;
+        if (node.Kind == kNodeSection)
+            item = Add(parent, &node, node.Name, kImageSectionClosed);
+        else if (node.Kind == kNodePage && showPages)
+            item = Add(parent, &node, node.Name, kImagePage);
+        else if (node.Kind == kNodeTest && collectTests && testList_)
+            testList_->push_back({node.Name, &node});
+        for (const auto& child : node.Children)
+            AddTreeNode(*child, item, collectTests, showPages);
+    }
+
+    BookTree Flatten() const {
+        BookTree tree;
+        tree.Items.reserve(protos_.size());
+        for (const int top : topLevel_)
+            Emit(tree, top, -1, 0);
+        return tree;
+    }
+
+private:
+    void Emit(BookTree& tree, int proto, int parent, int level) const {
+        const ProtoItem& p = protos_[static_cast<size_t>(proto)];
+        const int index = tree.Count();
+        tree.Items.push_back({p.Node, p.Text, parent, level, p.Image, false});
+        for (const int child : p.Children)
+            Emit(tree, child, index, level + 1);
+    }
+
+    bool collect_;
+    std::vector<TestEntry>* testList_;
+    std::vector<ProtoItem> protos_;
+    std::vector<int> topLevel_;
+};
+
+}  // namespace
+
+bool BookTree::HasChildren(int index) const {
+    const size_t next = static_cast<size_t>(index) + 1;
+    return next < Items.size() && Items[next].Parent == index;
+}
+
+void BookTree::SetExpanded(int index, bool expanded) {
+    if (index < 0 || index >= Count())
+        return;
+    TreeItem& item = Items[static_cast<size_t>(index)];
+    if (expanded) {
+        // Only an item with children opens, and only then does its picture.
+        if (!HasChildren(index))
+            return;
+        item.Expanded = true;
+        if (item.ImageIndex == kImageSectionClosed)
+            item.ImageIndex = kImageSectionOpen;
+    } else {
+        item.Expanded = false;
+        if (item.ImageIndex == kImageSectionOpen)
+            item.ImageIndex = kImageSectionClosed;
+    }
+}
+
+std::vector<std::string> BookTree::AncestorNames(int index) const {
+    std::vector<std::string> names;
+    if (index < 0 || index >= Count())
+        return names;
+    for (int p = Items[static_cast<size_t>(index)].Parent; p >= 0;
+         p = Items[static_cast<size_t>(p)].Parent) {
+        if (Items[static_cast<size_t>(p)].Node)
+            names.insert(names.begin(), Items[static_cast<size_t>(p)].Text);
+    }
+    return names;
+}
+
+int BookTree::FindPage(std::string_view name) const {
+    for (int i = 0; i < Count(); ++i) {
+        const THTMLDoc* node = Items[static_cast<size_t>(i)].Node;
+        if (node && node->Kind == kNodePage && node->Name == name)
+            return i;
+    }
+    return -1;
+}
+
+int BookTree::FindText(std::string_view text) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items[static_cast<size_t>(i)].Text == text)
+            return i;
+    return -1;
+}
+
+BookTree BuildBookTree(const TBook& book, TreeView view, bool firstBuild,
+                       std::vector<TestEntry>* testList) {
+    const bool contents = view == TreeView::Contents;
+    const bool collect = contents && firstBuild;
+    TreeBuilder b(collect, testList);
+    const int root = b.Add(-1, nullptr, book.Title, kImageSectionClosed);
+    // Children of a top-level node that got no item go under the item added
+    // last at the top, the root at first.
+    int lastTop = root;
+    for (size_t i = 0; i < book.Count(); ++i) {
+        const THTMLDoc& node = *book.Items(i);
+        int added = -1;
+        if (node.Kind == kNodeSection)
+            added = b.Add(root, &node, node.Name, kImageSectionClosed);
+        else if (node.Kind == kNodePage && contents)
+            added = b.Add(root, &node, node.Name, kImagePage);
+        else if (node.Kind == kNodeTest && collect)
+            b.CollectTest(node);
+        if (added >= 0)
+            lastTop = added;
+        for (const auto& child : node.Children)
+            b.AddTreeNode(*child, lastTop, collect, contents);
+    }
+    BookTree tree = b.Flatten();
+    tree.Selected = 0;
+    if (!contents)
+        for (int i = 0; i < tree.Count(); ++i)
+            tree.SetExpanded(i, true);
+    return tree;
+}
+
+StartPageChoice SelectStartPage(BookTree& tree) {
+    StartPageChoice c;
+    for (int i = 1; i < tree.Count(); ++i) {
+        const THTMLDoc* node = tree.Items[static_cast<size_t>(i)].Node;
+        if (node && node->StartFlag) {
+            c.HomeIndex = i;
+            c.Selected = i;
+            if (node->Html.Size() > 0)
+                c.Shown.push_back(i);
+        }
+    }
+    if (c.HomeIndex == 0) {
+        for (int i = 1; i < tree.Count(); ++i) {
+            const THTMLDoc* node = tree.Items[static_cast<size_t>(i)].Node;
+            if (node && node->Kind == kNodePage) {
+                c.HomeIndex = i;
+                c.Selected = i;
+                if (node->Html.Size() > 0)
+                    c.Shown.push_back(i);
+                break;
+            }
+        }
+    }
+    if (c.Selected >= 0)
+        tree.Selected = c.Selected;
+    return c;
+}
+
+std::string SaveTreeState(const BookTree& tree) {
+    TMemoryStream s;
+    for (int i = 0; i < tree.Count(); ++i) {
+        s.WriteInt(i);
+        s.WriteByte(tree.Items[static_cast<size_t>(i)].Expanded ? 1 : 0);
+    }
+    return s.Data();
+}
+
+void LoadTreeState(BookTree& tree, std::string_view bytes) {
+    for (size_t pos = 0; bytes.size() - pos >= 5; pos += 5) {
+        const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[pos + k])); };
+        const auto index = static_cast<int32_t>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+        if (index < 0 || index >= tree.Count())
+            return;
+        tree.SetExpanded(index, b(4) == 1);
+    }
+}
+
+void SaveTreeStateFile(const BookTree& tree, const std::string& fileName) {
+    try {
+        WriteWholeFile(fileName, SaveTreeState(tree));
+    } catch (const std::exception&) {
+    }
+}
+
+void LoadTreeStateFile(BookTree& tree, const std::string& fileName) {
+    try {
+        LoadTreeState(tree, ReadWholeFile(fileName));
+    } catch (const std::exception&) {
+    }
+}
+
+std::vector<const THTMLDoc*> FindStartableTests(const std::vector<TestEntry>& testList,
+                                                std::string_view name) {
+    std::vector<const THTMLDoc*> found;
+    for (const TestEntry& e : testList)
+        if (e.Node && e.Node->Kind == kNodeTest && e.Node->Name == name && e.Node->Extra.Size() > 0)
+            found.push_back(e.Node);
+    return found;
+}
