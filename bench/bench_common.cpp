@@ -7,7 +7,9 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,11 +78,15 @@ void BM_Bzip2_Direct(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBzSize));
 }
 
+// The machine is shared: the fastest repetition is the figure least disturbed
+// by other load, so it is reported beside the mean.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
-BENCHMARK(BM_Crc32_Own)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bzip2_Tbzip2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bzip2_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32_Own)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Bzip2_Tbzip2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Bzip2_Direct)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 BENCHMARK_MAIN();

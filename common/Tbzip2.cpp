@@ -181,43 +181,47 @@ std::string Tbzip2::Decompress(std::string_view data, size_t limit) {
         ~End() { api.decompressEnd(&s); }
     } end{api, s};
 
+    // Output goes straight into the result. When it is full, the next piece
+    // goes to a small scratch buffer first: a stream that ends right at the
+    // edge then costs no growth, and one over the limit is refused before
+    // anything past the limit is allocated.
     std::string out;
+    std::string scratch;
     size_t used = 0;
     size_t fed = 0;
-    char probe = 0;
-    bool probing = false;
     for (;;) {
         if (s.avail_in == 0 && fed < data.size()) {
             s.next_in = const_cast<char*>(data.data() + fed);
             s.avail_in = Chunk(data.size() - fed);
             fed += s.avail_in;
         }
-        if (s.avail_out == 0) {
-            if (used >= limit) {
-                // The output is full: one more byte means the stream is over the
-                // limit, without keeping any of it.
-                probing = true;
-                s.next_out = &probe;
-                s.avail_out = 1;
-            } else {
-                GrowOutput(out, used, limit, s);
-            }
+        const bool toScratch = used == out.size();
+        if (toScratch) {
+            scratch.resize(kBufferSize);
+            s.next_out = scratch.data();
+            s.avail_out = static_cast<unsigned int>(scratch.size());
+        } else {
+            s.next_out = out.data() + used;
+            s.avail_out = Chunk(out.size() - used);
         }
         char* before = s.next_out;
         const unsigned int inBefore = s.avail_in;
         const int rc = api.decompress(&s);
         const size_t produced = static_cast<size_t>(s.next_out - before);
-        if (probing && produced > 0)
-            throw Bzip2Error("bzip2 stream inflates beyond the limit");
-        if (!probing)
-            used += produced;
+        if (toScratch && produced > 0) {
+            if (produced > limit - used)
+                throw Bzip2Error("bzip2 stream inflates beyond the limit");
+            out.resize(std::min(limit, std::max({out.size() * 2, used + produced, kBufferSize})));
+            std::copy_n(scratch.data(), produced, out.data() + used);
+        }
+        used += produced;
         if (rc == BZ_STREAM_END)
             break;
         if (rc != BZ_OK)
             throw Bzip2Error("bzip2 stream is damaged");
         if (s.avail_in == 0 && fed == data.size() && s.avail_out > 0)
             throw Bzip2Error("bzip2 stream is truncated");
-        if (produced == 0 && s.avail_in == inBefore && s.avail_out > 0)
+        if (produced == 0 && s.avail_in == inBefore)
             throw Bzip2Error("bzip2 stream is damaged");
     }
     out.resize(used);
