@@ -37,7 +37,7 @@ bool JudgeOrdering(const Question& q, const std::vector<std::string>& lines) {
 bool JudgeMatching(Question& q) {
     const MatchingBlock block = ParseMatchingBlock(q.AnswerData);
     q.AllowedWrong = block.allowedWrong;
-    const std::vector<MatchLink> recs = ReadMatchRecords(q.UserAnswer);
+    const std::vector<MatchTriple> recs = ReadMatchRecords(q.UserAnswer);
     const bool three = block.listCount >= 3;
     int64_t matched = 0;
     for (const auto& rec : recs)
@@ -99,7 +99,7 @@ void ShowRightAnswer(Question& q, AnswerPanelState& panels) {
         return;
     }
     case CheckedKind::Ordering:
-        panels.orderLines = SplitAnswerLines(OrderingRightText(q));
+        panels.orderLines = SplitTextLines(OrderingRightText(q));
         q.UserAnswer = JoinLinesCrLf(panels.orderLines);
         q.Answered = 1;
         q.Earned = q.MaxPoints;
@@ -121,7 +121,7 @@ void ShowRightAnswer(Question& q, AnswerPanelState& panels) {
         return;
     }
     case CheckedKind::Typed: {
-        const std::vector<std::string> lines = SplitAnswerLines(q.AnswerData);
+        const std::vector<std::string> lines = SplitTextLines(q.AnswerData);
         const size_t n = std::min<size_t>(lines.size(), kMaxAnswerFields);
         if (panels.fields.size() < kMaxAnswerFields)
             panels.fields.resize(kMaxAnswerFields);

@@ -53,7 +53,7 @@ size_t KmpFind(std::string_view sub, std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> SplitAnswerLines(std::string_view text) {
+std::vector<std::string> SplitTextLines(std::string_view text) {
     std::vector<std::string> lines;
     size_t start = 0;
     size_t i = 0;
@@ -209,7 +209,7 @@ std::string FormatAnswerPattern(std::string_view line, uint8_t mode) {
 }
 
 bool TypedAnswerRight(const Question& q, const std::vector<std::string>& fields) {
-    const std::vector<std::string> lines = SplitAnswerLines(q.AnswerData);
+    const std::vector<std::string> lines = SplitTextLines(q.AnswerData);
     const size_t n = std::min<size_t>(lines.size(), kMaxAnswerFields);
     if (n == 0)
         return false;
@@ -238,7 +238,7 @@ void StoreKeyboardAnswer(Question& q, const std::vector<std::string>& fields) {
 
 std::vector<std::string> KeyboardFieldsFromUserAnswer(const Question& q) {
     const std::string_view ua(q.UserAnswer);
-    std::vector<std::string> lines = SplitAnswerLines(ua.substr(0, ua.find('\0')));
+    std::vector<std::string> lines = SplitTextLines(ua.substr(0, ua.find('\0')));
     if (lines.size() > kMaxAnswerFields)
         lines.resize(kMaxAnswerFields);
     return lines;

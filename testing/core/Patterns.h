@@ -15,7 +15,7 @@ inline constexpr int kMaxAnswerFields = 10;
 
 // Splits a text into lines; CR, LF and CR LF each end a line and a final line
 // break adds no empty line.
-std::vector<std::string> SplitAnswerLines(std::string_view text);
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 // Each line followed by CR LF (the list controls' save form).
 std::string JoinLinesCrLf(const std::vector<std::string>& lines);

@@ -212,7 +212,7 @@ MatchingBlock ParseMatchingBlock(std::string_view answerData) {
     }
     const int32_t nLinks = r.Int();
     for (int32_t i = 0; i < nLinks && r.ok(); ++i) {
-        MatchLink l;
+        MatchTriple l;
         l.a = r.Int();
         l.b = r.Int();
         l.c = r.Int();
@@ -223,11 +223,11 @@ MatchingBlock ParseMatchingBlock(std::string_view answerData) {
     return block;
 }
 
-std::vector<MatchLink> ReadMatchRecords(std::string_view userAnswer) {
-    std::vector<MatchLink> recs;
+std::vector<MatchTriple> ReadMatchRecords(std::string_view userAnswer) {
+    std::vector<MatchTriple> recs;
     BlockReader r(userAnswer);
     for (size_t i = 0; i < userAnswer.size() / 12; ++i) {
-        MatchLink l;
+        MatchTriple l;
         l.a = r.Int();
         l.b = r.Int();
         l.c = r.Int();
@@ -236,7 +236,7 @@ std::vector<MatchLink> ReadMatchRecords(std::string_view userAnswer) {
     return recs;
 }
 
-std::string WriteMatchRecords(const std::vector<MatchLink>& records) {
+std::string WriteMatchRecords(const std::vector<MatchTriple>& records) {
     std::string out;
     out.reserve(records.size() * 12);
     for (const auto& rec : records) {
@@ -320,7 +320,7 @@ SetCorrespondenceResult SetCorrespondence(Question& q, MatchingPanel& panel) {
     panel.accord.push_back(newLine);
     SetChosenTexts(q, panel.accord);
     q.Answered = 1;
-    MatchLink rec{panel.leftSel, panel.centerSel, three ? panel.rightSel : -1};
+    MatchTriple rec{panel.leftSel, panel.centerSel, three ? panel.rightSel : -1};
     q.UserAnswer += WriteMatchRecords({rec});
     RescoreMatching(q);
     return SetCorrespondenceResult::Set;
@@ -332,7 +332,7 @@ bool RemoveCorrespondence(Question& q, MatchingPanel& panel) {
     const auto k = static_cast<size_t>(panel.accordSel);
     panel.accord.erase(panel.accord.begin() + static_cast<std::ptrdiff_t>(k));
     panel.accordSel = -1;
-    std::vector<MatchLink> recs = ReadMatchRecords(q.UserAnswer);
+    std::vector<MatchTriple> recs = ReadMatchRecords(q.UserAnswer);
     if (k < recs.size())
         recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(k));
     q.UserAnswer = WriteMatchRecords(recs);
@@ -345,7 +345,7 @@ bool RemoveCorrespondence(Question& q, MatchingPanel& panel) {
 void RescoreMatching(Question& q) {
     const MatchingBlock block = ParseMatchingBlock(q.AnswerData);
     q.AllowedWrong = block.allowedWrong;
-    std::vector<MatchLink> distinct;
+    std::vector<MatchTriple> distinct;
     for (const auto& rec : ReadMatchRecords(q.UserAnswer)) {
         bool seen = false;
         for (const auto& d : distinct)
@@ -385,7 +385,7 @@ std::string OrderingRightText(const Question& q) {
 }
 
 std::vector<std::string> OrderingLinesFromUserAnswer(const Question& q) {
-    return SplitAnswerLines(q.UserAnswer);
+    return SplitTextLines(q.UserAnswer);
 }
 
 bool MoveOrderingItem(Question& q, std::vector<std::string>& lines, int& focused, bool up) {

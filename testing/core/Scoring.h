@@ -62,24 +62,24 @@ void StoreChoiceAnswer(Question& q, const std::vector<uint8_t>& marks);
 
 // One link of the block, or one correspondence the examinee has set: indices
 // into the left, centre and right list (c = -1 when there is no right list).
-struct MatchLink {
+struct MatchTriple {
     int32_t a = 0;
     int32_t b = 0;
     int32_t c = 0;
-    bool operator==(const MatchLink&) const = default;
+    bool operator==(const MatchTriple&) const = default;
 };
 
 struct MatchingBlock {
     int32_t listCount = 0;
     std::array<std::vector<std::string>, 3> lists;  // items up to their first zero byte
-    std::vector<MatchLink> links;
+    std::vector<MatchTriple> links;
     int32_t allowedWrong = 0;
 };
 MatchingBlock ParseMatchingBlock(std::string_view answerData);
 
 // The 12-byte records of q.UserAnswer; a trailing partial record is not read.
-std::vector<MatchLink> ReadMatchRecords(std::string_view userAnswer);
-std::string WriteMatchRecords(const std::vector<MatchLink>& records);
+std::vector<MatchTriple> ReadMatchRecords(std::string_view userAnswer);
+std::string WriteMatchRecords(const std::vector<MatchTriple>& records);
 
 // Left + " - " + centre, and with a right text + " - " + right.
 std::string CorrespondenceLine(std::string_view left, std::string_view center,

@@ -91,7 +91,7 @@ TEST(CheckTest, CheckModeOffersNoRightAnswer) {
 
 struct CheckMatchCase {
     int32_t allowedWrong;
-    std::vector<MatchLink> records;
+    std::vector<MatchTriple> records;
     bool checkRight;
     double liveEarned;
 };

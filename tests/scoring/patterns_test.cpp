@@ -181,12 +181,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, NormalizeTest,
                                            NormalCase{"a \t b", "a \t b"}, NormalCase{"", ""},
                                            NormalCase{"   ", ""}, NormalCase{"ЁЖ Z", "ёж z"}));
 
-TEST(SplitAnswerLinesTest, EndsLinesAtCrLfOrEither) {
-    EXPECT_EQ(SplitAnswerLines("a\r\nb\r\n"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(SplitAnswerLines("a\nb"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(SplitAnswerLines("a\rb\r\n\r\n"), (std::vector<std::string>{"a", "b", ""}));
-    EXPECT_EQ(SplitAnswerLines(""), std::vector<std::string>{});
-    EXPECT_EQ(SplitAnswerLines("\n\r"), (std::vector<std::string>{"", ""}));
+TEST(SplitTextLinesTest, EndsLinesAtCrLfOrEither) {
+    EXPECT_EQ(SplitTextLines("a\r\nb\r\n"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(SplitTextLines("a\nb"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(SplitTextLines("a\rb\r\n\r\n"), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_EQ(SplitTextLines(""), std::vector<std::string>{});
+    EXPECT_EQ(SplitTextLines("\n\r"), (std::vector<std::string>{"", ""}));
 }
 
 // ---------------------------------------------------------- StoreKeyboardAnswer
@@ -239,7 +239,7 @@ TEST(StoreKeyboardAnswerTest, UsesOnlyTenFieldsAndLines) {
     std::vector<std::string> fields(12, "ok");
     StoreKeyboardAnswer(q, fields);
     EXPECT_EQ(q.Earned, 3);
-    EXPECT_EQ(SplitAnswerLines(q.UserAnswer.substr(0, q.UserAnswer.size() - 1)).size(), 10u);
+    EXPECT_EQ(SplitTextLines(q.UserAnswer.substr(0, q.UserAnswer.size() - 1)).size(), 10u);
 }
 
 TEST(StoreKeyboardAnswerTest, StoresLongTextWholeAndReadsItBack) {

@@ -208,7 +208,7 @@ TEST(MatchingTest, MissingSelectionChangesNothing) {
 
 struct RescoreCase {
     int32_t allowedWrong;
-    std::vector<MatchLink> records;
+    std::vector<MatchTriple> records;
     double earned;
 };
 
