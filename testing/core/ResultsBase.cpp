@@ -1,0 +1,320 @@
+#include "testing/core/ResultsBase.h"
+
+#include "common/CRCUnit.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int ResultsDisk::Open(const std::string& path, int flags, mode_t mode) {
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t ResultsDisk::Write(int fd, const void* data, size_t n) { return ::write(fd, data, n); }
+int ResultsDisk::Fsync(int fd) { return ::fsync(fd); }
+int ResultsDisk::Truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int ResultsDisk::Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+}
+int ResultsDisk::Close(int fd) { return ::close(fd); }
+
+ResultsDisk& ResultsDisk::System() {
+    static ResultsDisk disk;
+    return disk;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+namespace {
+
+bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+[[noreturn]] void Throw(ResultsIoFault fault, const std::string& path, int err,
+                        const char* doing) {
+    throw ResultsIoError(fault, path, err,
+                         std::string("cannot ") + doing + " " + path + ": " + std::strerror(err));
+}
+
+// The folder of a path, for syncing a rename into it.
+void SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string ReadAll(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Throw(ResultsIoFault::Open, path, errno, "read");
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Throw(ResultsIoFault::Open, path, errno, "read");
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace
+
+void WriteAllBytes(ResultsDisk& disk, int fd, std::string_view bytes, const std::string& path) {
+    size_t done = 0;
+    bool wasShort = false;
+    while (done < bytes.size()) {
+        const ssize_t n = disk.Write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            Throw(wasShort || IsDiskFull(err) ? ResultsIoFault::DiskFull : ResultsIoFault::Write,
+                  path, err, "write");
+        }
+        if (n == 0)
+            Throw(ResultsIoFault::DiskFull, path, ENOSPC, "write");
+        if (static_cast<size_t>(n) < bytes.size() - done)
+            wasShort = true;
+        done += static_cast<size_t>(n);
+    }
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+void PendingFile::Begin(ResultsDisk& disk, const std::string& target, mode_t mode) {
+    Discard();
+    disk_ = &disk;
+    target_ = target;
+    const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+    fd_ = disk.Open(temp, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (fd_ < 0)
+        Throw(ResultsIoFault::Open, target, errno, "create");
+    temp_ = temp;
+    synced_ = false;
+}
+
+void PendingFile::Write(std::string_view bytes) {
+    WriteAllBytes(*disk_, fd_, bytes, target_);
+    synced_ = false;
+}
+
+void PendingFile::Sync() {
+    if (disk_->Fsync(fd_) != 0) {
+        const int err = errno;
+        Throw(IsDiskFull(err) ? ResultsIoFault::DiskFull : ResultsIoFault::Write, target_, err,
+              "write");
+    }
+    synced_ = true;
+}
+
+void PendingFile::Commit() {
+    if (!synced_)
+        Sync();
+    const int fd = fd_;
+    fd_ = -1;
+    if (disk_->Close(fd) != 0)
+        Throw(ResultsIoFault::Write, target_, errno, "write");
+    if (disk_->Rename(temp_, target_) != 0)
+        Throw(ResultsIoFault::Write, target_, errno, "replace");
+    temp_.clear();
+    SyncFolderOf(target_);
+}
+
+void PendingFile::Discard() {
+    if (fd_ >= 0) {
+        disk_->Close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
+    : disk_(disk),
+      questionsPath_(JoinPath(folder, kQuestionsBaseFileName)),
+      groupsPath_(JoinPath(folder, kGroupsBaseFileName)),
+      recordPath_(JoinPath(folder, kResultBaseFileName)) {
+    try {
+        questionsFd_ = disk_.Open(questionsPath_, O_RDWR | O_CREAT, 0644);
+        if (questionsFd_ < 0)
+            Throw(ResultsIoFault::Open, questionsPath_, errno, "open");
+        groupsFd_ = disk_.Open(groupsPath_, O_RDWR | O_CREAT, 0644);
+        if (groupsFd_ < 0)
+            Throw(ResultsIoFault::Open, groupsPath_, errno, "open");
+
+        // One read of each file builds its index; a later lookup never reads again.
+        {
+            const std::string bytes = ReadAll(questionsFd_, questionsPath_);
+            const BaseScan scan =
+                ScanQuestionsBase(bytes, [&](int32_t n, uint32_t crc, std::string_view body) {
+                    texts_.emplace(TextKey(body.size(), crc), n);
+                });
+            textCount_ = scan.Count;
+            questionsEnd_ = scan.ValidEnd;
+        }
+        {
+            const std::string bytes = ReadAll(groupsFd_, groupsPath_);
+            const BaseScan scan = ScanGroupsBase(bytes, [&](int32_t n, std::string_view name) {
+                sections_.emplace(std::string(name), n);
+            });
+            sectionCount_ = scan.Count;
+            groupsEnd_ = scan.ValidEnd;
+        }
+
+        struct stat st {};
+        if (::stat(recordPath_.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                Throw(ResultsIoFault::Open, recordPath_, errno, "open");
+            PendingFile created;
+            created.Begin(disk_, recordPath_);
+            created.Write(ResultBaseHeaderBytes());
+            created.Commit();
+        }
+    } catch (...) {
+        if (questionsFd_ >= 0)
+            disk_.Close(questionsFd_);
+        if (groupsFd_ >= 0)
+            disk_.Close(groupsFd_);
+        throw;
+    }
+}
+
+ResultsBase::~ResultsBase() {
+    if (questionsFd_ >= 0)
+        disk_.Close(questionsFd_);
+    if (groupsFd_ >= 0)
+        disk_.Close(groupsFd_);
+}
+
+int32_t ResultsBase::TextIndex(std::string_view body, uint32_t bodyCrc) {
+    const auto found = texts_.find(TextKey(body.size(), bodyCrc));
+    if (found != texts_.end())
+        return found->second;
+    const int32_t n = TextCount() + 1;
+    newTexts_.push_back(QuestionTextRecordBytes(body));
+    // Later questions look for the CRC the record holds, which is computed here.
+    texts_.emplace(TextKey(body.size(), Crc32(body)), n);
+    return n;
+}
+
+int32_t ResultsBase::SectionIndex(std::string_view name) {
+    std::string key(name);
+    const auto found = sections_.find(key);
+    if (found != sections_.end())
+        return found->second;
+    const int32_t n = SectionCount() + 1;
+    newSections_.push_back(SectionNameRecordBytes(name));
+    sections_.emplace(std::move(key), n);
+    return n;
+}
+
+void ResultsBase::CheckRecordFileWritable() {
+    const int fd = disk_.Open(recordPath_, O_RDWR, 0);
+    if (fd < 0)
+        Throw(ResultsIoFault::Open, recordPath_, errno, "open");
+    disk_.Close(fd);
+}
+
+namespace {
+
+// Appends records at the end of the last whole record of a base file; a cut record
+// left by an interrupted run is overwritten, since nothing can refer to it.
+size_t AppendRecords(ResultsDisk& disk, int fd, size_t end, const std::vector<std::string>& recs,
+                     const std::string& path) {
+    std::string bytes;
+    for (const std::string& r : recs)
+        bytes += r;
+    if (disk.Truncate(fd, static_cast<off_t>(end)) != 0)
+        Throw(ResultsIoFault::Write, path, errno, "write");
+    if (::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0)
+        Throw(ResultsIoFault::Write, path, errno, "write");
+    WriteAllBytes(disk, fd, bytes, path);
+    if (disk.Fsync(fd) != 0) {
+        const int err = errno;
+        Throw(IsDiskFull(err) ? ResultsIoFault::DiskFull : ResultsIoFault::Write, path, err,
+              "write");
+    }
+    return end + bytes.size();
+}
+
+void RollBack(ResultsDisk& disk, int fd, size_t end) {
+    disk.Truncate(fd, static_cast<off_t>(end));
+    disk.Fsync(fd);
+}
+
+}  // namespace
+
+void ResultsBase::Commit(const std::string* recordEntry) {
+    bool groupsTouched = false, questionsTouched = false;
+    size_t newGroupsEnd = groupsEnd_, newQuestionsEnd = questionsEnd_;
+    try {
+        if (!newSections_.empty()) {
+            groupsTouched = true;
+            newGroupsEnd = AppendRecords(disk_, groupsFd_, groupsEnd_, newSections_, groupsPath_);
+        }
+        if (!newTexts_.empty()) {
+            questionsTouched = true;
+            newQuestionsEnd =
+                AppendRecords(disk_, questionsFd_, questionsEnd_, newTexts_, questionsPath_);
+        }
+        if (recordEntry) {
+            // The record file is replaced whole, so that a reader (or a run killed
+            // half-way) never meets a record cut in two.
+            const int fd = disk_.Open(recordPath_, O_RDWR, 0);
+            if (fd < 0)
+                Throw(ResultsIoFault::Open, recordPath_, errno, "open");
+            std::string old;
+            struct stat st {};
+            try {
+                old = ReadAll(fd, recordPath_);
+                if (::fstat(fd, &st) != 0)
+                    Throw(ResultsIoFault::Open, recordPath_, errno, "open");
+            } catch (...) {
+                disk_.Close(fd);
+                throw;
+            }
+            disk_.Close(fd);
+            const BaseScan scan = ScanResultBase(old);
+            PendingFile next;
+            next.Begin(disk_, recordPath_, st.st_mode & 07777);
+            next.Write(std::string_view(old).substr(0, scan.TornTail ? scan.ValidEnd : old.size()));
+            next.Write(*recordEntry);
+            next.Commit();
+        }
+    } catch (...) {
+        if (questionsTouched)
+            RollBack(disk_, questionsFd_, questionsEnd_);
+        if (groupsTouched)
+            RollBack(disk_, groupsFd_, groupsEnd_);
+        throw;
+    }
+    textCount_ += static_cast<int32_t>(newTexts_.size());
+    sectionCount_ += static_cast<int32_t>(newSections_.size());
+    newTexts_.clear();
+    newSections_.clear();
+    questionsEnd_ = newQuestionsEnd;
+    groupsEnd_ = newGroupsEnd;
+}

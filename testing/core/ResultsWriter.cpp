@@ -1,0 +1,376 @@
+#include "testing/core/ResultsWriter.h"
+
+#include "common/DateUtil.h"
+#include "common/Rtf.h"
+#include "common/Tbzip2.h"
+#include "testing/core/ResultsComments.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+std::string BookResultKey(const std::string& bookName) { return kBookResultKeyPrefix + bookName; }
+
+double ChoicePossiblePoints(std::string_view answerData, int64_t k) {
+    if (answerData.size() < 4)
+        return 0;
+    auto int32At = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<uint8_t>(answerData[at + static_cast<size_t>(i)]);
+        return static_cast<int32_t>(v);
+    };
+    const int32_t n = int32At(0);
+    std::vector<uint8_t> weights;
+    size_t pos = 4;
+    for (int32_t i = 0; i < n; ++i) {
+        if (answerData.size() - pos < 4)
+            break;
+        const int32_t len = int32At(pos);
+        const size_t textLen = len > 0 ? static_cast<size_t>(len) : 0;
+        pos += 4;
+        if (answerData.size() - pos < textLen + 1)
+            break;
+        pos += textLen;
+        weights.push_back(static_cast<uint8_t>(answerData[pos]));
+        ++pos;
+    }
+    if (k <= 0)
+        return 0;
+    std::sort(weights.begin(), weights.end(), std::greater<>());
+    const size_t take = std::min<size_t>(weights.size(), static_cast<size_t>(k));
+    double sum = 0;
+    for (size_t i = 0; i < take; ++i)
+        sum += weights[i];
+    return sum;
+}
+
+int32_t MinutesUsed(const TestSession& session) {
+    if (session.TotalMinutes == 0)
+        return 0;
+    return session.TotalMinutes - session.MinutesLeft;
+}
+
+ResultTotals SettleTotals(TestSession& session) {
+    ResultTotals t;
+    for (const QuestionPtr& qp : session.SelectedQuestions) {
+        Question& q = *qp;
+        if (q.KindTag == "variant.dll" && q.PartialCredit == 1)
+            q.MaxPoints = ChoicePossiblePoints(
+                q.AnswerData, static_cast<int64_t>(q.CorrectCount) + q.AllowedWrong);
+        t.Possible += q.MaxPoints;
+        t.Scored += q.Earned;
+        if (q.Answered)
+            ++t.AnsweredCount;
+        if (q.Earned == q.MaxPoints)
+            ++t.FullMarksCount;
+    }
+    if (t.Scored > t.Possible)
+        t.Scored = t.Possible;
+    t.MinutesUsed = MinutesUsed(session);
+    t.QuestionCount = static_cast<int32_t>(session.SelectedQuestions.size());
+    return t;
+}
+
+std::string RichTextPlain(std::string_view richText) {
+    if (!LooksLikeRtf(richText))
+        return std::string(richText);
+    try {
+        return ReadRtf(richText).PlainTextCp1251();
+    } catch (const RtfError&) {
+        return {};
+    }
+}
+
+namespace {
+
+// The comment's rich text: its stored bytes decompressed.
+std::string CommentRichText(const TTestResult& comment) {
+    try {
+        return Tbzip2::Decompress(comment.Text.Data());
+    } catch (const Bzip2Error&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+TrailerSelection BuildResultTrailer(const TestOptions& options, const QuestionList& questions,
+                                    double scored, double possible) {
+    TrailerSelection out;
+    if (options.TestVersion < kTrailerVersion)
+        return out;
+    ResultTrailer& t = out.Trailer;
+    t.ShowGrades = options.ShowGrades;
+    t.ShowTestResult = options.ShowTestResult;
+    t.ShowSectionResults = options.ShowSectionResults;
+    if (options.ShowTestResult == 1) {
+        if (const TTestResult* c = SelectTestComment(
+                options.TestResults, options.TestResultInPercent == 1, scored, possible)) {
+            const std::string rtf = CommentRichText(*c);
+            t.TestComment = Tbzip2::Compress(rtf);
+            out.GradeText = GradeTextFromPlain(RichTextPlain(rtf));
+        }
+    }
+    if (options.ShowSectionResults == 1) {
+        for (const SelectedSectionComment& s :
+             SelectSectionComments(CutSectionRuns(questions), options.GroupResults))
+            t.SectionComments.push_back({s.Name, Tbzip2::Compress(CommentRichText(*s.Comment))});
+    }
+    return out;
+}
+
+ResultDocuments BuildResultDocuments(const TestSession& session, const TestOptions& options,
+                                     const ResultTotals& totals, double date, double time,
+                                     ResultsBase* base, bool lookUpTexts,
+                                     const std::function<void(int)>& progress) {
+    ResultDocuments d;
+    PersonalResultFile& p = d.Personal;
+    p.ExtendedProtocolAllowed = options.ExtendedProtocolAllowed == 1 ? 1 : 0;
+    p.ExamineeName = session.ExamineeName;
+    p.TestTitle = session.TestTitle;
+    p.Directory1 = session.Directory1;
+    p.Directory2 = session.Directory2;
+    p.Directory3 = session.Directory3;
+    p.LevelText = session.LevelText;
+    p.Date = date;
+    p.Time = time;
+    p.Scored = totals.Scored;
+    p.Possible = totals.Possible;
+    p.MinutesUsed = totals.MinutesUsed;
+    p.AnsweredCount = totals.AnsweredCount;
+
+    FullResultRecord& r = d.Record;
+    r.ExamineeName = session.ExamineeName;
+    r.TestTitle = session.TestTitle;
+    r.Directory1 = session.Directory1;
+    r.Directory2 = session.Directory2;
+    r.Directory3 = session.Directory3;
+    r.LevelIndex = session.LevelIndex;
+    r.LevelText = session.LevelText;
+    r.Date = date;
+    r.Time = time;
+    r.Scored = totals.Scored;
+    r.Possible = totals.Possible;
+    r.MinutesUsed = totals.MinutesUsed;
+    r.AnsweredCount = totals.AnsweredCount;
+    r.FullMarksCount = totals.FullMarksCount;
+
+    BookResultRecord& b = d.Book;
+    b.ExamineeName = session.ExamineeName;
+    b.TestTitle = session.TestTitle;
+    b.Date = date;
+    b.Time = time;
+    b.Scored = totals.Scored;
+    b.Possible = totals.Possible;
+    b.MinutesUsed = totals.MinutesUsed;
+    b.QuestionCount = totals.QuestionCount;
+    b.AnsweredCount = totals.AnsweredCount;
+    b.FullMarksCount = totals.FullMarksCount;
+
+    const QuestionList& qs = session.SelectedQuestions;
+    p.Entries.reserve(qs.size());
+    r.Entries.reserve(qs.size());
+    for (size_t i = 0; i < qs.size(); ++i) {
+        if (progress)
+            progress(static_cast<int>(static_cast<double>(i) / static_cast<double>(qs.size()) * 100));
+        const Question& q = *qs[i];
+        std::string answer;
+        if (q.KindCode == kKindTyped || q.KindCode == kKindOrdering)
+            answer = q.UserAnswer;
+        else if (q.KindCode == kKindMatching || q.KindCode == kKindChoice)
+            answer = q.ChosenTexts.Data();
+        p.Entries.push_back({q.SourceId, q.Id, q.Earned, q.MaxPoints, q.Body, q.GroupName,
+                             q.KindCode, answer, q.SecondsSpent});
+        QuestionResultEntry e;
+        e.SourceId = q.SourceId;
+        e.Number = q.Id;
+        e.Scored = q.Earned;
+        e.Possible = q.MaxPoints;
+        if (base) {
+            if (lookUpTexts)
+                e.TextIndex = base->TextIndex(q.Body, q.BodyCrc);
+            e.SectionIndex = base->SectionIndex(q.GroupName);
+        } else {
+            e.Body = q.Body;
+            e.BodyCrc = q.BodyCrc;
+            e.GroupName = q.GroupName;
+        }
+        e.KindCode = q.KindCode;
+        e.Answer = std::move(answer);
+        e.SecondsSpent = q.SecondsSpent;
+        r.Entries.push_back(std::move(e));
+    }
+
+    TrailerSelection trailer = BuildResultTrailer(options, qs, totals.Scored, totals.Possible);
+    p.Trailer = trailer.Trailer;
+    r.Trailer = std::move(trailer.Trailer);
+    b.ShowGrades = r.Trailer.ShowGrades;
+    b.ShowTestResult = r.Trailer.ShowTestResult;
+    b.GradeText = trailer.GradeText;
+    d.GradeText = std::move(trailer.GradeText);
+    return d;
+}
+
+std::string FileOpenErrorText(const std::string& path, int err) {
+    return "Cannot open file \"" + path + "\". " + std::strerror(err);
+}
+
+std::string FileCreateErrorText(const std::string& path, int err) {
+    return "Cannot create file \"" + path + "\". " + std::strerror(err);
+}
+
+namespace {
+
+// The message of a failed store: a short write is a full disk, anything else the
+// database cannot be written.
+const char* StoreFailureText(const ResultsIoError& e) {
+    return e.Fault() == ResultsIoFault::DiskFull ? kMsgDiskFull : kMsgDatabaseError;
+}
+
+std::string WithSeparator(const std::string& folder) {
+    if (folder.empty() || folder.back() == '/')
+        return folder;
+    return folder + "/";
+}
+
+}  // namespace
+
+FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
+                             const FinishTestContext& context, ResultSink& sink) {
+    ResultsDisk& disk = context.Disk ? *context.Disk : ResultsDisk::System();
+    const bool remote = context.RemoteMode == 1;
+    const bool credit = session.NotCreditMode == 0;
+    const bool check = !credit && session.CheckMode == 1;
+    const std::string programFolder = WithSeparator(context.ProgramFolder);
+    const std::string tempFolder = WithSeparator(context.TempFolder);
+
+    // The local base, opened and indexed once for the whole run.
+    std::unique_ptr<ResultsBase> base;
+    if (!remote) {
+        try {
+            base = std::make_unique<ResultsBase>(programFolder, disk);
+        } catch (const ResultsIoError&) {
+            sink.ShowMessage(kMsgIoError, MessageIcon::Error);
+            return FinishOutcome::Terminate;
+        }
+    }
+
+    const ResultTotals totals = SettleTotals(session);
+
+    // The outputs are opened before anything is written, so that a file that cannot
+    // be opened leaves every result unwritten.
+    PendingFile uploadFile, personalFile;
+    try {
+        if (!remote)
+            base->CheckRecordFileWritable();
+    } catch (const ResultsIoError& e) {
+        sink.ShowStandardError(FileOpenErrorText(e.Path(), e.Errno()));
+        return FinishOutcome::Stopped;
+    }
+    try {
+        if (remote)
+            uploadFile.Begin(disk, tempFolder + kUploadResultFileName);
+        personalFile.Begin(disk, tempFolder + kPersonalResultFileName);
+    } catch (const ResultsIoError& e) {
+        sink.ShowStandardError(FileCreateErrorText(e.Path(), e.Errno()));
+        return FinishOutcome::Stopped;
+    }
+
+    double date = 0, time = 0;
+    if (context.Clock)
+        context.Clock(date, time);
+    else {
+        date = Date();
+        time = Time();
+    }
+
+    if (credit)
+        sink.ShowProgress(kProgressCaptionWriting);
+    ResultDocuments docs;
+    try {
+        docs = BuildResultDocuments(session, options, totals, date, time, base.get(),
+                                    credit && !remote,
+                                    credit ? std::function<void(int)>(
+                                                 [&](int pos) { sink.SetProgress(pos); })
+                                           : std::function<void(int)>());
+    } catch (...) {
+        if (credit)
+            sink.CloseProgress();
+        throw;
+    }
+    if (credit)
+        sink.CloseProgress();
+
+    // "oneres.bin" and the upload body are complete on the disk before any record is
+    // stored; they replace their old files only once the record is stored.
+    std::string uploadBody;
+    try {
+        personalFile.Write(docs.Personal.ToBytes());
+        personalFile.Sync();
+        if (remote && credit) {
+            UploadResultFile upload;
+            upload.Record = docs.Record;
+            upload.GradeText = docs.GradeText;
+            uploadBody = upload.ToBytes();
+            uploadFile.Write(uploadBody);
+        }
+        if (remote)
+            uploadFile.Sync();
+    } catch (const ResultsIoError& e) {
+        sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
+        return FinishOutcome::Stopped;
+    }
+
+    if (credit) {
+        std::string entry;
+        AppendBookResult(entry, docs.Book);
+        try {
+            sink.AppendBookResult(BookResultKey(context.BookName), entry);
+        } catch (const ResultSinkError& e) {
+            sink.ShowStandardError(e.what());
+            return FinishOutcome::Stopped;
+        }
+    }
+
+    if (base) {
+        try {
+            if (credit) {
+                const std::string record = ResultBaseRecordBytes(docs.Record);
+                base->Commit(&record);
+            } else {
+                base->Commit(nullptr);
+            }
+        } catch (const ResultsIoError& e) {
+            sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
+            // Without a record there is nothing to keep back the report for: a
+            // check or training test only loses the section names.
+            if (credit)
+                return FinishOutcome::Stopped;
+        }
+    }
+
+    try {
+        if (remote)
+            uploadFile.Commit();
+        personalFile.Commit();
+    } catch (const ResultsIoError& e) {
+        sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
+        return FinishOutcome::Stopped;
+    }
+
+    if (remote && credit) {
+        sink.StartUpload(session.ServerUrl + kUploadRequest, uploadBody);
+        return FinishOutcome::UploadStarted;
+    }
+    if (credit || check) {
+        const std::string caption = remote ? tempFolder + kRemoteCaptionFileName
+                                           : programFolder + kLocalCaptionFileName;
+        if (sink.CallReport(programFolder + kReportLibraryName, tempFolder, caption) ==
+            ReportCall::LoadFailed)
+            sink.ShowMessage(kMsgNoReportLibrary, MessageIcon::Error);
+    }
+    return FinishOutcome::Closed;
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The results writer: the final points of a finished test, the result documents
+// built from the session ("oneres.bin", the base or upload record, the book record)
+// and FinishTest's writing steps, with the window, the registry, the report library
+// and the upload reached through ResultSink.
+
+#include "common/ResultFiles.h"
+#include "testing/core/Question.h"
+#include "testing/core/ResultsBase.h"
+#include "testing/core/TestStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Texts of the results writer, shown as the system shows them.
+inline constexpr const char* kMsgIoError = "Ошибка ввода/вывода.";
+inline constexpr const char* kMsgDatabaseError =
+    "Невозможно создать или открыть файл базы данных.";
+inline constexpr const char* kMsgDiskFull = "Недостаточно места на диске.";
+inline constexpr const char* kMsgNoReportLibrary = "Невозможно загрузить библиотеку lumbra.dll";
+inline constexpr const char* kProgressCaptionWriting = "Запись результатов...";
+inline constexpr const char* kReportLibraryName = "lumbra.dll";
+inline constexpr const char* kLocalCaptionFileName = "spr.cf2";
+inline constexpr const char* kRemoteCaptionFileName = "rcfg.cf2";
+inline constexpr const char* kUploadRequest = "/sendresults";
+inline constexpr const char* kBookResultKeyPrefix = "\\Software\\Quorvel\\EBook\\";
+
+// The registry key of a textbook's results.
+std::string BookResultKey(const std::string& bookName);
+
+// The possible points of a choice question scored per variant: the sum of the k
+// largest variant weights of its answer block (int32 n, then n x {str, byte
+// weight}); all of them when k >= n, 0 when k <= 0. A block cut short counts the
+// variants that are whole.
+double ChoicePossiblePoints(std::string_view answerData, int64_t k);
+
+// Minutes used: the minute in progress counts, 0 without a time limit.
+int32_t MinutesUsed(const TestSession& session);
+
+struct ResultTotals {
+    double Scored = 0;    // capped at Possible
+    double Possible = 0;
+    int32_t MinutesUsed = 0;
+    int32_t QuestionCount = 0;
+    uint16_t AnsweredCount = 0;
+    int32_t FullMarksCount = 0;  // Earned == MaxPoints exactly
+};
+
+// Settles the final points: recomputes MaxPoints of the choice questions scored per
+// variant, then sums. The total scored is capped at the total possible; single
+// questions are not.
+ResultTotals SettleTotals(TestSession& session);
+
+// Plain text of a comment's rich text as the rich-edit control gives it (paragraphs
+// separated by CR LF), in code page 1251. Bytes that are not rich text are taken as
+// plain text.
+std::string RichTextPlain(std::string_view richText);
+
+struct TrailerSelection {
+    ResultTrailer Trailer;
+    std::string GradeText;  // of the selected test-level comment
+};
+
+// The trailer by the test's version: the default for old tests, else the option bytes
+// and the comments that the totals select, recompressed for the result files. A
+// comment whose text does not decompress is taken with an empty text.
+TrailerSelection BuildResultTrailer(const TestOptions& options, const QuestionList& questions,
+                                    double scored, double possible);
+
+struct ResultDocuments {
+    PersonalResultFile Personal;
+    FullResultRecord Record;
+    BookResultRecord Book;
+    std::string GradeText;
+};
+
+// Builds the three documents in one pass over the questions. base, when given
+// (local mode), resolves section names always and question texts when
+// lookUpTexts is set (credit mode); without a base the record carries them inline.
+// progress, when set, receives Trunc(i / count x 100) before question i.
+ResultDocuments BuildResultDocuments(const TestSession& session, const TestOptions& options,
+                                     const ResultTotals& totals, double date, double time,
+                                     ResultsBase* base, bool lookUpTexts,
+                                     const std::function<void(int)>& progress = {});
+
+enum class MessageIcon { Information, Warning, Error };
+
+enum class ReportCall {
+    Shown,         // the library was loaded and its export ran
+    LoadFailed,    // the library could not be loaded
+    ExportMissing  // loaded, but it has no "ExecutePersonal"; unloaded again
+};
+
+// A registry failure that the class library would have raised (stored values that
+// cannot be read); what() is the text to show.
+class ResultSinkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What FinishTest needs from the window and the platform.
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    // TestingMessage: caption "Тестирование".
+    virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+    // The window's standard error display, for errors the class library raises.
+    virtual void ShowStandardError(const std::string& text) = 0;
+    virtual void ShowProgress(const std::string& caption) { (void)caption; }
+    virtual void SetProgress(int position) { (void)position; }
+    virtual void CloseProgress() {}
+    // Under the current user's key (created when missing): "ResultBuffer" += entry,
+    // "ResultCnt" += 1 (1 when it does not exist), "ResultLength" := the buffer's new
+    // length, as one atomic change. entry is int32 record length + BookResultRecord.
+    // A key that cannot be opened or created is no error: nothing is written. Throws
+    // ResultSinkError when the stored values cannot be read.
+    virtual void AppendBookResult(const std::string& key, const std::string& entry) = 0;
+    // Loads the report library by full path, calls "ExecutePersonal"(workFolder,
+    // captionFile), waits for it and unloads it.
+    virtual ReportCall CallReport(const std::string& libraryPath, const std::string& workFolder,
+                                  const std::string& captionFile) = 0;
+    // Remote credit mode: post body to url asynchronously (the window stays).
+    virtual void StartUpload(const std::string& url, const std::string& body) = 0;
+};
+
+struct FinishTestContext {
+    uint8_t RemoteMode = 0;
+    std::string BookName;
+    std::string ProgramFolder;  // folder of the running program
+    std::string TempFolder;     // TempFolder
+    ResultsDisk* Disk = nullptr;  // nullptr: the real file system
+    // The date and the time of day written into the results; default: now.
+    std::function<void(double& date, double& time)> Clock;
+};
+
+enum class FinishOutcome {
+    Closed,         // free the test data and close the main window
+    Terminate,      // the local base could not be opened: end the program
+    Stopped,        // a write failed and was reported: the window stays open
+    UploadStarted,  // remote credit mode: the upload runs; free the test data
+};
+
+// FinishTest after the testing view has been taken down: settles the points, writes
+// "oneres.bin", in credit mode the book record and the base record ("veskor.dt3"
+// locally, "result.bin" for a test from the server), then shows the report or
+// starts the upload. Every file is written whole or not at all; a failure is
+// reported through the sink and leaves the files as they were.
+FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
+                             const FinishTestContext& context, ResultSink& sink);
+
+// The texts of the class library's file errors.
+std::string FileOpenErrorText(const std::string& path, int err);
+std::string FileCreateErrorText(const std::string& path, int err);

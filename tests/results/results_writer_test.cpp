@@ -1,0 +1,516 @@
+#include "common/Tbzip2.h"
+#include "testing/core/ResultsComments.h"
+#include "testing/core/ResultsWriter.h"
+#include "tests/results/ResultsFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace results_fixture;
+
+namespace {
+
+std::string ChoiceBlock(const std::vector<uint8_t>& weights) {
+    TMemoryStream s;
+    s.WriteInt(static_cast<int32_t>(weights.size()));
+    for (size_t i = 0; i < weights.size(); ++i) {
+        s.WriteString("variant " + std::to_string(i));
+        s.WriteByte(weights[i]);
+    }
+    s.WriteInt(0);
+    s.WriteInt(static_cast<int32_t>(weights.size()));
+    s.WriteInt(1);
+    return s.Data();
+}
+
+std::unique_ptr<TTestResult> Band(int32_t low, int32_t high, const std::string& rtf) {
+    auto c = std::make_unique<TTestResult>();
+    c->Low = low;
+    c->High = high;
+    c->Text.WriteBytes(Tbzip2::Compress(rtf));
+    return c;
+}
+
+std::unique_ptr<TGroupResult> GroupBand(const std::string& name, uint8_t inPercent,
+                                        int32_t low, int32_t high, const std::string& rtf) {
+    auto c = std::make_unique<TGroupResult>();
+    c->GroupName = name;
+    c->InPercent = inPercent;
+    c->Low = low;
+    c->High = high;
+    c->Text.WriteBytes(Tbzip2::Compress(rtf));
+    return c;
+}
+
+std::string Rtf(const std::string& text) {
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + text + "\\par}";
+}
+
+}  // namespace
+
+TEST(ChoicePossiblePoints, SumsTheLargestWeightsThatCanBeMarked) {
+    const std::string block = ChoiceBlock({5, 3, 3, 1});
+    struct Case {
+        int64_t k;
+        double points;
+    };
+    for (const Case& c : {Case{2, 8}, Case{0, 0}, Case{6, 12}, Case{4, 12}, Case{3, 11},
+                          Case{1, 5}, Case{-2, 0}})
+        EXPECT_EQ(ChoicePossiblePoints(block, c.k), c.points) << "k=" << c.k;
+    // A block cut inside the third variant counts the two whole ones.
+    EXPECT_EQ(ChoicePossiblePoints(block.substr(0, 4 + 2 * 14 + 5), 6), 8);
+    EXPECT_EQ(ChoicePossiblePoints("", 3), 0);
+}
+
+TEST(SettleTotals, RecomputesPartialCreditAndCapsOnlyTheTotal) {
+    TestSession s = MakeSession(0, 0);
+    auto choice = MakeQuestion(1, "A", kKindChoice, 8, 99, "c");
+    choice->PartialCredit = 1;
+    choice->AnswerData = ChoiceBlock({5, 3, 3, 1});
+    choice->CorrectCount = 1;
+    choice->AllowedWrong = 1;
+    auto matching = MakeQuestion(2, "A", kKindMatching, 0, 4, "m");
+    matching->PartialCredit = 1;  // only choice questions are recomputed
+    matching->AnswerData = ChoiceBlock({9});
+    auto over = MakeQuestion(3, "B", kKindTyped, 7, 2, "t");
+    s.SelectedQuestions = {choice, matching, over};
+
+    const ResultTotals t = SettleTotals(s);
+    EXPECT_EQ(choice->MaxPoints, 8);
+    EXPECT_EQ(matching->MaxPoints, 4);
+    EXPECT_EQ(t.Possible, 14);
+    EXPECT_EQ(t.Scored, 14);  // 15 earned, capped
+    EXPECT_EQ(over->Earned, 7);
+    EXPECT_EQ(t.FullMarksCount, 1);  // the choice question after its recomputation
+    EXPECT_EQ(t.AnsweredCount, 2);
+    EXPECT_EQ(t.QuestionCount, 3);
+}
+
+TEST(MinutesUsed, CountsTheMinuteInProgress) {
+    struct Case {
+        int32_t total, left, used;
+    };
+    for (const Case& c : {Case{30, 29, 1}, Case{30, 0, 30}, Case{30, 10, 20}, Case{0, 0, 0}}) {
+        TestSession s;
+        s.TotalMinutes = c.total;
+        s.MinutesLeft = c.left;
+        EXPECT_EQ(MinutesUsed(s), c.used) << c.total << "/" << c.left;
+    }
+}
+
+TEST(BandMatches, PercentRoundsTiesToEvenAndPointsCompareUnrounded) {
+    struct Case {
+        int32_t low, high;
+        bool inPercent;
+        double scored, possible;
+        bool match;
+    };
+    const Case cases[] = {
+        {90, 100, true, 89.5, 100, true},   // 89.5 % -> 90
+        {80, 89, true, 89.5, 100, false},
+        {90, 100, true, 90.5, 100, true},   // 90.5 % -> 90
+        {91, 100, true, 90.5, 100, false},
+        {0, 100, true, 0, 0, false},        // no percentage without possible points
+        {7, 8, false, 7.5, 10, true},
+        {8, 10, false, 7.5, 10, false},
+        {0, 0, false, 0, 0, true},
+        {50, 50, true, 1, 2, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BandMatches(c.low, c.high, c.inPercent, c.scored, c.possible), c.match)
+            << c.low << ".." << c.high << " " << c.scored << "/" << c.possible;
+}
+
+TEST(SelectTestComment, FirstMatchingBandWins) {
+    TTestResultList list;
+    list.push_back(Band(0, 49, "low"));
+    list.push_back(Band(50, 100, "first"));
+    list.push_back(Band(60, 100, "second"));
+    EXPECT_EQ(SelectTestComment(list, true, 7, 10), list[1].get());
+    EXPECT_EQ(SelectTestComment(list, false, 7, 10), list[0].get());
+    EXPECT_EQ(SelectTestComment(list, true, 7, 0), nullptr);
+}
+
+TEST(SectionComments, EachRunSelectsByItsOwnPoints) {
+    QuestionList qs = {MakeQuestion(1, "A", 1, 1, 1, "1"), MakeQuestion(2, "A", 1, 1, 1, "2"),
+                       MakeQuestion(3, "B", 1, 0, 1, "3"), MakeQuestion(4, "A", 1, 0, 2, "4"),
+                       MakeQuestion(5, "a", 1, 1, 1, "5")};
+    const std::vector<SectionRun> runs = CutSectionRuns(qs);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].Count, 2u);
+    EXPECT_EQ(runs[0].Scored, 2);
+    EXPECT_EQ(runs[2].Name, "A");
+    EXPECT_EQ(runs[2].Possible, 2);
+
+    TGroupResultList comments;
+    comments.push_back(GroupBand("A", 1, 100, 100, "A full"));
+    comments.push_back(GroupBand("A", 0, 0, 0, "A none"));
+    comments.push_back(GroupBand("B", 1, 0, 100, "B any"));
+    const auto selected = SelectSectionComments(runs, comments);
+    // The run "a" differs only in case and finds nothing.
+    ASSERT_EQ(selected.size(), 3u);
+    EXPECT_EQ(selected[0].Comment, comments[0].get());
+    EXPECT_EQ(selected[1].Comment, comments[2].get());
+    EXPECT_EQ(selected[2].Name, "A");
+    EXPECT_EQ(selected[2].Comment, comments[1].get());
+}
+
+TEST(GradeText, JoinsLinesAndTrims) {
+    EXPECT_EQ(GradeTextFromPlain("  \x01Good\r\nwork\t \r\n"), "Good  work");
+    EXPECT_EQ(GradeTextFromPlain("\r\n"), "");
+    EXPECT_EQ(GradeTextFromPlain(RichTextPlain(Rtf("\\b \xce\xf2\xeb\xe8\xf7\xed\xee\\b0 !\\par "
+                                                   "line two"))),
+              "\xce\xf2\xeb\xe8\xf7\xed\xee!  line two");
+}
+
+TEST(ResultTrailerBuild, OldVersionsGetTheDefaultWhateverTheOptions) {
+    TestOptions o;
+    o.TestVersion = 20060;
+    o.ShowTestResult = 1;
+    o.ShowGrades = 0;
+    o.TestResults.push_back(Band(0, 100, Rtf("x")));
+    const TrailerSelection t = BuildResultTrailer(o, {}, 1, 1);
+    EXPECT_EQ(t.Trailer, ResultTrailer{});
+    EXPECT_EQ(t.GradeText, "");
+}
+
+TEST(ResultTrailerBuild, SelectedCommentsAreCompressedRichText) {
+    TestOptions o;
+    o.TestVersion = 20061;
+    o.ShowTestResult = 1;
+    o.ShowSectionResults = 1;
+    o.ShowGrades = 0;
+    o.TestResultInPercent = 1;
+    o.TestResults.push_back(Band(0, 49, Rtf("Bad")));
+    o.TestResults.push_back(Band(50, 100, Rtf("Well done")));
+    o.GroupResults.push_back(GroupBand("A", 0, 1, 1, Rtf("A one point")));
+    QuestionList qs = {MakeQuestion(1, "A", 1, 1, 1, "1"), MakeQuestion(2, "B", 1, 0, 1, "2")};
+    const TrailerSelection t = BuildResultTrailer(o, qs, 1, 2);
+    EXPECT_EQ(t.Trailer.ShowGrades, 0);
+    EXPECT_EQ(Tbzip2::Decompress(t.Trailer.TestComment), Rtf("Well done"));
+    EXPECT_EQ(t.GradeText, "Well done");
+    ASSERT_EQ(t.Trailer.SectionComments.size(), 1u);
+    EXPECT_EQ(t.Trailer.SectionComments[0].Name, "A");
+    EXPECT_EQ(Tbzip2::Decompress(t.Trailer.SectionComments[0].Text), Rtf("A one point"));
+
+    // No band takes 0 %: empty comment, empty grade text.
+    const TrailerSelection none = BuildResultTrailer(o, qs, 0, 0);
+    EXPECT_EQ(none.Trailer.TestComment, "");
+    EXPECT_EQ(none.GradeText, "");
+}
+
+// The folders of one FinishTest run: the program folder holds the local base, the
+// temp folder the result files.
+class FinishTestRun : public ::testing::Test {
+protected:
+    FinishTestRun() {
+        std::filesystem::create_directory(program());
+        std::filesystem::create_directory(temp());
+        context.ProgramFolder = program();
+        context.TempFolder = temp();
+        context.BookName = "Book";
+        context.Disk = &disk;
+        context.Clock = [](double& d, double& t) {
+            d = 46100;
+            t = 0.5;
+        };
+        options.TestVersion = 20068;
+    }
+    std::string program() const { return dir.File("prog"); }
+    std::string temp() const { return dir.File("tmp"); }
+    std::string P(const char* name) const { return program() + "/" + name; }
+    std::string T(const char* name) const { return temp() + "/" + name; }
+
+    FinishOutcome Run(TestSession& s) { return FinishTestCore(s, options, context, sink); }
+
+    TempDir dir;
+    FailingDisk disk;
+    TestOptions options;
+    FinishTestContext context;
+    RecordingSink sink;
+};
+
+TEST_F(FinishTestRun, EachModeWritesItsFilesAndCallsItsReport) {
+    struct Case {
+        const char* name;
+        uint8_t remote;
+        int mode;
+        FinishOutcome outcome;
+        int baseRecords;  // -1: no local base at all
+        bool resultBinFilled;
+        int registry;
+        const char* reportCaption;  // nullptr: no report
+        bool upload;
+    };
+    const Case cases[] = {
+        {"local credit", 0, 0, FinishOutcome::Closed, 1, false, 1, "prog/spr.cf2", false},
+        {"local check", 0, 1, FinishOutcome::Closed, 0, false, 0, "prog/spr.cf2", false},
+        {"local training", 0, 2, FinishOutcome::Closed, 0, false, 0, nullptr, false},
+        {"remote credit", 1, 0, FinishOutcome::UploadStarted, -1, true, 1, nullptr, true},
+        {"remote check", 1, 1, FinishOutcome::Closed, -1, false, 0, "tmp/rcfg.cf2", false},
+        {"remote training", 1, 2, FinishOutcome::Closed, -1, false, 0, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(program());
+        std::filesystem::remove_all(temp());
+        std::filesystem::create_directory(program());
+        std::filesystem::create_directory(temp());
+        sink = RecordingSink{};
+        context.RemoteMode = c.remote;
+        TestSession s = MakeSession(c.mode, 6, 2);
+
+        EXPECT_EQ(Run(s), c.outcome);
+        EXPECT_TRUE(sink.Messages.empty());
+        const PersonalResultFile personal = ReadPersonalResultFile(ReadWholeFile(T("oneres.bin")));
+        EXPECT_EQ(personal.Entries.size(), 6u);
+
+        if (c.baseRecords < 0) {
+            EXPECT_FALSE(Exists(P("veskor.dt3")));
+            EXPECT_FALSE(Exists(P("groups.dat")));
+        } else {
+            const ResultBase base = ReadResultBase(ReadWholeFile(P("veskor.dt3")));
+            EXPECT_TRUE(base.HasHeader);
+            EXPECT_EQ(base.Records.size(), static_cast<size_t>(c.baseRecords));
+            // Section names go into the base in every mode, texts only with a record.
+            EXPECT_EQ(ScanGroupsBase(ReadWholeFile(P("groups.dat"))).Count, 2);
+            EXPECT_EQ(ScanQuestionsBase(ReadWholeFile(P("questions.dat"))).Count,
+                      c.baseRecords ? 6 : 0);
+        }
+        if (c.remote) {
+            const std::string body = ReadWholeFile(T("result.bin"));
+            if (c.resultBinFilled) {
+                const UploadResultFile upload = ReadUploadResultFile(body);
+                EXPECT_EQ(upload.Record.LevelText, "basic");
+                EXPECT_EQ(upload.Record.Entries[0].Body, s.SelectedQuestions[0]->Body);
+                EXPECT_EQ(sink.UploadBody, body);
+            } else {
+                EXPECT_EQ(body, "");
+            }
+        } else {
+            EXPECT_FALSE(Exists(T("result.bin")));
+        }
+        EXPECT_EQ(sink.Count, c.registry);
+        if (c.registry) {
+            EXPECT_EQ(sink.BookKey, "\\Software\\Quorvel\\EBook\\Book");
+        }
+        EXPECT_EQ(sink.Reports, c.reportCaption ? 1 : 0);
+        if (c.reportCaption) {
+            EXPECT_EQ(sink.ReportCaptionFile, dir.File(c.reportCaption));
+            EXPECT_EQ(sink.ReportLibrary, P("lumbra.dll"));
+            EXPECT_EQ(sink.ReportWorkFolder, temp() + "/");
+        }
+        EXPECT_EQ(sink.UploadUrl, c.upload ? "http://server/sendresults" : "");
+        EXPECT_EQ(sink.ProgressCaption, c.mode == 0 ? "Запись результатов..." : "");
+    }
+}
+
+TEST_F(FinishTestRun, RecordsAgreeWithTheSessionAndTheBookRecordWalksBack) {
+    options.ShowTestResult = 1;
+    options.TestResults.push_back(Band(0, 100, Rtf("  Passed \\par ")));
+    TestSession s = MakeSession(0, 5, 2);
+    s.SelectedQuestions[1]->Body = s.SelectedQuestions[0]->Body;  // one text, twice
+    s.SelectedQuestions[1]->BodyCrc = s.SelectedQuestions[0]->BodyCrc;
+    ASSERT_EQ(Run(s), FinishOutcome::Closed);
+
+    const ResultBufferWalk walk = WalkResultBuffer(sink.Buffer, sink.Count);
+    ASSERT_EQ(walk.Entries.size(), 1u);
+    const BookResultRecord& book = walk.Entries[0].Record;
+    EXPECT_EQ(book.ExamineeName, s.ExamineeName);
+    EXPECT_EQ(book.Date, 46100);
+    EXPECT_EQ(book.MinutesUsed, 8);
+    EXPECT_EQ(book.QuestionCount, 5);
+    EXPECT_EQ(book.GradeText, "Passed");
+    EXPECT_EQ(book.ShowTestResult, 1);
+
+    const ResultBase base = ReadResultBase(ReadWholeFile(P("veskor.dt3")));
+    ASSERT_EQ(base.Records.size(), 1u);
+    const FullResultRecord& r = base.Records[0];
+    EXPECT_EQ(r.Scored, book.Scored);
+    EXPECT_EQ(r.FullMarksCount, book.FullMarksCount);
+    std::vector<std::string> texts, names;
+    ScanQuestionsBase(ReadWholeFile(P("questions.dat")),
+                      [&](int32_t, uint32_t, std::string_view b) { texts.emplace_back(b); });
+    ScanGroupsBase(ReadWholeFile(P("groups.dat")),
+                   [&](int32_t, std::string_view n) { names.emplace_back(n); });
+    EXPECT_EQ(texts.size(), 4u);
+    for (size_t i = 0; i < r.Entries.size(); ++i) {
+        const Question& q = *s.SelectedQuestions[i];
+        EXPECT_EQ(texts.at(static_cast<size_t>(r.Entries[i].TextIndex - 1)), q.Body);
+        EXPECT_EQ(names.at(static_cast<size_t>(r.Entries[i].SectionIndex - 1)), q.GroupName);
+    }
+}
+
+TEST_F(FinishTestRun, ASecondRunReusesTextsAndAddsChangedOnes) {
+    TestSession first = MakeSession(0, 4, 1);
+    ASSERT_EQ(Run(first), FinishOutcome::Closed);
+    TestSession second = MakeSession(0, 4, 1);
+    second.SelectedQuestions[3]->Body += "changed";
+    second.SelectedQuestions[3]->BodyCrc = Crc32(second.SelectedQuestions[3]->Body);
+    ASSERT_EQ(Run(second), FinishOutcome::Closed);
+
+    EXPECT_EQ(ScanQuestionsBase(ReadWholeFile(P("questions.dat"))).Count, 5);
+    EXPECT_EQ(ScanGroupsBase(ReadWholeFile(P("groups.dat"))).Count, 1);
+    const ResultBase base = ReadResultBase(ReadWholeFile(P("veskor.dt3")));
+    ASSERT_EQ(base.Records.size(), 2u);
+    EXPECT_EQ(base.Records[1].Entries[0].TextIndex, 1);
+    EXPECT_EQ(base.Records[1].Entries[3].TextIndex, 5);
+}
+
+TEST_F(FinishTestRun, AnEmptyBaseFileLaidDownBeforeGetsRecordsWithoutHeader) {
+    std::ofstream(P("veskor.dt3")).close();
+    TestSession s = MakeSession(0, 2);
+    ASSERT_EQ(Run(s), FinishOutcome::Closed);
+    const ResultBase base = ReadResultBase(ReadWholeFile(P("veskor.dt3")));
+    EXPECT_FALSE(base.HasHeader);
+    EXPECT_EQ(base.Records.size(), 1u);
+}
+
+TEST_F(FinishTestRun, AReadOnlyBaseFileStopsBeforeAnyResultIsWritten) {
+    TestSession warmup = MakeSession(0, 3);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    std::filesystem::remove(T("oneres.bin"));
+    const auto before = Snapshot(program());
+    sink = RecordingSink{};
+    disk.Refused = {P("veskor.dt3")};
+
+    TestSession s = MakeSession(0, 3, 3, "new");
+    EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+    ASSERT_EQ(sink.StandardErrors.size(), 1u);
+    EXPECT_EQ(sink.StandardErrors[0],
+              "Cannot open file \"" + P("veskor.dt3") + "\". Permission denied");
+    EXPECT_FALSE(Exists(T("oneres.bin")));
+    EXPECT_EQ(Snapshot(program()), before);
+    EXPECT_EQ(sink.Count, 0);
+    EXPECT_EQ(sink.Reports, 0);
+}
+
+TEST_F(FinishTestRun, ABaseThatCannotBeOpenedEndsTheProgram) {
+    context.ProgramFolder = dir.File("missing/folder");
+    TestSession s = MakeSession(0, 2);
+    EXPECT_EQ(Run(s), FinishOutcome::Terminate);
+    ASSERT_EQ(sink.Messages.size(), 1u);
+    EXPECT_EQ(sink.Messages[0].Text, "Ошибка ввода/вывода.");
+    EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Error);
+    EXPECT_FALSE(Exists(T("oneres.bin")));
+}
+
+TEST_F(FinishTestRun, AMissingReportLibraryIsReportedAndTheTestStillEnds) {
+    struct Case {
+        ReportCall call;
+        size_t messages;
+    };
+    for (const Case& c : {Case{ReportCall::LoadFailed, 1}, Case{ReportCall::ExportMissing, 0}}) {
+        sink = RecordingSink{};
+        sink.ReportResult = c.call;
+        TestSession s = MakeSession(1, 2);
+        EXPECT_EQ(Run(s), FinishOutcome::Closed);
+        ASSERT_EQ(sink.Messages.size(), c.messages);
+        if (c.messages) {
+            EXPECT_EQ(sink.Messages[0].Text, "Невозможно загрузить библиотеку lumbra.dll");
+            EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Error);
+        }
+    }
+}
+
+TEST_F(FinishTestRun, ARegistryErrorStopsWithoutStoringTheRecord) {
+    sink.RegistryFails = true;
+    TestSession s = MakeSession(0, 2);
+    EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+    EXPECT_EQ(sink.StandardErrors, std::vector<std::string>{"Registry error"});
+    EXPECT_EQ(ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.size(), 0u);
+    EXPECT_FALSE(Exists(T("oneres.bin")));
+    EXPECT_EQ(sink.Reports, 0);
+}
+
+// The disk fills up after every possible number of bytes: each file is then exactly
+// as before the run (an old base with records, an old oneres.bin), the examinee is
+// told, and nothing is half written.
+TEST_F(FinishTestRun, AFullDiskLeavesEveryFileAsItWas) {
+    TestSession warmup = MakeSession(0, 4, 2);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    const auto programBefore = Snapshot(program());
+    const auto tempBefore = Snapshot(temp());
+
+    // How many bytes a whole run writes.
+    long long total = 0;
+    {
+        TempDir probe;
+        std::filesystem::copy(program(), probe.File("p"));
+        std::filesystem::create_directory(probe.File("t"));
+        FailingDisk counting;
+        FinishTestContext ctx = context;
+        ctx.ProgramFolder = probe.File("p");
+        ctx.TempFolder = probe.File("t");
+        ctx.Disk = &counting;
+        RecordingSink quiet;
+        TestSession s = MakeSession(0, 6, 3, "other");
+        ASSERT_EQ(FinishTestCore(s, options, ctx, quiet), FinishOutcome::Closed);
+        total = (1LL << 40) - counting.Budget;
+    }
+    ASSERT_GT(total, 100);
+
+    for (long long budget = 0; budget < total; budget += std::max(1LL, total / 97)) {
+        SCOPED_TRACE(budget);
+        sink = RecordingSink{};
+        disk.Budget = budget;
+        TestSession s = MakeSession(0, 6, 3, "other");
+        EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+        ASSERT_EQ(sink.Messages.size(), 1u);
+        EXPECT_EQ(sink.Messages[0].Text, "Недостаточно места на диске.");
+        EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Warning);
+        EXPECT_EQ(Snapshot(program()), programBefore);
+        EXPECT_EQ(Snapshot(temp()), tempBefore);
+        EXPECT_EQ(sink.Reports, 0);
+    }
+    disk.Budget = 1LL << 40;
+    TestSession s = MakeSession(0, 6, 3, "other");
+    EXPECT_EQ(Run(s), FinishOutcome::Closed);
+    EXPECT_EQ(ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.size(), 2u);
+}
+
+TEST_F(FinishTestRun, AWriteErrorOtherThanAFullDiskNamesTheDatabase) {
+    TestSession warmup = MakeSession(0, 2);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    // Only the record store fails: oneres.bin is already written by then.
+    struct EioOnRecord : FailingDisk {
+        ssize_t Write(int fd, const void* data, size_t n) override {
+            if (++writes > 1) {
+                errno = EIO;
+                return -1;
+            }
+            return FailingDisk::Write(fd, data, n);
+        }
+        int writes = 0;
+    } eio;
+    context.Disk = &eio;
+    sink = RecordingSink{};
+    const auto before = Snapshot(program());
+    TestSession s = MakeSession(0, 2);
+    EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+    ASSERT_EQ(sink.Messages.size(), 1u);
+    EXPECT_EQ(sink.Messages[0].Text, "Невозможно создать или открыть файл базы данных.");
+    EXPECT_EQ(Snapshot(program()), before);
+}
+
+TEST_F(FinishTestRun, ACheckTestThatCannotStoreItsSectionNamesStillShowsTheReport) {
+    TestSession warmup = MakeSession(1, 2, 1);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    const std::string groups = ReadWholeFile(P("groups.dat"));
+    // oneres.bin fits, the new section names do not.
+    TestSession s = MakeSession(1, 2, 2, "x");
+    s.SelectedQuestions[1]->GroupName = "A new section";
+    disk.Budget = static_cast<long long>(BuildResultDocuments(s, options, SettleTotals(s), 0, 0,
+                                                              nullptr, false)
+                                             .Personal.ToBytes()
+                                             .size());
+    sink = RecordingSink{};
+    EXPECT_EQ(Run(s), FinishOutcome::Closed);
+    ASSERT_EQ(sink.Messages.size(), 1u);
+    EXPECT_EQ(sink.Messages[0].Text, "Недостаточно места на диске.");
+    EXPECT_EQ(ReadWholeFile(P("groups.dat")), groups);
+    EXPECT_EQ(sink.Reports, 1);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres.bin"))).Entries.size(), 2u);
+}
