@@ -1,0 +1,574 @@
+#include "platform/Registry.h"
+
+#include "common/CRCUnit.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'R', 'V', 'L', 'R', 'E', 'G', '1'};
+
+// Lower case of code page 1251 as the Windows registry folds names.
+char FoldChar(unsigned char c) {
+    if (c >= 'A' && c <= 'Z')
+        return char(c + 32);
+    if (c >= 0xC0 && c <= 0xDF)
+        return char(c + 32);
+    switch (c) {
+    case 0x80: return char(0x90);
+    case 0x81: return char(0x83);
+    case 0x8A: return char(0x9A);
+    case 0x8C: return char(0x9C);
+    case 0x8D: return char(0x9D);
+    case 0x8E: return char(0x9E);
+    case 0x8F: return char(0x9F);
+    case 0xA1: return char(0xA2);
+    case 0xA3: return char(0xBC);
+    case 0xA5: return char(0xB4);
+    case 0xA8: return char(0xB8);
+    case 0xAA: return char(0xBA);
+    case 0xAF: return char(0xBF);
+    case 0xB2: return char(0xB3);
+    case 0xBD: return char(0xBE);
+    default: return char(c);
+    }
+}
+
+void PutU32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+void PutStr(std::string& s, std::string_view v) {
+    PutU32(s, uint32_t(v.size()));
+    s.append(v);
+}
+
+struct Reader {
+    std::string_view b;
+    size_t pos = 0;
+    bool ok = true;
+    uint32_t U32() {
+        if (b.size() - pos < 4) {
+            ok = false;
+            return 0;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(b.data() + pos);
+        pos += 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    std::string Str() {
+        const uint32_t n = U32();
+        if (!ok || b.size() - pos < n) {
+            ok = false;
+            return {};
+        }
+        std::string s(b.substr(pos, n));
+        pos += n;
+        return s;
+    }
+};
+
+std::string ParentOf(const std::string& path) {
+    const auto p = path.rfind('\\');
+    return p == std::string::npos ? std::string() : path.substr(0, p);
+}
+
+std::string HomeConfig() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return std::string(home) + "/.config";
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return std::string(pw->pw_dir) + "/.config";
+    return "/tmp";
+}
+
+std::string MachineConfig() {
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    if (dirs && *dirs == '/') {
+        std::string first(dirs);
+        const auto colon = first.find(':');
+        if (colon != std::string::npos)
+            first.resize(colon);
+        if (!first.empty())
+            return first;
+    }
+    return "/etc/xdg";
+}
+
+bool MakeDirs(const std::string& dir) {
+    std::string path;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        path = dir.substr(0, pos);
+        if (path.empty())
+            continue;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DirOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
+
+// Parsed hives by file, reused while the file on disk is the same one. Every
+// commit renames a new file into place, so a changed hive has a new identity.
+struct CacheEntry {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime {};
+    RegistryHive hive;
+};
+std::mutex cacheMutex;
+std::map<std::string, CacheEntry> cache;
+
+RegistryHive LoadHive(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return {};
+    }
+    {
+        std::lock_guard lock(cacheMutex);
+        auto it = cache.find(file);
+        if (it != cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+            ::close(fd);
+            return it->second.hive;
+        }
+    }
+    std::string bytes(size_t(st.st_size), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += size_t(r);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    RegistryHive hive;
+    hive.Parse(bytes);
+    std::lock_guard lock(cacheMutex);
+    CacheEntry& e = cache[file];
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.size = st.st_size;
+    e.mtime = st.st_mtim;
+    e.hive = hive;
+    return hive;
+}
+
+void CommitHive(const std::string& file, const RegistryHive& hive) {
+    const std::string bytes = hive.Serialize();
+    std::string tmp = file + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw RegistryError("cannot write the registry: " + std::string(std::strerror(errno)));
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            ok = false;
+            break;
+        }
+        done += size_t(r);
+    }
+    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        throw RegistryError("cannot write the registry: " + why);
+    }
+    const int dfd = ::open(DirOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// Holds the hive's writer lock for its lifetime.
+class HiveLock {
+public:
+    explicit HiveLock(const std::string& file) {
+        if (!MakeDirs(DirOf(file)))
+            throw RegistryError("cannot create the registry folder " + DirOf(file));
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            throw RegistryError("cannot lock the registry: " + std::string(std::strerror(errno)));
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                throw RegistryError("cannot lock the registry");
+            }
+        }
+    }
+    ~HiveLock() { ::close(fd_); }
+    HiveLock(const HiveLock&) = delete;
+    HiveLock& operator=(const HiveLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+std::string IntData(int32_t v) {
+    std::string s;
+    PutU32(s, uint32_t(v));
+    return s;
+}
+
+}  // namespace
+
+// ---- RegistryHive -----------------------------------------------------------
+
+std::string RegistryHive::NormalizePath(std::string_view path) {
+    std::string out;
+    size_t i = 0;
+    while (i < path.size()) {
+        const size_t j = std::min(path.find('\\', i), path.size());
+        if (j > i) {
+            if (!out.empty())
+                out += '\\';
+            out.append(path.substr(i, j - i));
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+std::string RegistryHive::Fold(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        c = FoldChar(static_cast<unsigned char>(c));
+    return s;
+}
+
+bool RegistryHive::KeyExists(std::string_view path) const { return FindKey(path) != nullptr; }
+
+RegKey* RegistryHive::FindKey(std::string_view path) {
+    auto it = keys.find(Fold(NormalizePath(path)));
+    return it == keys.end() ? nullptr : &it->second;
+}
+
+const RegKey* RegistryHive::FindKey(std::string_view path) const {
+    auto it = keys.find(Fold(NormalizePath(path)));
+    return it == keys.end() ? nullptr : &it->second;
+}
+
+RegKey& RegistryHive::CreateKey(std::string_view path) {
+    const std::string norm = NormalizePath(path);
+    if (!norm.empty())
+        CreateKey(ParentOf(norm));
+    auto [it, added] = keys.try_emplace(Fold(norm));
+    if (added)
+        it->second.path = norm;
+    return it->second;
+}
+
+bool RegistryHive::DeleteKey(std::string_view path) {
+    const std::string folded = Fold(NormalizePath(path));
+    if (folded.empty() || keys.find(folded) == keys.end())
+        return false;
+    const std::string prefix = folded + '\\';
+    for (auto it = keys.begin(); it != keys.end();) {
+        if (it->first == folded || it->first.compare(0, prefix.size(), prefix) == 0)
+            it = keys.erase(it);
+        else
+            ++it;
+    }
+    return true;
+}
+
+std::vector<std::string> RegistryHive::SubKeyNames(std::string_view path) const {
+    const std::string folded = Fold(NormalizePath(path));
+    std::vector<std::string> names;
+    for (const auto& [k, key] : keys) {
+        if (k.empty() || ParentOf(k) != folded)
+            continue;
+        names.push_back(key.path.substr(key.path.rfind('\\') + 1));
+    }
+    return names;
+}
+
+std::string RegistryHive::Serialize() const {
+    std::string s(kMagic, sizeof kMagic);
+    PutU32(s, uint32_t(keys.size()));
+    for (const auto& [k, key] : keys) {
+        PutStr(s, key.path);
+        PutU32(s, uint32_t(key.values.size()));
+        for (const auto& [n, v] : key.values) {
+            PutStr(s, v.name);
+            PutU32(s, uint32_t(v.type));
+            PutStr(s, v.data);
+        }
+    }
+    PutU32(s, Crc32(s.data(), s.size()));
+    return s;
+}
+
+bool RegistryHive::Parse(std::string_view bytes) {
+    keys.clear();
+    if (bytes.size() < sizeof kMagic + 8 || bytes.compare(0, 8, std::string_view(kMagic, 8)) != 0)
+        return false;
+    Reader tail{bytes, bytes.size() - 4};
+    if (tail.U32() != Crc32(bytes.data(), bytes.size() - 4))
+        return false;
+    Reader r{bytes.substr(0, bytes.size() - 4), sizeof kMagic};
+    const uint32_t keyCount = r.U32();
+    std::map<std::string, RegKey> out;
+    for (uint32_t i = 0; r.ok && i < keyCount; ++i) {
+        RegKey key;
+        key.path = NormalizePath(r.Str());
+        const uint32_t valueCount = r.U32();
+        for (uint32_t j = 0; r.ok && j < valueCount; ++j) {
+            RegValue v;
+            v.name = r.Str();
+            const uint32_t type = r.U32();
+            v.data = r.Str();
+            if (type != 1 && type != 3 && type != 4)
+                r.ok = false;
+            v.type = RegDataType(type);
+            if (v.type == RegDataType::Integer && v.data.size() != 4)
+                r.ok = false;
+            key.values[Fold(v.name)] = std::move(v);
+        }
+        out[Fold(key.path)] = std::move(key);
+    }
+    if (!r.ok || r.pos != r.b.size())
+        return false;
+    keys = std::move(out);
+    return true;
+}
+
+// ---- Registry -----------------------------------------------------------------
+
+Registry::Registry(RootKey root) : root_(root) {}
+
+std::string Registry::HiveFile(RootKey root) {
+    if (root == RootKey::CurrentUser)
+        return HomeConfig() + "/quorvel-registry/HKEY_CURRENT_USER.hive";
+    return MachineConfig() + "/quorvel-registry/HKEY_LOCAL_MACHINE.hive";
+}
+
+std::string Registry::HiveFile() const { return HiveFile(root_); }
+
+RegistryHive Registry::Snapshot() const { return LoadHive(HiveFile()); }
+
+bool Registry::OpenKey(std::string_view path, bool canCreate) {
+    const std::string norm = RegistryHive::NormalizePath(path);
+    bool found = norm.empty() || Snapshot().KeyExists(norm);
+    if (!found && canCreate) {
+        try {
+            Update([&](RegistryHive& h) {
+                h.CreateKey(norm);
+                return true;
+            });
+            found = true;
+        } catch (const RegistryError&) {
+            found = false;
+        }
+    }
+    if (found) {
+        current_ = norm;
+        open_ = true;
+    }
+    return found;
+}
+
+void Registry::CloseKey() {
+    current_.clear();
+    open_ = false;
+}
+
+bool Registry::KeyExists(std::string_view path) const {
+    const std::string norm = RegistryHive::NormalizePath(path);
+    return norm.empty() || Snapshot().KeyExists(norm);
+}
+
+const RegValue* Registry::Find(std::string_view name, RegistryHive& scratch) const {
+    if (!open_)
+        return nullptr;
+    scratch = Snapshot();
+    const RegKey* key = scratch.FindKey(current_);
+    if (!key)
+        return nullptr;
+    auto it = key->values.find(RegistryHive::Fold(name));
+    return it == key->values.end() ? nullptr : &it->second;
+}
+
+bool Registry::ValueExists(std::string_view name) const {
+    RegistryHive h;
+    return Find(name, h) != nullptr;
+}
+
+int64_t Registry::GetDataSize(std::string_view name) const {
+    RegistryHive h;
+    const RegValue* v = Find(name, h);
+    return v ? int64_t(v->data.size()) : -1;
+}
+
+std::optional<RegDataType> Registry::GetDataType(std::string_view name) const {
+    RegistryHive h;
+    const RegValue* v = Find(name, h);
+    if (!v)
+        return std::nullopt;
+    return v->type;
+}
+
+namespace {
+const RegValue& Expect(const RegValue* v, std::string_view name, RegDataType type) {
+    if (!v)
+        throw RegistryError("no registry value " + std::string(name));
+    if (v->type != type)
+        throw RegistryError("registry value " + std::string(name) + " has another type");
+    return *v;
+}
+}  // namespace
+
+int32_t Registry::ReadInteger(std::string_view name) const {
+    RegistryHive h;
+    const RegValue& v = Expect(Find(name, h), name, RegDataType::Integer);
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data.data());
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
+}
+
+bool Registry::ReadBool(std::string_view name) const { return ReadInteger(name) != 0; }
+
+std::string Registry::ReadString(std::string_view name) const {
+    RegistryHive h;
+    return Expect(Find(name, h), name, RegDataType::String).data;
+}
+
+std::string Registry::ReadBinaryData(std::string_view name) const {
+    RegistryHive h;
+    return Expect(Find(name, h), name, RegDataType::Binary).data;
+}
+
+void Registry::Update(const std::function<bool(RegistryHive&)>& fn) {
+    const std::string file = HiveFile();
+    HiveLock lock(file);
+    RegistryHive hive = LoadHive(file);
+    if (!fn(hive))
+        return;
+    CommitHive(file, hive);
+}
+
+void Registry::WriteValue(std::string_view name, RegDataType type, std::string data) {
+    if (!open_)
+        throw RegistryError("no registry key is open");
+    Update([&](RegistryHive& h) {
+        RegKey& key = h.CreateKey(current_);
+        RegValue& v = key.values[RegistryHive::Fold(name)];
+        if (v.name.empty())
+            v.name = std::string(name);
+        v.type = type;
+        v.data = std::move(data);
+        return true;
+    });
+}
+
+void Registry::WriteInteger(std::string_view name, int32_t value) {
+    WriteValue(name, RegDataType::Integer, IntData(value));
+}
+
+void Registry::WriteBool(std::string_view name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void Registry::WriteString(std::string_view name, std::string_view value) {
+    WriteValue(name, RegDataType::String, std::string(value));
+}
+
+void Registry::WriteBinaryData(std::string_view name, std::string_view bytes) {
+    WriteValue(name, RegDataType::Binary, std::string(bytes));
+}
+
+int64_t Registry::AppendBinaryData(std::string_view name, std::string_view bytes) {
+    if (!open_)
+        throw RegistryError("no registry key is open");
+    int64_t size = 0;
+    Update([&](RegistryHive& h) {
+        RegKey& key = h.CreateKey(current_);
+        RegValue& v = key.values[RegistryHive::Fold(name)];
+        if (v.name.empty()) {
+            v.name = std::string(name);
+            v.type = RegDataType::Binary;
+        }
+        if (v.type != RegDataType::Binary)
+            throw RegistryError("registry value " + std::string(name) + " is not binary");
+        v.data.append(bytes);
+        size = int64_t(v.data.size());
+        return true;
+    });
+    return size;
+}
+
+bool Registry::DeleteValue(std::string_view name) {
+    if (!open_)
+        return false;
+    bool deleted = false;
+    try {
+        Update([&](RegistryHive& h) {
+            RegKey* key = h.FindKey(current_);
+            deleted = key && key->values.erase(RegistryHive::Fold(name)) > 0;
+            return deleted;
+        });
+    } catch (const RegistryError&) {
+        return false;
+    }
+    return deleted;
+}
+
+bool Registry::DeleteKey(std::string_view path) {
+    bool deleted = false;
+    try {
+        Update([&](RegistryHive& h) {
+            deleted = h.DeleteKey(path);
+            return deleted;
+        });
+    } catch (const RegistryError&) {
+        return false;
+    }
+    if (deleted && open_ && !Snapshot().KeyExists(current_) && !current_.empty())
+        CloseKey();
+    return deleted;
+}
+
+std::vector<std::string> Registry::GetValueNames() const {
+    std::vector<std::string> names;
+    if (!open_)
+        return names;
+    const RegistryHive h = Snapshot();
+    if (const RegKey* key = h.FindKey(current_))
+        for (const auto& [k, v] : key->values)
+            names.push_back(v.name);
+    return names;
+}
+
+std::vector<std::string> Registry::GetKeyNames() const {
+    if (!open_)
+        return {};
+    return Snapshot().SubKeyNames(current_);
+}

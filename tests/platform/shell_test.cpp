@@ -1,0 +1,88 @@
+#include "platform/Help.h"
+#include "platform/Shell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits for a file another process writes; the bound only keeps a broken
+// start from hanging the run.
+std::string WaitForFile(const std::string& path) {
+    for (int i = 0; i < 500 && !fs::exists(path + ".done"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Shell, StartsAProgramWithoutRunBitInItsWorkFolder) {
+    TempDir dir;
+    TempDir work;
+    const std::string script = dir.File("veskor.exe");
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\npwd > out.txt\necho \"$1\" >> out.txt\ntouch out.txt.done\n";
+    }
+    chmod(script.c_str(), 0644);
+    ASSERT_TRUE(StartProgram(script, {"dropdata"}, work.Path()));
+    EXPECT_EQ(WaitForFile(work.File("out.txt")), work.Path() + "\ndropdata\n");
+    struct stat st {};
+    stat(script.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST(Shell, MissingProgramIsReported) {
+    TempDir dir;
+    EXPECT_FALSE(StartProgram(dir.File("drovanet.exe"), {"dropdata"}, dir.Path()));
+    EXPECT_FALSE(StartProgram("/bin/true", {}, dir.File("no-such-folder")));
+}
+
+TEST(Shell, ResponderSeesRequestsInsteadOfTheShell) {
+    std::vector<ShellRequest> seen;
+    auto old = SetShellResponder([&](const ShellRequest& r) {
+        seen.push_back(r);
+        return true;
+    });
+    TempDir dir;
+    const std::string help = dir.File("VESKOR.HLP");
+    std::ofstream(help) << "help";
+    EXPECT_TRUE(StartProgram("/opt/x/veskor.exe"));
+    EXPECT_TRUE(OpenDocument("/tmp/~1.doc"));
+    EXPECT_TRUE(OpenHelpFile(help));
+    EXPECT_FALSE(OpenHelpFile(dir.File("vorlend.chm")));
+    SetShellResponder(old);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].kind, ShellRequest::Program);
+    EXPECT_EQ(seen[0].workDir, "/opt/x/");
+    EXPECT_EQ(seen[1].kind, ShellRequest::Document);
+    EXPECT_EQ(seen[1].path, "/tmp/~1.doc");
+    EXPECT_EQ(seen[2].path, help);
+}
+
+TEST(Shell, LibraryLoadedByPathResolvesCSymbols) {
+    SharedLibrary lib;
+    ASSERT_TRUE(lib.Load(PLATFORM_TESTLIB)) << lib.ErrorString();
+    auto fn = lib.ResolveAs<int (*)(int)>("TestlibAnswer");
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn(20), 41);
+    EXPECT_EQ(lib.Resolve("ExecutePersonal"), nullptr);
+    lib.Unload();
+    EXPECT_EQ(lib.Resolve("TestlibAnswer"), nullptr);
+
+    SharedLibrary missing;
+    EXPECT_FALSE(missing.Load("/nonexistent/lumbra.dll"));
+    EXPECT_FALSE(missing.ErrorString().empty());
+    // A plain name is looked for only beside the program, never on the search path.
+    EXPECT_FALSE(missing.Load("libc.so.6"));
+}
