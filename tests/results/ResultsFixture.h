@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace results_fixture {
 
@@ -143,6 +144,18 @@ public:
     long long Budget = 1LL << 40;
     int WriteErrno = 0;
     std::set<std::string> Refused;
+};
+
+// A slow disk: every write takes at most Chunk bytes and a pause, so that the writing
+// phase of a run is long enough for a kill to land inside it.
+class SlowDisk : public ResultsDisk {
+public:
+    ssize_t Write(int fd, const void* data, size_t n) override {
+        usleep(PauseMicros);
+        return ResultsDisk::Write(fd, data, std::min(n, Chunk));
+    }
+    size_t Chunk = 2048;
+    unsigned PauseMicros = 50;
 };
 
 // Every regular file under a folder with its bytes, for before/after comparisons.

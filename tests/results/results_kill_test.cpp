@@ -21,6 +21,8 @@ void RunOnce(const std::string& program, const std::string& temp, int salt) {
     FinishTestContext ctx;
     ctx.ProgramFolder = program;
     ctx.TempFolder = temp;
+    SlowDisk disk;
+    ctx.Disk = &disk;
     RecordingSink sink;
     TestSession s = MakeSession(0, 300, 7, "text " + std::to_string(salt));
     FinishTestCore(s, options, ctx, sink);
