@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -137,5 +139,28 @@ TEST(Tbzip2, LoadsLibbz2DllFromTheProgramFolderFirst) {
     EXPECT_EQ(Tbzip2::Decompress(Tbzip2::Compress("system")), "system");
     EXPECT_EQ(Tbzip2::LoadedFrom().rfind("libbz2.so", 0), 0u) << Tbzip2::LoadedFrom();
 
+    Tbzip2::SetProgramFolder("");
+}
+
+TEST(Tbzip2, FirstUseFromManyThreadsAtOnce) {
+    // A folder change drops the bound library, so every thread below races to
+    // load it again.
+    TempDir dir;
+    Tbzip2::SetProgramFolder(dir.Path());
+    const std::string data = Text(200000);
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            try {
+                results[i] = Tbzip2::Decompress(Tbzip2::Compress(data));
+            } catch (const Bzip2Error& e) {
+                results[i] = e.what();
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const std::string& r : results)
+        EXPECT_EQ(r, data);
     Tbzip2::SetProgramFolder("");
 }
