@@ -40,14 +40,21 @@ void ReadQuestion(QuestionList& list, TStream& payload, const QuestionReadInputs
 // The pieces of ReadQuestion, for the readers of answer blocks and their tests.
 
 // Lines of a text: CR, LF or CR LF ends a line; a final break adds no empty line.
-std::vector<std::string> SplitAnswerLines(std::string_view text);
+std::vector<std::string_view> SplitAnswerLines(std::string_view text);
 // An old-style typed answer block into the one-line pattern form.
 std::string ConvertLegacyTypedAnswer(std::string_view stored);
 // The matching block (normalised form) with its centre list, respectively its left
 // list, in a new random order and the links renumbered. A block that does not parse
 // throws TestStreamError(Damaged).
-void ShuffleMatchSecondList(std::string& answerData, int factor);
-void ShuffleMatchFirstList(std::string& answerData, int factor);
+// The growth of the block, when budget is given, is accounted there first.
+void ShuffleMatchSecondList(std::string& answerData, int factor, ReadBudget* budget = nullptr);
+void ShuffleMatchFirstList(std::string& answerData, int factor, ReadBudget* budget = nullptr);
+// The choice preparation: CorrectCount, AllowedWrong, VariantsShown from the stored
+// block in AnswerData; with shuffleVariants the shown variants picked and placed at
+// random. UserAnswer gets one zero mark byte per shown variant.
+void PrepareChoice(Question& q, bool shuffleVariants);
+// The ordering start order: UserAnswer := the items of AnswerData in random order.
+void PrepareOrdering(Question& q);
 // The exchange loop shared by the reshuffles and the ordering start order: for
 // m > 2, m * factor exchanges; for m == 2, one exchange; else nothing.
 void ExchangeItems(size_t m, int factor, const std::function<void(size_t, size_t)>& exchange);

@@ -161,10 +161,14 @@ public:
                    TestGroup& group, const std::function<void(int)>& progress = {});
 
     ReadBudget& Budget() { return budget_; }
+    // Bytes of the stream not read yet.
+    size_t Left() const { return bytes_.size() - pos_; }
 
 private:
     TStream& stream_;
     ReadBudget budget_;
+    std::string bytes_;  // the whole stream, loaded by ReadHeader
+    size_t pos_ = 0;
 };
 
 // The validity period holds on today when start day <= today <= end day, each

@@ -1,0 +1,273 @@
+#include "testing/core/TestStream.h"
+
+#include "common/RandomGen.h"
+#include "common/Tbzip2.h"
+#include "common/comproc.h"
+#include "testing/core/ReadQuestion.h"
+#include "testing/core/TestStreamIo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The fewest bytes a group block and a comment band can take.
+constexpr size_t kMinGroupBytes = 4 + 4 + 4 + 4 + 4 + 18;
+constexpr size_t kMinBandBytes = 12;
+// A question record without strings, blocks or answer fields.
+constexpr size_t kMinRecordBytes = 25;
+
+void ReadBands(ByteCursor& in, const std::function<void(int32_t, int32_t, TMemoryStream&)>& add) {
+    const size_t n = in.Count("comment count", kMinBandBytes);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t low = in.Int("comment band");
+        const int32_t high = in.Int("comment band");
+        TMemoryStream text(std::string(in.BlobView("comment text")));
+        add(low, high, text);
+    }
+}
+
+}  // namespace
+
+std::string InflateBlock(std::string_view data, ReadBudget& budget, const char* what) {
+    std::string out;
+    try {
+        out = Tbzip2::Decompress(data, budget.Left());
+    } catch (const Bzip2Error& e) {
+        throw TestStreamError(TestStreamFault::Decompression,
+                              std::string(what) + " does not decompress: " + e.what());
+    }
+    budget.Take(out.size());
+    // The decompressor grows its output in 32 KB steps; a question keeps its
+    // explanation for the whole test, so the spare capacity is given back.
+    out.shrink_to_fit();
+    return out;
+}
+
+void TestOptions::Reset() {
+    TestVersion = 0;
+    ShowTestResult = 0;
+    ShowGrades = 1;
+    TestResultInPercent = 0;
+    CheckValidityPeriod = 0;
+    ShowSectionResults = 0;
+    SplitTimePerQuestion = 0;
+    ExtendedProtocolAllowed = 0;
+    TestResults.clear();
+    GroupResults.clear();
+}
+
+ReadBudget ReadBudget::ForStream(int64_t streamSize) {
+    // Explanations are rich text that compresses several times over; a hundred
+    // times the stream is far beyond any real test and still bounded.
+    constexpr size_t kFloor = size_t(64) << 20;
+    constexpr size_t kCeiling = size_t(1) << 30;
+    const size_t scaled = streamSize > 0 ? static_cast<size_t>(streamSize) * 100 : 0;
+    return ReadBudget(std::min(std::max(scaled, kFloor), kCeiling));
+}
+
+void ReadBudget::Take(size_t n) {
+    if (n > left_)
+        throw TestStreamError(TestStreamFault::TooLarge,
+                              "the test expands beyond the memory set aside for it");
+    left_ -= n;
+}
+
+void AddTestResultComment(TTestResultList& list, int32_t low, int32_t high, TStream& text) {
+    auto c = std::make_unique<TTestResult>();
+    c->Low = low;
+    c->High = high;
+    text.Seek(0);
+    std::string& bytes = c->Text.Data();
+    bytes.resize(static_cast<size_t>(text.Size()));
+    bytes.resize(text.Read(bytes.data(), bytes.size()));
+    c->Text.Seek(0);
+    list.push_back(std::move(c));
+}
+
+void AddGroupResultComment(TGroupResultList& list, int32_t low, int32_t high, TStream& text,
+                           uint8_t inPercent, const std::string& sectionName,
+                           int32_t groupIndex) {
+    auto c = std::make_unique<TGroupResult>();
+    c->Low = low;
+    c->High = high;
+    text.Seek(0);
+    std::string& bytes = c->Text.Data();
+    bytes.resize(static_cast<size_t>(text.Size()));
+    bytes.resize(text.Read(bytes.data(), bytes.size()));
+    c->Text.Seek(0);
+    c->InPercent = inPercent;
+    c->GroupName = sectionName;
+    c->GroupIndex = groupIndex;
+    list.push_back(std::move(c));
+}
+
+TestStreamReader::TestStreamReader(TStream& stream)
+    : stream_(stream), budget_(ReadBudget::ForStream(stream.Size())) {}
+
+TestStreamReader::TestStreamReader(TStream& stream, ReadBudget budget)
+    : stream_(stream), budget_(budget) {}
+
+void TestStreamReader::ReadHeader(TestHeader& header, TestOptions& options) {
+    stream_.Seek(0);
+    const int64_t size = stream_.Size();
+    bytes_.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    bytes_.resize(stream_.Read(bytes_.data(), bytes_.size()));
+    pos_ = 0;
+
+    header = TestHeader();
+    options.Reset();
+    ByteCursor in(bytes_);
+    header.Version = in.Int("version");
+    options.TestVersion = header.Version;
+    if (header.Version < kTestVersionMin || header.Version > kTestVersionMax)
+        throw TestStreamError(TestStreamFault::UnsupportedVersion,
+                              "unsupported test version " + std::to_string(header.Version));
+    const int32_t v = header.Version;
+
+    in.Skip(18, "notice");
+    header.Title = in.Text("title");
+    header.ShuffleVariantsValue = in.Int("shuffle variants");
+    header.ShuffleVariants = header.ShuffleVariantsValue == 1;
+    header.Mode = in.Int("mode");
+    header.FinishRule = in.Int("finish rule");
+    header.Information = std::string(in.BlobView("information"));
+    header.PeriodStart = in.Double("period start");
+    header.PeriodEnd = in.Double("period end");
+    in.Double("reserved");
+    header.TotalMinutes = in.Int("total minutes");
+    if (v >= 20067) {
+        const size_t n = in.Count("skipped list", 8);
+        for (size_t i = 0; i < n; ++i) {
+            in.StrView("skipped list");
+            in.Int("skipped list");
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        in.StrView("skipped strings");
+    header.ShuffleQuestionsByte = in.Byte("shuffle questions");
+    header.ShuffleQuestions = header.ShuffleQuestionsByte == 1;
+    header.MayGoBackByte = in.Byte("may go back");
+    header.GroupCount = in.Int("group count");
+
+    Randomize();
+    if (v >= 20061) {
+        options.ShowTestResult = in.Byte("options");
+        options.ShowGrades = in.Byte("options");
+    }
+    if (v >= 20062)
+        options.TestResultInPercent = in.Byte("options");
+    if (v >= 20064)
+        options.CheckValidityPeriod = in.Byte("options");
+    if (v >= 20065)
+        options.ShowSectionResults = in.Byte("options");
+    if (v >= 20066)
+        options.SplitTimePerQuestion = in.Byte("options");
+    if (v >= 20068)
+        options.ExtendedProtocolAllowed = in.Byte("options");
+    if (v >= 20061) {
+        ReadBands(in, [&](int32_t low, int32_t high, TMemoryStream& text) {
+            AddTestResultComment(options.TestResults, low, high, text);
+        });
+    }
+    if (header.GroupCount > 0 && static_cast<size_t>(header.GroupCount) > in.Left() / kMinGroupBytes)
+        throw TestStreamError(TestStreamFault::Truncated, "group count past the end of the stream");
+    pos_ = in.Pos();
+}
+
+void TestStreamReader::ReadGroup(int32_t index, const TestHeader& header, TestOptions& options,
+                                 TestGroup& group, const std::function<void(int)>& progress) {
+    ByteCursor in(bytes_, TestStreamFault::Truncated, pos_);
+    group = TestGroup();
+    group.Index = index;
+    group.GroupTitle = in.Text("group title");
+    group.SectionName = in.Text("section name");
+    group.FixedSelectionByte = in.Byte("group selection");
+    group.RandomSelectionByte = in.Byte("group selection");
+    group.Percent = in.Byte("group selection");
+    group.RandomByPercentByte = in.Byte("group selection");
+    group.FixedSelection = group.FixedSelectionByte == 1;
+    group.RandomSelection = group.RandomSelectionByte == 1;
+    group.RandomByPercent = group.RandomByPercentByte == 1;
+    group.BlockSize = in.Int("group block size");
+    group.GroupKind = in.Int("group kind");
+    in.Skip(18, "group notice");
+    if (group.BlockSize < 22)
+        throw TestStreamError(TestStreamFault::Damaged, "group block size below its header");
+    const std::string_view stored = in.View(static_cast<size_t>(group.BlockSize) - 22, "group payload");
+
+    // A scrambled payload is descrambled into its own buffer; a plain one is read
+    // where it lies.
+    std::string descrambled;
+    std::string_view payload = stored;
+    const int32_t kind = group.GroupKind;
+    if (kind >= kGroupKindScrambledFirst && kind <= kGroupKindScrambledLast) {
+        TMemoryStream src{std::string(stored)};
+        TMemoryStream dst;
+        DecodeStream(src, dst);
+        descrambled = std::move(dst.Data());
+        payload = descrambled;
+    }
+
+    ByteCursor p(payload);
+    p.StrView("group settings");
+    group.AbsoluteWeight = p.Byte("group settings");
+    p.Byte("group settings");
+    group.PartialCredit = p.Byte("group settings");
+    p.Byte("group settings");
+    p.Word("group settings");
+    p.Word("group settings");
+    p.Int("group settings");
+    group.DefaultWeight = p.Int("group settings");
+    p.Int("group settings");
+    if (kind >= kGroupKindSkippedStrings) {
+        for (int i = 0; i < 5; ++i)
+            p.StrView("group settings");
+        p.Int("group settings");
+        p.Int("group settings");
+    }
+    if (kind >= kGroupKindExtraString)
+        p.StrView("group settings");
+    group.QuestionCount = p.Int("question count");
+    const size_t count = group.QuestionCount > 0 ? static_cast<size_t>(group.QuestionCount) : 0;
+    if (count > p.Left() / kMinRecordBytes)
+        throw TestStreamError(TestStreamFault::Truncated, "question count past the end of the group");
+
+    QuestionReadInputs qin;
+    qin.GroupKind = kind;
+    qin.GroupName = group.SectionName;
+    qin.DefaultWeight = group.DefaultWeight;
+    qin.AbsoluteWeight = group.AbsoluteWeight;
+    qin.PartialCredit = group.PartialCredit;
+    qin.ShuffleVariants = header.ShuffleVariants ? 1 : 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (progress)
+            progress(static_cast<int>(i * 100 / count));
+        ReadQuestionAt(group.Questions, p, qin, budget_);
+    }
+
+    if (group.FixedSelection || group.RandomSelection) {
+        group.HasSelectionData = true;
+        const int32_t n = in.Int("selection data");
+        if (n > 0)
+            group.SelectionData = std::string(in.View(static_cast<size_t>(n), "selection data"));
+    }
+    if (header.Version >= 20061) {
+        group.HasComments = true;
+        group.CommentsInPercent = in.Byte("group comments");
+        ReadBands(in, [&](int32_t low, int32_t high, TMemoryStream& text) {
+            AddGroupResultComment(options.GroupResults, low, high, text, group.CommentsInPercent,
+                                  group.SectionName, index);
+            ++group.CommentCount;
+        });
+    }
+    pos_ = in.Pos();
+}
+
+bool InsideValidityPeriod(double periodStart, double periodEnd, double today) {
+    const double s = std::trunc(periodStart);
+    const double e = std::trunc(periodEnd);
+    const double t = std::trunc(today);
+    // NaN compares false on both sides: such a period holds on no day.
+    return s <= t && t <= e;
+}
