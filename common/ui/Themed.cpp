@@ -1,5 +1,7 @@
 #include "common/ui/Themed.h"
 
+#include "platform/Themes.h"
+
 #include <QActionEvent>
 #include <QApplication>
 #include <QHeaderView>
@@ -8,13 +10,6 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
-
-namespace mdTHEMES {
-bool UseThemes() {
-    const QStyle* s = QApplication::style();
-    return s && s->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) != 0;
-}
-}  // namespace mdTHEMES
 
 // ---- TXPTabSheet ------------------------------------------------------------
 
@@ -29,7 +24,7 @@ void TXPTabSheet::SetBodyTexture(bool on) {
 
 void TXPTabSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (mdTHEMES::UseThemes() && bodyTexture_) {
+    if (UseThemes() && bodyTexture_) {
         // The pane drawn 4 pixels larger on every side, so only its body shows.
         QStyleOptionTabWidgetFrame opt;
         opt.initFrom(this);
@@ -68,13 +63,15 @@ void TXPGroupBox::paintEvent(QPaintEvent*) {
     QRegion clip(rect());
     clip -= QRegion(t);
     p.setClipRegion(clip);
-    if (mdTHEMES::UseThemes()) {
-        QStyleOptionFrame opt;
-        opt.initFrom(this);
-        opt.rect = r;
-        opt.features = QStyleOptionFrame::None;
-        opt.lineWidth = 1;
-        style()->drawPrimitive(QStyle::PE_FrameGroupBox, &opt, &p, this);
+    if (UseThemes()) {
+        // The styled frame: one soft rounded line in the style's frame colour.
+        QColor line = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                      QPalette::Window).darker(140);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(line, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setClipping(false);
         style()->drawItemText(&p, t.adjusted(pad, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                               palette(), isEnabled(), title(), QPalette::WindowText);

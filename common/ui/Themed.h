@@ -10,11 +10,8 @@
 
 class QToolButton;
 
-namespace mdTHEMES {
-// True while a styled look is active (any style but the classic Windows one).
-// Asked afresh at every call, so a style change shows at the next paint.
-bool UseThemes();
-}  // namespace mdTHEMES
+// Whether a styled look is active is UseThemes() of platform/Themes.h, asked
+// at every paint.
 
 class TXPPageControl : public QTabWidget {
     Q_OBJECT

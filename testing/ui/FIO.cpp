@@ -4,13 +4,13 @@
 #include "testing/ui/CpText.h"
 #include "testing/ui/Edit97.h"
 #include "testing/ui/Select.h"
+#include "platform/Messages.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -58,15 +58,7 @@ TSelButton* MakeButton(QWidget* parent, const char* name, const QString& caption
 const QString kChooseHint = QStringLiteral("Выбор значения справочника");
 const QString kClearHint = QStringLiteral("Очистка поля справочника");
 
-void DefaultWarning(QWidget*, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Тестирование"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
-
 }  // namespace
-
-std::function<void(QWidget*, const QString&)> TFIOForm::WarningMessage = DefaultWarning;
 
 TFIOForm::TFIOForm(QWidget* owner) : QDialog(owner) {
     setObjectName("FIOForm");
@@ -298,7 +290,7 @@ void TFIOForm::ListChooser(QLabel* label, TEdit97* edit, const std::vector<SprTi
     chooser->ClearRows();
     for (size_t i = 0; i < list.size(); ++i)
         chooser->AddRow(FromCp(list[i].Text), -1, QVariant::fromValue(static_cast<qulonglong>(i)));
-    const int r = chooser->exec();
+    const int r = ExecModal(*chooser);
     QTreeWidgetItem* row = chooser->Selected();
     if (r == QDialog::Accepted && row) {
         const auto i = static_cast<size_t>(row->data(0, Qt::UserRole).toULongLong());
@@ -327,7 +319,7 @@ void TFIOForm::SelButton5Click() {
                         QByteArray(e->Code.data(), static_cast<qsizetype>(e->Code.size())));
     }
     chooser->setWindowTitle(QStringLiteral("Фамилия, Имя, Отчество:"));
-    const int r = chooser->exec();
+    const int r = ExecModal(*chooser);
     QTreeWidgetItem* row = chooser->Selected();
     if (r == QDialog::Accepted && row) {
         FamEdit->setText(row->text(1));
@@ -378,9 +370,11 @@ void TFIOForm::Button1Click() {
         accept();
         return;
     }
-    WarningMessage(this, check.Outcome == SignInOutcome::AccessDenied
-                             ? QStringLiteral("Доступ закрыт.")
-                             : QStringLiteral("Регистрационные поля не заполнены."));
+    constexpr int kWarning = 1;
+    TestingMessage(check.Outcome == SignInOutcome::AccessDenied
+                       ? QStringLiteral("Доступ закрыт.")
+                       : QStringLiteral("Регистрационные поля не заполнены."),
+                   kWarning);
     if (check.Focus)
         RowField(*check.Focus)->setFocus();
 }

@@ -42,9 +42,6 @@ public:
     // Run by "Отмена" before the dialog ends: closes the test start's
     // progress window.
     std::function<void()> CloseLoadingWindow;
-    // Shows a warning (caption "Тестирование", exclamation icon, OK). The
-    // default shows a message box; tests put a recorder here.
-    static std::function<void(QWidget* owner, const QString& text)> WarningMessage;
 
     SignInResult Result() const;
 

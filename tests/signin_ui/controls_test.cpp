@@ -1,4 +1,5 @@
 #include "common/ui/Themed.h"
+#include "platform/Themes.h"
 #include "testing/ui/ButtonComps.h"
 #include "testing/ui/Digit.h"
 #include "testing/ui/XPInformationBar.h"
@@ -249,4 +250,29 @@ TEST(ThemedGroupBox, CaptionGapOnlyWithACaption) {
     EXPECT_EQ(box.CaptionRect().right(), 120 - 7 - 1);
     box.setLayoutDirection(Qt::LeftToRight);
     SaveShot(&box, "groupbox");
+}
+
+// The frame's top line is broken exactly where the caption sits, in the
+// styled and in the classic look.
+TEST(ThemedGroupBox, FrameLeavesAGapForTheCaption) {
+    for (bool themed : {true, false}) {
+        SCOPED_TRACE(themed);
+        SetUseThemesOverride(themed);
+        TXPGroupBox box;
+        box.resize(120, 60);
+        const int y = box.FrameRect().top() + (themed ? 0 : 1);
+        const QColor back = box.palette().color(QPalette::Window);
+        const QImage plain = Grab(&box);
+        EXPECT_NE(plain.pixelColor(9, y), back);  // unbroken without a caption
+        box.setTitle("Ab");
+        const QImage titled = Grab(&box);
+        const int inGap = box.CaptionRect().left() + 1;
+        const int pastGap = box.CaptionRect().right() + 4;
+        EXPECT_NE(titled.pixelColor(inGap, y), plain.pixelColor(inGap, y));
+        EXPECT_EQ(titled.pixelColor(pastGap, y), plain.pixelColor(pastGap, y));
+        EXPECT_NE(titled.pixelColor(pastGap, y), back);
+        if (!themed)
+            SaveShot(&box, "groupbox_classic");
+    }
+    SetUseThemesOverride(std::nullopt);
 }

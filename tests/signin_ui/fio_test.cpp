@@ -5,6 +5,7 @@
 #include "testing/ui/ButtonComps.h"
 #include "testing/ui/Edit97.h"
 #include "testing/ui/Select.h"
+#include "platform/Messages.h"
 #include "tests/support/TempDir.h"
 
 #include <QComboBox>
@@ -48,15 +49,6 @@ void Click(TSelButton* b) {
     QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
-// Runs `act` on the chooser once its modal loop has started.
-void WhenChooserOpens(std::function<void(TSelectForm*)> act) {
-    QTimer::singleShot(0, [act] {
-        ASSERT_NE(SelectForm, nullptr);
-        ASSERT_TRUE(SelectForm->isVisible());
-        act(SelectForm);
-    });
-}
-
 std::vector<QString> ChooserTexts(TSelectForm* f) {
     std::vector<QString> out;
     for (int i = 0; i < f->RowCount(); ++i)
@@ -66,10 +58,29 @@ std::vector<QString> ChooserTexts(TSelectForm* f) {
 
 class SignInForm : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TFIOForm::WarningMessage = [this](QWidget*, const QString& text) {
-            messages.push_back(text);
-        };
+    // The next chooser is shown and handed to `act` instead of running modally.
+    void WhenChooserOpens(std::function<void(TSelectForm*)> act) {
+        script.Dialog([act](QDialog& d) {
+            d.setResult(QDialog::Rejected);
+            d.show();
+            auto* f = qobject_cast<TSelectForm*>(&d);
+            EXPECT_NE(f, nullptr);
+            if (f)
+                act(f);
+            d.hide();
+            return d.result();
+        });
+    }
+    // Texts of the warnings shown so far; each must be the testing module's
+    // warning box.
+    std::vector<QString> Messages() const {
+        std::vector<QString> out;
+        for (const MessageRequest& m : script.Shown()) {
+            EXPECT_EQ(m.caption, QStringLiteral("Тестирование"));
+            EXPECT_EQ(m.icon, QMessageBox::Warning);
+            out.push_back(m.text);
+        }
+        return out;
     }
     void TearDown() override {
         delete form;
@@ -100,7 +111,7 @@ protected:
 
     TempDir dir;
     TFIOForm* form = nullptr;
-    std::vector<QString> messages;
+    MessageScript script;
 };
 
 }  // namespace
@@ -120,7 +131,7 @@ TEST_F(SignInForm, EmptyLayoutAsksOnlyForTheName) {
 
     Type(form->FamEdit, QStringLiteral("  Иванов Иван  "));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(Accepted());
     EXPECT_EQ(form->Result().ExamineeName, Cp("Иванов Иван"));
     EXPECT_EQ(form->Result().LevelIndex, -1);
@@ -187,8 +198,8 @@ TEST_F(SignInForm, MissingEntriesKeepTheWindowOpen) {
     Type(form->FamEdit, QStringLiteral("Петров"));
     Type(form->Spr1Edit, QStringLiteral("  "));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QStringLiteral("Регистрационные поля не заполнены."));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], QStringLiteral("Регистрационные поля не заполнены."));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->focusWidget(), form->Spr1Edit);
     EXPECT_EQ(form->Spr1Edit->text(), QString());  // trimmed
@@ -198,7 +209,7 @@ TEST_F(SignInForm, MissingEntriesKeepTheWindowOpen) {
     EXPECT_EQ(form->focusWidget(), form->Spr2Edit);
     Type(form->Spr2Edit, QStringLiteral("3 "));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Messages().size(), 2u);
     EXPECT_TRUE(Accepted());
     const SignInResult r = form->Result();
     EXPECT_EQ(r.Directory1, "A-1");
@@ -214,7 +225,7 @@ TEST_F(SignInForm, LevelMustBeChosenWhenItsRowShows) {
     Show();
     Type(form->FamEdit, QStringLiteral("Сидоров"));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(form->focusWidget(), form->Button1);  // name filled: focus stays
     form->BBox->setCurrentIndex(1);
     QTest::mouseClick(form->Button1, Qt::LeftButton);
@@ -326,8 +337,8 @@ TEST_F(SignInForm, NameChooserFiltersByListAndGatesTheCode) {
 
     Type(form->Spr3Edit, "key");
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QStringLiteral("Доступ закрыт."));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], QStringLiteral("Доступ закрыт."));
     EXPECT_TRUE(form->isVisible());
     form->Spr3Edit->clear();
     Type(form->Spr3Edit, "Key");
@@ -345,7 +356,7 @@ TEST_F(SignInForm, CodeRowWithNobodyPickedPassesOnlyAnEmptyCode) {
     Type(form->FamEdit, "Name");
     Type(form->Spr3Edit, "a");
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(messages, (std::vector<QString>{QStringLiteral("Доступ закрыт.")}));
+    EXPECT_EQ(Messages(), (std::vector<QString>{QStringLiteral("Доступ закрыт.")}));
     form->Spr3Edit->clear();
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_TRUE(Accepted());
