@@ -283,6 +283,43 @@ TEST(MatchingTest, PanelIsRebuiltFromStoredRecords) {
     EXPECT_EQ(p.accord, (std::vector<std::string>{"L2 - C1 - R2", "L1 -  - R1"}));
 }
 
+TEST(MatchingTest, DamagedBlocksStopAtTheirEnd) {
+    // Counts far beyond the bytes that follow, and negative ones.
+    TMemoryStream huge;
+    huge.WriteInt(2);
+    huge.WriteInt(0x7FFFFFFF);
+    huge.WriteString("L1");
+    MatchingBlock b = ParseMatchingBlock(huge.Data());
+    EXPECT_EQ(b.lists[0], (std::vector<std::string>{"L1"}));
+    EXPECT_TRUE(b.links.empty());
+
+    TMemoryStream negative;
+    negative.WriteInt(-5);
+    negative.WriteInt(-1);
+    negative.WriteInt(4);
+    b = ParseMatchingBlock(negative.Data());
+    EXPECT_TRUE(b.lists[0].empty());
+    EXPECT_TRUE(b.links.empty());
+    EXPECT_EQ(b.allowedWrong, 4);
+
+    TMemoryStream cutLink;
+    cutLink.WriteInt(2);
+    cutLink.WriteInt(0);
+    cutLink.WriteInt(0);
+    cutLink.WriteInt(2);
+    for (int v : {0, 0, 0, 1, 1})
+        cutLink.WriteInt(v);
+    b = ParseMatchingBlock(cutLink.Data());
+    ASSERT_EQ(b.links.size(), 1u);
+
+    Question q = MatchingQuestion({}, {}, 0);
+    q.AnswerData = huge.Data();
+    q.UserAnswer = WriteMatchRecords({{5, -3, 9}});
+    q.Answered = 1;
+    RescoreMatching(q);
+    EXPECT_EQ(BuildMatchingPanel(q).accord, (std::vector<std::string>{" - "}));
+}
+
 TEST(MatchingTest, PartialRecordAtTheEndIsNotRead) {
     EXPECT_EQ(ReadMatchRecords(WriteMatchRecords({{1, 2, 3}}) + std::string(8, '\x7F')).size(), 1u);
 }
