@@ -168,6 +168,7 @@ ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
         // One read of each file builds its index; a later lookup never reads again.
         {
             const std::string bytes = ReadAll(questionsFd_, questionsPath_);
+            texts_.reserve(bytes.size() / 256);
             const BaseScan scan =
                 ScanQuestionsBase(bytes, [&](int32_t n, uint32_t crc, std::string_view body) {
                     texts_.emplace(TextKey(body.size(), crc), n);

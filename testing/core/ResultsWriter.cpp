@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -283,52 +284,60 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
     if (context.Clock)
         context.Clock(date, time);
     else {
-        date = Date();
-        time = Time();
+        // One reading of the clock, so that the date and the time belong together.
+        const double now = Now();
+        date = std::floor(now);
+        time = now - date;
     }
 
     if (credit)
         sink.ShowProgress(kProgressCaptionWriting);
-    ResultDocuments docs;
+    std::string personalBytes, uploadBody, recordEntry, bookEntry;
     try {
-        docs = BuildResultDocuments(session, options, totals, date, time, base.get(),
-                                    credit && !remote,
-                                    credit ? std::function<void(int)>(
-                                                 [&](int pos) { sink.SetProgress(pos); })
-                                           : std::function<void(int)>());
-    } catch (...) {
+        const ResultDocuments docs = BuildResultDocuments(
+            session, options, totals, date, time, base.get(), credit && !remote,
+            credit ? std::function<void(int)>([&](int pos) { sink.SetProgress(pos); })
+                   : std::function<void(int)>());
+        personalBytes = docs.Personal.ToBytes();
+        if (credit) {
+            AppendBookResult(bookEntry, docs.Book);
+            if (remote) {
+                UploadResultFile upload;
+                upload.Record = docs.Record;
+                upload.GradeText = docs.GradeText;
+                uploadBody = upload.ToBytes();
+            } else {
+                recordEntry = ResultBaseRecordBytes(docs.Record);
+            }
+        }
+    } catch (const std::exception& e) {
+        // The compression library missing or a result too large for its format:
+        // nothing has been written yet.
         if (credit)
             sink.CloseProgress();
-        throw;
+        sink.ShowStandardError(e.what());
+        return FinishOutcome::Stopped;
     }
     if (credit)
         sink.CloseProgress();
 
     // "oneres.bin" and the upload body are complete on the disk before any record is
     // stored; they replace their old files only once the record is stored.
-    std::string uploadBody;
     try {
-        personalFile.Write(docs.Personal.ToBytes());
+        personalFile.Write(personalBytes);
         personalFile.Sync();
-        if (remote && credit) {
-            UploadResultFile upload;
-            upload.Record = docs.Record;
-            upload.GradeText = docs.GradeText;
-            uploadBody = upload.ToBytes();
+        if (remote) {
             uploadFile.Write(uploadBody);
-        }
-        if (remote)
             uploadFile.Sync();
+        }
     } catch (const ResultsIoError& e) {
         sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
         return FinishOutcome::Stopped;
     }
 
     if (credit) {
-        std::string entry;
-        AppendBookResult(entry, docs.Book);
         try {
-            sink.AppendBookResult(BookResultKey(context.BookName), entry);
+            sink.AppendBookResult(BookResultKey(context.BookName), bookEntry);
         } catch (const ResultSinkError& e) {
             sink.ShowStandardError(e.what());
             return FinishOutcome::Stopped;
@@ -337,12 +346,7 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
 
     if (base) {
         try {
-            if (credit) {
-                const std::string record = ResultBaseRecordBytes(docs.Record);
-                base->Commit(&record);
-            } else {
-                base->Commit(nullptr);
-            }
+            base->Commit(credit ? &recordEntry : nullptr);
         } catch (const ResultsIoError& e) {
             sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
             // Without a record there is nothing to keep back the report for: a
