@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -275,4 +276,46 @@ TEST(ThemedGroupBox, FrameLeavesAGapForTheCaption) {
             SaveShot(&box, "groupbox_classic");
     }
     SetUseThemesOverride(std::nullopt);
+}
+
+TEST(ThemedTabSheet, BodyTextureShowsThePaneOnlyWithAStyledLook) {
+    TXPTabSheet sheet;
+    sheet.resize(80, 60);
+    const QColor plain = sheet.palette().color(QPalette::Window);
+    struct Case {
+        bool themed, texture, pane;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{true, false, false},
+                          Case{false, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.themed) + std::to_string(c.texture));
+        SetUseThemesOverride(c.themed);
+        sheet.SetBodyTexture(c.texture);
+        EXPECT_EQ(Grab(&sheet).pixelColor(40, 30) != plain, c.pane);
+    }
+    SetUseThemesOverride(std::nullopt);
+}
+
+TEST(ThemedToolBar, ClickNeedsPressAndReleaseOnOneButton) {
+    TXPToolBar bar;
+    QAction* a = bar.addAction("A");
+    QAction* b = bar.addAction("B");
+    bar.show();
+    auto* ba = qobject_cast<QToolButton*>(bar.widgetForAction(a));
+    auto* bb = qobject_cast<QToolButton*>(bar.widgetForAction(b));
+    ASSERT_TRUE(ba && bb);
+    EXPECT_EQ(bar.PressedButton(), nullptr);
+    int clicksA = 0, clicksB = 0;
+    QObject::connect(a, &QAction::triggered, [&] { ++clicksA; });
+    QObject::connect(b, &QAction::triggered, [&] { ++clicksB; });
+
+    QTest::mousePress(ba, Qt::LeftButton);
+    EXPECT_EQ(bar.PressedButton(), ba);
+    // Released over the other button: the press left the first one.
+    QTest::mouseRelease(ba, Qt::LeftButton, {}, ba->mapFrom(&bar, bb->geometry().center()));
+    EXPECT_EQ(clicksA + clicksB, 0);
+
+    QTest::mouseClick(bb, Qt::LeftButton);
+    EXPECT_EQ(bar.PressedButton(), bb);
+    EXPECT_EQ(clicksB, 1);
+    EXPECT_EQ(clicksA, 0);
 }
