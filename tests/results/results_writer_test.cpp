@@ -315,6 +315,8 @@ TEST_F(FinishTestRun, RecordsAgreeWithTheSessionAndTheBookRecordWalksBack) {
     s.SelectedQuestions[1]->BodyCrc = s.SelectedQuestions[0]->BodyCrc;
     ASSERT_EQ(Run(s), FinishOutcome::Closed);
 
+    EXPECT_EQ(sink.Progress, (std::vector<int>{0, 20, 40, 60, 80}));
+    EXPECT_TRUE(sink.ProgressClosed);
     const ResultBufferWalk walk = WalkResultBuffer(sink.Buffer, sink.Count);
     ASSERT_EQ(walk.Entries.size(), 1u);
     const BookResultRecord& book = walk.Entries[0].Record;
@@ -513,4 +515,32 @@ TEST_F(FinishTestRun, ACheckTestThatCannotStoreItsSectionNamesStillShowsTheRepor
     EXPECT_EQ(ReadWholeFile(P("groups.dat")), groups);
     EXPECT_EQ(sink.Reports, 1);
     EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres.bin"))).Entries.size(), 2u);
+}
+
+TEST_F(FinishTestRun, OldTestsCarryTheDefaultTrailerEverywhere) {
+    options.TestVersion = 2006;
+    options.ShowTestResult = 1;
+    options.ShowGrades = 0;
+    options.TestResults.push_back(Band(0, 100, Rtf("never")));
+    TestSession s = MakeSession(0, 3);
+    ASSERT_EQ(Run(s), FinishOutcome::Closed);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres.bin"))).Trailer, ResultTrailer{});
+    EXPECT_EQ(ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.at(0).Trailer,
+              ResultTrailer{});
+    EXPECT_EQ(sink.Buffer.substr(sink.Buffer.size() - 6), std::string("\x01\0\0\0\0\0", 6));
+}
+
+TEST_F(FinishTestRun, QuestionsKeepTheirOwnPointsWhenTheTotalIsCapped) {
+    TestSession s = MakeSession(0, 0);
+    s.SelectedQuestions = {MakeQuestion(1, "A", kKindTyped, 5, 2, "a"),
+                           MakeQuestion(2, "A", kKindTyped, 1, 2, "b")};
+    ASSERT_EQ(Run(s), FinishOutcome::Closed);
+    const PersonalResultFile f = ReadPersonalResultFile(ReadWholeFile(T("oneres.bin")));
+    EXPECT_EQ(f.Scored, 4);
+    EXPECT_EQ(f.Possible, 4);
+    EXPECT_EQ(f.Entries[0].Scored, 5);
+    const FullResultRecord r = ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.at(0);
+    EXPECT_EQ(r.Scored, 4);
+    EXPECT_EQ(r.Entries[0].Scored, 5);
+    EXPECT_EQ(r.FullMarksCount, 0);
 }
