@@ -199,6 +199,7 @@ TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
         {"..", false},            {"../evil", false},    {"..\\evil", false},
         {"/etc/passwd", false},   {"sub/pic.gif", false}, {"C:pic.gif", false},
         {"a\nb", false},          {"..hidden", true},    {"\xEA\xE0\xF0\xF2.jpg", true},
+        {"veskor.exe", false},    {"Tmp.HTM", false},    {"veskor.exe.gif", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!SafeTempFileName(c.name).empty(), c.ok) << c.name;

@@ -150,4 +150,20 @@ TEST(Tree, FindPageAndStartableTests) {
     EXPECT_TRUE(FindStartableTests(tests, "Empty").empty());
 }
 
+TEST(Tree, OpenLinkPrefersPagesAndSkipsEmptyOnes) {
+    auto l = LoadNodes({Page("Same", "x"), TestNode("Same", "s"), Page("Blank", ""),
+                        TestNode("Blank", "s"), TestNode("Quiz", "s1"), TestNode("Quiz", "s2")});
+    std::vector<TestEntry> tests;
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, true, &tests);
+    const OpenTarget page = ResolveOpenLink(t, tests, "Same");
+    EXPECT_EQ(page.What, OpenTarget::Kind::Page);
+    EXPECT_EQ(page.Item, 1);
+    EXPECT_EQ(ResolveOpenLink(t, tests, "Blank").What, OpenTarget::Kind::Nothing);
+    const OpenTarget quiz = ResolveOpenLink(t, tests, "Quiz");
+    ASSERT_EQ(quiz.What, OpenTarget::Kind::Tests);
+    ASSERT_EQ(quiz.Tests.size(), 2u);
+    EXPECT_EQ(quiz.Tests[1]->Extra.Data(), "s2");
+    EXPECT_EQ(ResolveOpenLink(t, tests, "None").What, OpenTarget::Kind::Nothing);
+}
+
 }  // namespace

@@ -144,9 +144,23 @@ std::vector<PageFile> ParseFileList(std::string_view blob) {
     return files;
 }
 
+namespace {
+// Files of the viewer and the testing module in the temp folder: a page file of
+// that name would replace a program that is started later, or the viewer's state.
+constexpr std::string_view kReservedNames[] = {
+    "veskor.exe", "lumbra.dll",  "libbz2.dll",  "about.dll",  "veskor.dt3",
+    "tree.cfg",   "tmp.htm",     "linktmp.htm", "seektmp.htm", "spr.cf2",
+    "users21.dat", "rcfg.cf2",   "oneres.bin",  "result.bin", "questions.dat",
+    "groups.dat"};
+}  // namespace
+
 std::string SafeTempFileName(std::string_view cp1251Name) {
     if (cp1251Name.empty() || cp1251Name == "." || cp1251Name == "..")
         return {};
+    const std::string lower = AnsiLowerCase(cp1251Name);
+    for (const std::string_view reserved : kReservedNames)
+        if (lower == reserved)
+            return {};
     for (const char c : cp1251Name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':')

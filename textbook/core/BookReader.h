@@ -79,7 +79,9 @@ std::vector<PageFile> ParseFileList(std::string_view blob);
 // The name under which a listed file may be written into the temp folder, in
 // the file system's encoding (UTF-8), or "" when the name must not be used:
 // empty, ".", "..", holding a path separator, a drive colon, a zero byte or a
-// control character. Such a name could reach outside the temp folder.
+// control character (such a name could reach outside the temp folder), or one
+// of the files the viewer itself keeps there (the extracted programs, which it
+// starts, and its own pages and state files), in any letter case.
 std::string SafeTempFileName(std::string_view cp1251Name);
 
 // Writes the files of the page's Files and Extra lists into tempFolder (a

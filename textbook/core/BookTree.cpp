@@ -223,3 +223,21 @@ std::vector<const THTMLDoc*> FindStartableTests(const std::vector<TestEntry>& te
             found.push_back(e.Node);
     return found;
 }
+
+OpenTarget ResolveOpenLink(const BookTree& tree, const std::vector<TestEntry>& testList,
+                           std::string_view target) {
+    OpenTarget t;
+    const int item = tree.FindPage(target);
+    if (item >= 0) {
+        // A page without content shows nothing rather than a stale earlier page.
+        if (tree.Items[static_cast<size_t>(item)].Node->Html.Size() > 0) {
+            t.What = OpenTarget::Kind::Page;
+            t.Item = item;
+        }
+        return t;
+    }
+    t.Tests = FindStartableTests(testList, target);
+    if (!t.Tests.empty())
+        t.What = OpenTarget::Kind::Tests;
+    return t;
+}

@@ -79,6 +79,17 @@ void LoadTreeState(BookTree& tree, std::string_view bytes);
 void SaveTreeStateFile(const BookTree& tree, const std::string& fileName);
 void LoadTreeStateFile(BookTree& tree, const std::string& fileName);
 
+// What a "quorvel://" target opens: the first page item of that name (its page
+// when it has content; nothing when it has none), else the tests of that name
+// (the window tries them in order until one starts), else nothing.
+struct OpenTarget {
+    enum class Kind { Nothing, Page, Tests } What = Kind::Nothing;
+    int Item = -1;                          // Page: absolute index of the item
+    std::vector<const THTMLDoc*> Tests;     // Tests: in list order
+};
+OpenTarget ResolveOpenLink(const BookTree& tree, const std::vector<TestEntry>& testList,
+                           std::string_view target);
+
 // The tests that a link target may start: entries whose node is a test with
 // that Name and a non-empty test stream, in list order.
 std::vector<const THTMLDoc*> FindStartableTests(const std::vector<TestEntry>& testList,
