@@ -3,6 +3,8 @@
 #include "common/CRCUnit.h"
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +80,30 @@ std::string ReadAll(int fd, const std::string& path) {
     return bytes;
 }
 
+// Temp files of runs that were killed before they could commit: "<name>.tmp-<pid>"
+// beside the target, whose process is gone.
+void RemoveStaleTemps(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink((dir + name).c_str());
+    }
+    ::closedir(d);
+}
+
 }  // namespace
 
 void WriteAllBytes(ResultsDisk& disk, int fd, std::string_view bytes, const std::string& path) {
@@ -106,6 +132,7 @@ void PendingFile::Begin(ResultsDisk& disk, const std::string& target, mode_t mod
     Discard();
     disk_ = &disk;
     target_ = target;
+    RemoveStaleTemps(target);
     const std::string temp = target + ".tmp-" + std::to_string(::getpid());
     fd_ = disk.Open(temp, O_WRONLY | O_CREAT | O_TRUNC, mode);
     if (fd_ < 0)

@@ -88,4 +88,9 @@ TEST(FinishTestKilled, NeverLeavesATornBase) {
     RunOnce(program, temp, 99);
     EXPECT_EQ(ReadResultBase(ReadWholeFile(program + "/veskor.dt3")).Records.size(), records + 1);
     RecordProperty("completed", completed);
+    // ...and clears the temp files that the killed runs left behind.
+    for (const std::string& folder : {program, temp})
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos)
+                << e.path();
 }
