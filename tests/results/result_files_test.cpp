@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -365,4 +366,57 @@ TEST(ResultBaseFile, ReadsWithAndWithoutTheHeader) {
     const BaseScan scan = ScanResultBase(cut);
     EXPECT_EQ(scan.Count, 1);
     EXPECT_TRUE(scan.TornTail);
+}
+
+// Damaged copies of valid inputs (bytes flipped, lengths rewritten, cut) are read or
+// refused with ResultFormatError; nothing else escapes and nothing reads out of bounds.
+TEST(ResultReaders, DamagedInputsAreReadOrRefusedCleanly) {
+    std::string buffer;
+    AppendBookResult(buffer, SampleBook("a"));
+    AppendBookResult(buffer, SampleBook("b"));
+    const std::string personal = SamplePersonal().ToBytes();
+    const std::string local = SampleRecord(RecordForm::Local).ToBytes(RecordForm::Local);
+    UploadResultFile upload;
+    upload.Record = SampleRecord(RecordForm::Remote);
+    const std::string body = upload.ToBytes();
+    const std::string base = ResultBaseHeaderBytes() + ResultBaseRecordBytes(SampleRecord(RecordForm::Local));
+
+    std::mt19937 rng(20061);
+    auto damage = [&](std::string s) {
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < edits && !s.empty(); ++i) {
+            const size_t at = rng() % s.size();
+            switch (rng() % 3) {
+            case 0:
+                s[at] = static_cast<char>(rng());
+                break;
+            case 1:
+                if (at + 4 <= s.size())
+                    s.replace(at, 4, Int32(static_cast<int32_t>(rng())));
+                break;
+            default:
+                s.resize(at);
+            }
+        }
+        return s;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const auto tryRead = [](auto&& read) {
+            try {
+                read();
+            } catch (const ResultFormatError&) {
+            }
+        };
+        tryRead([&] { ReadPersonalResultFile(damage(personal)); });
+        tryRead([&] { ReadFullResultRecord(damage(local), RecordForm::Local); });
+        tryRead([&] { ReadUploadResultFile(damage(body)); });
+        tryRead([&] { ReadResultBase(damage(base)); });
+        const std::string b = damage(buffer);
+        const ResultBufferWalk walk = WalkResultBuffer(b, 2);
+        for (const ResultBufferEntry& e : walk.Entries)
+            ASSERT_LE(e.Offset + e.Size, b.size());
+        RemoveBookResult(b, 2, 1);
+        ScanQuestionsBase(damage(QuestionTextRecordBytes("text") + QuestionTextRecordBytes("x")));
+        ScanGroupsBase(damage(SectionNameRecordBytes("A") + SectionNameRecordBytes("B")));
+    }
 }
