@@ -1,6 +1,9 @@
 #include "common/ui/RtfQt.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QSet>
 #include <QPainter>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -52,6 +55,11 @@ QTextBlockFormat BlockFormat(const RtfParaFormat& p) {
 // Pictures larger than this on a side are drawn at this size: a hostile size must
 // not become a huge image.
 constexpr int kMaxPictureSide = 4000;
+// Pixels of decoded pictures and boxes one document may hold in memory.
+constexpr qint64 kPixelBudget = qint64(64) << 20;
+// A rich edit table has at most 63 cells a row.
+constexpr size_t kMaxColumns = 63;
+constexpr size_t kMaxCells = 100000;
 
 class Builder {
 public:
@@ -66,8 +74,7 @@ public:
                 Paragraph(cursor, *p, fresh);
                 fresh = false;
             } else {
-                Table(cursor, std::get<RtfTable>(b));
-                fresh = true;
+                Table(cursor, std::get<RtfTable>(b), fresh);
             }
         }
         cursor.endEditBlock();
@@ -94,30 +101,59 @@ private:
         }
     }
 
-    void Picture(QTextCursor& cursor, int index, const QTextCharFormat& around) {
-        const RtfPicture& pic = rtf_.pictures[index];
-        int w = static_cast<int>(RtfTwipsToPixels(pic.DisplayWidthTwips()) + 0.5);
-        int h = static_cast<int>(RtfTwipsToPixels(pic.DisplayHeightTwips()) + 0.5);
+    // The picture's image: its own bytes decoded while the pixel budget lasts, else
+    // a framed box (shared between boxes of one size; one small scaled box once the
+    // budget is spent).
+    QString PictureImage(const RtfPicture& pic, int index, int& w, int& h) {
         QImage image;
-        if (pic.kind != RtfPicture::Kind::Placeholder)
-            image.loadFromData(reinterpret_cast<const uchar*>(pic.data.data()),
-                               static_cast<int>(std::min<size_t>(pic.data.size(), INT32_MAX)),
-                               pic.kind == RtfPicture::Kind::Png ? "PNG" : "JPEG");
+        if (pic.kind != RtfPicture::Kind::Placeholder) {
+            QByteArray bytes = QByteArray::fromRawData(
+                pic.data.data(), static_cast<qsizetype>(std::min<size_t>(pic.data.size(), INT32_MAX)));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, pic.kind == RtfPicture::Kind::Png ? "PNG" : "JPEG");
+            const QSize size = reader.size();
+            const qint64 pixels = qint64(size.width()) * size.height();
+            if (size.isValid() && pixels <= budget_) {
+                image = reader.read();
+                if (!image.isNull())
+                    budget_ -= pixels;
+            }
+        }
         if (w <= 0 || h <= 0) {
             w = image.isNull() ? 32 : image.width();
             h = image.isNull() ? 32 : image.height();
         }
         w = std::clamp(w, 1, kMaxPictureSide);
         h = std::clamp(h, 1, kMaxPictureSide);
-        if (image.isNull()) {
-            image = QImage(w, h, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setPen(QColor(128, 128, 128));
-            painter.drawRect(0, 0, w - 1, h - 1);
+        if (!image.isNull()) {
+            const QString name = QStringLiteral("rtfpicture:%1").arg(index);
+            doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+            return name;
         }
-        const QString name = QStringLiteral("rtfpicture:%1").arg(index);
-        doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QSize boxSize(w, h);
+        if (qint64(w) * h > budget_)
+            boxSize = QSize(16, 16);
+        const QString name = QStringLiteral("rtfbox:%1x%2").arg(boxSize.width()).arg(boxSize.height());
+        if (!boxes_.contains(name)) {
+            boxes_.insert(name);
+            budget_ -= qint64(boxSize.width()) * boxSize.height();
+            QImage box(boxSize, QImage::Format_RGB32);
+            box.fill(Qt::white);
+            QPainter painter(&box);
+            painter.setPen(QColor(128, 128, 128));
+            painter.drawRect(0, 0, boxSize.width() - 1, boxSize.height() - 1);
+            painter.end();
+            doc_.addResource(QTextDocument::ImageResource, QUrl(name), box);
+        }
+        return name;
+    }
+
+    void Picture(QTextCursor& cursor, int index, const QTextCharFormat& around) {
+        const RtfPicture& pic = rtf_.pictures[index];
+        int w = static_cast<int>(RtfTwipsToPixels(pic.DisplayWidthTwips()) + 0.5);
+        int h = static_cast<int>(RtfTwipsToPixels(pic.DisplayHeightTwips()) + 0.5);
+        const QString name = PictureImage(pic, index, w, h);
         QTextImageFormat f;
         f.merge(around);
         f.setName(name);
@@ -126,12 +162,45 @@ private:
         cursor.insertImage(f);
     }
 
-    void Table(QTextCursor& cursor, const RtfTable& t) {
+    // A table wider than a rich edit allows, or too big to lay out, is shown as
+    // lines: one paragraph a row, cells separated by tabs.
+    void TableAsLines(QTextCursor& cursor, const RtfTable& t, bool& fresh) {
+        for (const RtfRow& row : t.rows) {
+            RtfParagraph line;
+            for (size_t c = 0; c < row.cells.size(); ++c) {
+                if (c) {
+                    RtfRun tab;
+                    tab.text = "\t";
+                    line.runs.push_back(tab);
+                }
+                for (size_t p = 0; p < row.cells[c].paragraphs.size(); ++p) {
+                    const RtfParagraph& para = row.cells[c].paragraphs[p];
+                    if (c == 0 && p == 0)
+                        line.format = para.format;
+                    if (p) {
+                        RtfRun br;
+                        br.text = "\v";
+                        line.runs.push_back(br);
+                    }
+                    line.runs.insert(line.runs.end(), para.runs.begin(), para.runs.end());
+                }
+            }
+            Paragraph(cursor, line, fresh);
+            fresh = false;
+        }
+    }
+
+    void Table(QTextCursor& cursor, const RtfTable& t, bool& fresh) {
         if (t.rows.empty())
             return;
         size_t columns = 1;
         for (const RtfRow& row : t.rows)
             columns = std::max(columns, row.cells.size());
+        if (columns > kMaxColumns || t.rows.size() * columns > kMaxCells) {
+            TableAsLines(cursor, t, fresh);
+            return;
+        }
+        fresh = true;
         // Column widths from the first row that has them all.
         QList<QTextLength> widths;
         for (const RtfRow& row : t.rows) {
@@ -175,6 +244,8 @@ private:
 
     const RtfDocument& rtf_;
     QTextDocument& doc_;
+    qint64 budget_ = kPixelBudget;
+    QSet<QString> boxes_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/ui/RtfQt.h"
 
 #include <QImage>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -154,6 +155,41 @@ TEST(RtfQt, BrokenPictureBytesGiveABoxAndHugeSizesAreBounded) {
                      .isNull());
     EXPECT_LE(images[1].width(), 4000.0);
     EXPECT_LE(images[1].height(), 4000.0);
+}
+
+TEST(RtfQt, HostileSizesStayBounded) {
+    // A hundred boxes of 200 by 200 pixels, all of different heights: only a few get
+    // an image of their own before the pixel budget runs out.
+    std::string rtf = "{\\rtf1 ";
+    for (int i = 0; i < 100; ++i)
+        rtf += "{\\pict\\wmetafile8\\picwgoal60000\\pichgoal" + std::to_string(60000 - i * 15) + " 00}";
+    rtf += "}";
+    QTextDocument doc;
+    RtfToTextDocument(ReadRtf(rtf), doc);
+    QSet<QString> names;
+    int images = 0;
+    for (const QTextFragment& f : Fragments(doc)) {
+        if (!f.charFormat().isImageFormat())
+            continue;
+        const QTextImageFormat img = f.charFormat().toImageFormat();
+        EXPECT_EQ(img.width(), 4000.0);
+        names.insert(img.name());
+        ++images;
+    }
+    EXPECT_EQ(images, 100);
+    EXPECT_LT(names.size(), 10);
+}
+
+TEST(RtfQt, RowWiderThanARichEditTableIsShownAsLines) {
+    std::string row = "\\trowd\\pard\\intbl ";
+    for (int c = 0; c < 70; ++c)
+        row += "c" + std::to_string(c) + "\\cell ";
+    QTextDocument doc;
+    RtfToTextDocument(ReadRtf("{\\rtf1 " + row + "\\row" + row + "\\row\\pard end\\par}"), doc);
+    EXPECT_EQ(FirstTable(doc), nullptr);
+    ASSERT_EQ(doc.blockCount(), 3);
+    EXPECT_TRUE(doc.begin().text().startsWith("c0\tc1\tc2\t"));
+    EXPECT_EQ(doc.lastBlock().text(), "end");
 }
 
 }  // namespace
