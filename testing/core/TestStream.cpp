@@ -118,6 +118,18 @@ void TestStreamReader::ReadHeader(TestHeader& header, TestOptions& options) {
     header = TestHeader();
     options.Reset();
     ByteCursor in(bytes_);
+    if (bytes_.size() < 4) {
+        // The bytes that are there make the version, the missing ones count as
+        // zero: a stream too short for any test reads as an unsupported version.
+        uint32_t v = 0;
+        for (size_t i = 0; i < bytes_.size(); ++i)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes_[i])) << (8 * i);
+        header.Version = static_cast<int32_t>(v);
+        options.TestVersion = header.Version;
+        if (header.Version < kTestVersionMin || header.Version > kTestVersionMax)
+            throw TestStreamError(TestStreamFault::UnsupportedVersion,
+                                  "unsupported test version " + std::to_string(header.Version));
+    }
     header.Version = in.Int("version");
     options.TestVersion = header.Version;
     if (header.Version < kTestVersionMin || header.Version > kTestVersionMax)
