@@ -395,7 +395,7 @@ void WriteResources(const std::string& inPath, const std::string& outPath,
     };
 
     struct stat st {};
-    if (::stat(inPath.c_str(), &st) != 0)
+    if (::fstat(src.Fd(), &st) != 0)
         fail("cannot stat");
     if (!CopyRange(src.Fd(), 0, src.Directory().programSize, fd))
         fail("cannot write");

@@ -176,3 +176,26 @@ TEST(ResBundle, TypeNames) {
 TEST(ResBundle, EmptyNameIsRefused) {
     EXPECT_THROW(BuildResourceBundle(0, {{RT_RCDATA_TYPE, "", "x"}}), ResourceError);
 }
+
+TEST(ResBundle, RandomDamageNeverPointsOutsideTheFile) {
+    const std::string good = kProgram + BuildResourceBundle(kProgram.size(),
+                                                            {{RT_RCDATA_TYPE, "TEST1", "abcd"},
+                                                             {RT_RCDATA_TYPE, "BOOKNAME", "ef"},
+                                                             {RT_BITMAP_TYPE, "LOGOM", "ghi"}});
+    uint32_t seed = 1;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string image = good;
+        const int flips = 1 + int(next() % 4);
+        for (int i = 0; i < flips; ++i) {
+            const size_t at = kProgram.size() + next() % (image.size() - kProgram.size());
+            image[at] = char(next() >> 16);
+        }
+        const ResourceDirectory dir = ParseResourceDirectory(image);
+        for (const auto& e : dir.entries) {
+            ASSERT_GE(e.offset, dir.programSize) << round;
+            ASSERT_LE(e.offset + e.size, image.size()) << round;
+        }
+        ASSERT_LE(dir.programSize, image.size());
+    }
+}
