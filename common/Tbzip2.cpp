@@ -25,6 +25,7 @@ using DecompressEndFn = int (*)(bz_stream*);
 constexpr int kBlockSize = 1;
 constexpr int kWorkFactor = 0;
 constexpr size_t kBufferSize = 32 * 1024;
+constexpr size_t kGrowStep = size_t(1) << 20;
 // avail_in / avail_out are 32-bit counters.
 constexpr size_t kMaxChunk = size_t(1) << 30;
 
@@ -186,6 +187,10 @@ std::string Tbzip2::Decompress(std::string_view data, size_t limit) {
     // edge then costs no growth, and one over the limit is refused before
     // anything past the limit is allocated.
     std::string out;
+    // Room for twice the input is reserved, not touched, so most streams grow
+    // without moving. A larger guess would push big outputs into fresh memory
+    // mappings on every call, whose page faults cost more than the moves.
+    out.reserve(std::min(limit, std::max(kBufferSize, data.size() * 2)));
     std::string scratch;
     size_t used = 0;
     size_t fed = 0;
@@ -211,7 +216,10 @@ std::string Tbzip2::Decompress(std::string_view data, size_t limit) {
         if (toScratch && produced > 0) {
             if (produced > limit - used)
                 throw Bzip2Error("bzip2 stream inflates beyond the limit");
-            out.resize(std::min(limit, std::max({out.size() * 2, used + produced, kBufferSize})));
+            // Steps of at most 1 MB keep the zeroing ahead of the data short;
+            // the string's own capacity still grows geometrically.
+            const size_t step = std::clamp(out.size(), kBufferSize, kGrowStep);
+            out.resize(std::min(limit, std::max(used + produced, out.size() + step)));
             std::copy_n(scratch.data(), produced, out.data() + used);
         }
         used += produced;
