@@ -68,11 +68,9 @@ TEST(ParseLink, Utf8EncodedTargetsBecomeCp1251) {
 
 TEST(LinkEscape, RoundTripsThroughTheDispatcher) {
     for (const std::string name : {"Plain", "C++ & \"quotes\"", "100% <sure>", "a#b?c", "\xC3\xEB \xE0"}) {
-        const std::string url = "quorvel://" + LinkEscape(name) + "/";
-        EXPECT_EQ(url.find_first_of("\"<>#?+ &", 10) == std::string::npos,
-                  name.find_first_of(" ") == std::string::npos)
-            << url;
-        EXPECT_EQ(ParseLink(url).Target, name);
+        const std::string escaped = LinkEscape(name);
+        EXPECT_EQ(escaped.find_first_of("\"<>#?+&"), std::string::npos) << escaped;
+        EXPECT_EQ(ParseLink("quorvel://" + escaped + "/").Target, name);
     }
 }
 

@@ -48,7 +48,7 @@ TEST(Tree, TestsViewShowsSectionsOnlyAndLiftsSectionsUnderPages) {
     EXPECT_EQ(Shape(t), (V{"Book/0", "Ch1/1", "Deep/0"}));
     EXPECT_EQ(t.Items[2].Parent, -1);
     EXPECT_TRUE(t.Items[0].Expanded);
-    EXPECT_TRUE(t.Items[1].Expanded == false);  // no children to open
+    EXPECT_FALSE(t.Items[1].Expanded);  // no children to open
 }
 
 TEST(Tree, SectionPictureFollowsExpansion) {
