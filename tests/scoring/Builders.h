@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace scoring_test {
+
 // UTF-8 source text to 1251.
 inline std::string W(const std::string& utf8) {
     return Utf8ToCp1251(utf8);
@@ -109,3 +111,7 @@ inline Question TypedQuestion(const std::vector<std::string>& lines, uint8_t mod
     q.MaxPoints = maxPoints;
     return q;
 }
+
+}  // namespace scoring_test
+
+using namespace scoring_test;
