@@ -1,6 +1,7 @@
 #include "tests/textbook_core/BookFixture.h"
 #include "textbook/core/BookPages.h"
 #include "textbook/core/ColorSchemes.h"
+#include "textbook/core/HelpPage.h"
 
 using container::Page;
 using container::Section;
@@ -94,6 +95,16 @@ TEST(ColorSchemes, LooksAndHelpPictures) {
         EXPECT_EQ(pics[0].SourceName, c.back) << int(c.scheme);
         EXPECT_EQ(pics[5].SourceName, c.tests) << int(c.scheme);
     }
+}
+
+TEST(HelpPage, ShowsEveryPictureTheSchemesProvide) {
+    const std::string page = HelpPageHtml();
+    for (const HelpPicture& p : HelpPictures(1))
+        EXPECT_NE(page.find("src=\"" + p.FileName + "\""), std::string::npos) << p.FileName;
+    EXPECT_NE(page.find("src=\"logo.gif\""), std::string::npos);
+    EXPECT_NE(page.find("charset=windows-1251"), std::string::npos);
+    // "Назад" in code page 1251.
+    EXPECT_NE(page.find("\xCD\xE0\xE7\xE0\xE4"), std::string::npos);
 }
 
 }  // namespace
