@@ -1,5 +1,7 @@
 #include "common/Rtf.h"
 
+#include "common/Cp1251.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -991,24 +993,7 @@ std::string RtfDocument::PlainText() const {
 }
 
 std::string RtfDocument::PlainTextCp1251() const {
-    const std::string u = PlainText();
-    std::string out;
-    out.reserve(u.size());
-    for (size_t i = 0; i < u.size();) {
-        const auto b = static_cast<uint8_t>(u[i]);
-        uint32_t cp;
-        size_t len;
-        if (b < 0x80) { cp = b; len = 1; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-        else { cp = b & 0x07; len = 4; }
-        for (size_t k = 1; k < len && i + k < u.size(); ++k)
-            cp = cp << 6 | (static_cast<uint8_t>(u[i + k]) & 0x3F);
-        i += len;
-        const int byte = RtfCp1251Byte(cp);
-        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-    }
-    return out;
+    return Utf8ToCp1251(PlainText());
 }
 
 size_t RtfDocument::ParagraphCount() const {
