@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -135,6 +137,38 @@ const Fixture& GetFixture() {
     return f;
 }
 
+void OpenOnce(const Fixture& f) {
+    TMemoryStream s(f.stream);
+    TestSession session;
+    TestOptions options;
+    const auto r = OpenTestStream(s, session, options);
+    benchmark::DoNotOptimize(r.Status);
+    benchmark::DoNotOptimize(session.SelectedQuestions.data());
+}
+
+void FloorOnce(const Fixture& f) {
+    std::string copy = f.stream;
+    benchmark::DoNotOptimize(copy.data());
+    for (const auto& c : f.compressed) {
+        std::string plain = Tbzip2::Decompress(c);
+        benchmark::DoNotOptimize(plain.data());
+    }
+}
+
+template <typename F>
+double ThreadSeconds(F&& f) {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void BM_OpenTestStream(benchmark::State& state) {
     const Fixture& f = GetFixture();
     RandomGen::Instance().Seed(1);
@@ -206,6 +240,18 @@ int main(int argc, char** argv) {
     const double floor = reporter.times["BM_Floor/min_time:2.000"];
     if (open > 0 && floor > 0)
         std::printf("open / floor = %.3f (goal <= 1.3)\n", open / floor);
+
+    // On a busy machine the two runs above see different loads; rounds that
+    // alternate the two, timed in thread CPU time, compare them under the same one.
+    std::vector<double> openTimes, floorTimes;
+    for (int round = 0; round < 21; ++round) {
+        floorTimes.push_back(ThreadSeconds([&] { FloorOnce(f); }));
+        openTimes.push_back(ThreadSeconds([&] { OpenOnce(f); }));
+    }
+    std::printf("alternating rounds, median thread CPU time: open %.1f ms, floor %.1f ms, "
+                "open / floor = %.3f\n",
+                Median(openTimes) * 1e3, Median(floorTimes) * 1e3,
+                Median(openTimes) / Median(floorTimes));
     std::printf("peak heap of one opening = %.2f x stream size (goal <= 10), "
                 "plus libbz2's own state of about 0.5 MB while a block decompresses\n",
                 static_cast<double>(peakAbove) / static_cast<double>(f.stream.size()));
