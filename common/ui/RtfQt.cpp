@@ -21,7 +21,8 @@ QTextCharFormat CharFormat(const RtfCharFormat& f) {
     QTextCharFormat c;
     if (!f.font.empty())
         c.setFontFamilies(QStringList{RtfQString(f.font)});
-    c.setFontPointSize(f.halfPoints / 2.0);
+    // Below a point Qt rounds sizes to zero and complains; nothing that small is legible.
+    c.setFontPointSize(std::max(f.halfPoints / 2.0, 1.0));
     c.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
     c.setFontItalic(f.italic);
     c.setFontUnderline(f.underline);
@@ -101,24 +102,33 @@ private:
         }
     }
 
+    // Decodes a picture of the given format when its size fits the pixel budget.
+    QImage Decode(const RtfPicture& pic, const char* format) {
+        QByteArray bytes = QByteArray::fromRawData(
+            pic.data.data(), static_cast<qsizetype>(std::min<size_t>(pic.data.size(), INT32_MAX)));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        const QSize size = reader.size();
+        const qint64 pixels = qint64(size.width()) * size.height();
+        if (!size.isValid() || pixels > budget_)
+            return {};
+        QImage image = reader.read();
+        if (!image.isNull())
+            budget_ -= pixels;
+        return image;
+    }
+
     // The picture's image: its own bytes decoded while the pixel budget lasts, else
     // a framed box (shared between boxes of one size; one small scaled box once the
     // budget is spent).
     QString PictureImage(const RtfPicture& pic, int index, int& w, int& h) {
         QImage image;
         if (pic.kind != RtfPicture::Kind::Placeholder) {
-            QByteArray bytes = QByteArray::fromRawData(
-                pic.data.data(), static_cast<qsizetype>(std::min<size_t>(pic.data.size(), INT32_MAX)));
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, pic.kind == RtfPicture::Kind::Png ? "PNG" : "JPEG");
-            const QSize size = reader.size();
-            const qint64 pixels = qint64(size.width()) * size.height();
-            if (size.isValid() && pixels <= budget_) {
-                image = reader.read();
-                if (!image.isNull())
-                    budget_ -= pixels;
-            }
+            image = Decode(pic, pic.kind == RtfPicture::Kind::Png ? "PNG" : "JPEG");
+            // Some writers label one kind as the other.
+            if (image.isNull())
+                image = Decode(pic, pic.kind == RtfPicture::Kind::Png ? "JPEG" : "PNG");
         }
         if (w <= 0 || h <= 0) {
             w = image.isNull() ? 32 : image.width();
