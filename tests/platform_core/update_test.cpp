@@ -171,17 +171,28 @@ TEST(ExeResource, KilledUpdateLeavesTheOldOrTheNewFileWhole) {
     std::mt19937 rng(12345);
     int sawB = 0;
     for (int round = 0; round < 30; ++round) {
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(done[0]);
             for (int i = 0;; ++i) {
                 const std::string& d = i % 2 ? a : b;
                 UpdateExeResource(exe, d.data(), d.size(), "TEST1");
+                if (write(done[1], "u", 1) != 1)
+                    _exit(1);
             }
         }
+        close(done[1]);
+        // Wait for one whole update first: on a loaded machine a fixed delay
+        // alone may kill every child before it finishes anything.
+        char c;
+        ASSERT_EQ(read(done[0], &c, 1), 1);
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 150000));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        close(done[0]);
 
         ResourceFile f(exe);
         ASSERT_EQ(f.Entries().size(), 3u) << round;
