@@ -233,6 +233,10 @@ std::string Tbzip2::Decompress(std::string_view data, size_t limit) {
             throw Bzip2Error("bzip2 stream is damaged");
     }
     out.resize(used);
+    // Callers keep many small results (one per question); the reserve above
+    // must not stay attached to each of them.
+    if (out.capacity() - used > used / 4 + kBufferSize)
+        out.shrink_to_fit();
     return out;
 }
 
