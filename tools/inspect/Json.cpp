@@ -1,5 +1,6 @@
 #include "tools/inspect/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +11,10 @@ JsonWriter& JsonWriter::Double(double v) {
         out_ << "null";
         return *this;
     }
+    // Shortest form that reads back to the same double ("100", "0.3", "1e+20").
     char buf[40];
-    // Shortest form that reads back to the same double.
-    for (int prec = 1; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-        if (std::strtod(buf, nullptr) == v)
-            break;
-    }
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, v);
+    *res.ptr = '\0';
     out_ << buf;
     return *this;
 }
