@@ -1,0 +1,13 @@
+// The testing module's program entry.
+
+#include "testing/ui/Main.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::unique_ptr<Tmf> form;
+    if (!VeskorStartUp(form))
+        return 0;
+    return app.exec();
+}

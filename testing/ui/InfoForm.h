@@ -1,0 +1,39 @@
+#pragma once
+// The picture window of the Information menu and of the help pictures: the
+// picture at the top left of a scroll box; any key or mouse release closes it.
+
+#include <QDialog>
+
+class QLabel;
+class QScrollArea;
+
+class TInfoForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TInfoForm(QWidget* owner = nullptr);
+
+    QScrollArea* ScrollBox1;
+    QLabel* Image1;
+
+    // Shows the picture; false (window unchanged) when it cannot be read.
+    bool LoadPicture(const QString& path);
+    void SetPicture(const QPixmap& pixmap);
+    // Whether the scroll box follows the picture's size (off once it scrolls).
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool on);
+    // Client area = the picture's size.
+    void FitToPicture();
+
+    void FormResize();
+
+protected:
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    bool autoSize_ = false;
+};
+
+extern TInfoForm* InfoForm;

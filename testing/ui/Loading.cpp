@@ -1,0 +1,69 @@
+#include "testing/ui/Loading.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TLoadingForm* LoadingForm = nullptr;
+
+TLoadingForm::TLoadingForm(QWidget* owner) : QDialog(owner) {
+    setObjectName("LoadingForm");
+    setWindowTitle(QStringLiteral("Загрузка теста..."));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(429, 87);
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(Panel1);
+    auto* rows = new QVBoxLayout(Panel1);
+    Label1 = new QLabel(Panel1);
+    Label1->setObjectName("Label1");
+    PB = new QProgressBar(Panel1);
+    PB->setObjectName("PB");
+    PB->setRange(0, 100);
+    PB->setTextVisible(false);
+    Button1 = new QPushButton(QStringLiteral("Отмена"), Panel1);
+    Button1->setObjectName("Button1");
+    Button1->setEnabled(false);
+    rows->addWidget(Label1);
+    rows->addWidget(PB);
+    rows->addWidget(Button1, 0, Qt::AlignRight);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TLoadingForm::ShowProgress(const QString& caption) {
+    setWindowTitle(caption);
+    Label1->clear();
+    Button1->setEnabled(false);
+    PB->setValue(0);
+    if (parentWidget()) {
+        const QRect r = parentWidget()->geometry();
+        move(r.center() - rect().center());
+    }
+    show();
+    repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TLoadingForm::SetPosition(int percent) {
+    PB->setValue(percent);
+    repaint();
+}
+
+void TLoadingForm::Button1Click() { done(2); }
+
+TLoadingForm* EnsureLoadingForm(QWidget* owner) {
+    if (!LoadingForm)
+        LoadingForm = new TLoadingForm(owner);
+    return LoadingForm;
+}
+
+void CloseLoadingForm() {
+    if (LoadingForm)
+        LoadingForm->hide();
+}

@@ -1,0 +1,714 @@
+#include "testing/ui/Main.h"
+
+#include "common/ResBundle.h"
+#include "common/ui/RichView.h"
+#include "common/ui/Themed.h"
+#include "platform/ExeResources.h"
+#include "platform/Help.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "platform/TempFiles.h"
+#include "testing/ui/CloseTest.h"
+#include "testing/ui/CpText.h"
+#include "testing/ui/Digit.h"
+#include "testing/ui/InfoForm.h"
+#include "testing/ui/Loading.h"
+#if __has_include("testing/ui/AnswerPanels.h")
+#include "testing/ui/AnswerPanels.h"
+#endif
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+Tmf* mf = nullptr;
+
+namespace {
+
+const char kRemoteModuleKey[] = "Software\\Quorvel\\RemoteModule";
+
+QAction* Item(QMenu* menu, const char* name, const QString& caption,
+              const QKeySequence& shortcut = {}) {
+    auto* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    return a;
+}
+
+QAction* Separator(QMenu* menu, const char* name) {
+    auto* a = menu->addSeparator();
+    a->setObjectName(name);
+    return a;
+}
+
+QMenu* SubMenu(QWidget* owner, const char* name, const QString& caption) {
+    auto* m = new QMenu(caption, owner);
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(QString::fromLatin1(name) + "Item");
+    return m;
+}
+
+TDigit* MakeDigit(QWidget* parent, const char* name) {
+    auto* d = new TDigit(parent);
+    d->setObjectName(name);
+    d->setFixedSize(18, 30);
+    d->SetValue('0');
+    return d;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QToolButton* MakeToolButton(TXPToolBar* bar, const char* name, const QString& caption,
+                            const QString& hint, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setIcon(bar->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setMinimumWidth(52);
+    bar->addWidget(b);
+    return b;
+}
+
+}  // namespace
+
+Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::move(env)) {
+    if (!env_.ReadResource)
+        env_.ReadResource = [](const std::string& name) {
+            return ReadSelfResource(RT_RCDATA_TYPE, name);
+        };
+    if (env_.ProgramFolder.empty())
+        env_.ProgramFolder = ::ProgramFolder();
+    if (env_.ProgramFolder.back() != '/')
+        env_.ProgramFolder += '/';
+    setObjectName("mf");
+    setWindowTitle(QStringLiteral("Тестирование"));
+    resize(846, 600);
+    BuildMenus();
+    auto* central = new QWidget(this);
+    auto* faces = new QVBoxLayout(central);
+    faces->setContentsMargins(0, 0, 0, 0);
+    faces->setSpacing(0);
+    BuildDesktop();
+    BuildTestingView();
+    faces->addWidget(ListView1);
+    faces->addWidget(Panel1);
+    setCentralWidget(central);
+
+    SBar = new QStatusBar(this);
+    SBar->setObjectName("SBar");
+    for (int i = 0; i < 3; ++i) {
+        auto* l = new QLabel(SBar);
+        l->setObjectName(QStringLiteral("SBarPanel%1").arg(i));
+        l->setFixedWidth(300);
+        SBar->addWidget(l);
+    }
+    setStatusBar(SBar);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->hide();
+    RO3 = new RichView(this);
+    RO3->setObjectName("RO3");
+    RO3->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(60000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(1000);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName("Timer3");
+    Timer3->setInterval(1000);
+
+    Action1 = new QAction(this);
+    Action1->setObjectName("Action1");
+    Action1->setShortcut(Qt::Key_F1);
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
+    connect(Action1, &QAction::triggered, this, [this] { Action1Execute(); });
+
+    mf = this;
+    EnsureLoadingForm(this);
+    EnsureCloseTestForm(this);
+    FormCreate();
+}
+
+Tmf::~Tmf() {
+    if (mf == this)
+        mf = nullptr;
+    // The program-wide windows owned by this one go with it.
+    if (LoadingForm && LoadingForm->parent() == this)
+        LoadingForm = nullptr;
+    if (CloseTestForm && CloseTestForm->parent() == this)
+        CloseTestForm = nullptr;
+    if (InfoForm && InfoForm->parent() == this)
+        InfoForm = nullptr;
+}
+
+void Tmf::BuildMenus() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName("MainMenu1");
+
+    File1 = SubMenu(this, "File1", QStringLiteral("&Тестирование"));
+    N31 = Item(File1, "N31", QStringLiteral("Локальное тестирование..."));
+    N2 = Separator(File1, "N2");
+    N9 = Item(File1, "N9", QStringLiteral("&Завершить тестирование..."));
+    N28 = Separator(File1, "N28");
+    N27 = Item(File1, "N27", QStringLiteral("&Результаты локального тестирования..."),
+               QKeySequence(Qt::CTRL | Qt::Key_L));
+    N32 = Separator(File1, "N32");
+    N33 = Item(File1, "N33", QStringLiteral("&Добавить локальный тест..."),
+               QKeySequence(Qt::CTRL | Qt::Key_A));
+    N34 = Item(File1, "N34", QStringLiteral("&Удалить локальный тест..."),
+               QKeySequence(Qt::CTRL | Qt::Key_D));
+    N1 = Item(File1, "N1", QStringLiteral("Удалить &все тесты с рабочего стола..."));
+    N37 = Separator(File1, "N37");
+    N35 = Item(File1, "N35", QStringLiteral("&Свойства теста..."),
+               QKeySequence(Qt::CTRL | Qt::Key_Q));
+    N49 = Separator(File1, "N49");
+    Exit1 = Item(File1, "Exit1", QStringLiteral("&Выход"));
+    MainMenu1->addMenu(File1);
+    N34->setEnabled(false);
+    N35->setEnabled(false);
+
+    N3 = SubMenu(this, "N3", QStringLiteral("&Вопрос"));
+    N4 = Item(N3, "N4", QStringLiteral("&Предыдущий"), QKeySequence(Qt::Key_F4));
+    N16 = Item(N3, "N16", QStringLiteral("&Следующий"), QKeySequence(Qt::Key_F5));
+    MainMenu1->addMenu(N3);
+
+    N36 = SubMenu(this, "N36", QStringLiteral("&Информация"));
+    MainMenu1->addMenu(N36);
+
+    Tools1 = SubMenu(this, "Tools1", QStringLiteral("&Сервис"));
+    N67 = SubMenu(Tools1, "N67", QStringLiteral("&Вид рабочего стола"));
+    N69 = Item(N67, "N69", QStringLiteral("Иконки"));
+    N70 = Item(N67, "N70", QStringLiteral("Список"));
+    N68 = SubMenu(Tools1, "N68", QStringLiteral("&Шрифт"));
+    N71 = Item(N68, "N71", QStringLiteral("Нормальный"));
+    N72 = Item(N68, "N72", QStringLiteral("Средний"));
+    N73 = Item(N68, "N73", QStringLiteral("Большой"));
+    Tools1->addMenu(N67);
+    Tools1->addMenu(N68);
+    N57 = Item(Tools1, "N57", QStringLiteral("Окно на весь экран"));
+    N41 = Item(Tools1, "N41", QStringLiteral("&Связанные справочники..."));
+    Options1 = Item(Tools1, "Options1", QStringLiteral("&Параметры..."));
+    MainMenu1->addMenu(Tools1);
+
+    N5 = SubMenu(this, "N5", QStringLiteral("&Помощь"));
+    N7 = Item(N5, "N7", QStringLiteral("&Содержание..."));
+    N58 = Item(N5, "N58", QStringLiteral("Область &применения..."));
+    N6 = Item(N5, "N6", QStringLiteral("&О программе..."));
+    MainMenu1->addMenu(N5);
+
+    for (QAction* a : {N69, N70, N71, N72, N73, N57})
+        a->setCheckable(true);
+
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName("PopupMenu3");
+    N60 = SubMenu(PopupMenu3, "N60", QStringLiteral("Вид"));
+    N61 = Item(N60, "N61", QStringLiteral("Иконки"));
+    N62 = Item(N60, "N62", QStringLiteral("Список"));
+    N63 = SubMenu(PopupMenu3, "N63", QStringLiteral("Шрифт"));
+    N64 = Item(N63, "N64", QStringLiteral("Нормальный"));
+    N65 = Item(N63, "N65", QStringLiteral("Средний"));
+    N66 = Item(N63, "N66", QStringLiteral("Большой"));
+    PopupMenu3->addMenu(N60);
+    PopupMenu3->addMenu(N63);
+    N18 = Item(PopupMenu3, "N18", QStringLiteral("Добавить локальный тест..."),
+               QKeySequence(Qt::CTRL | Qt::Key_A));
+    N19 = Separator(PopupMenu3, "N19");
+    N20 = Item(PopupMenu3, "N20", QStringLiteral("Удалить тест..."),
+               QKeySequence(Qt::CTRL | Qt::Key_D));
+    N50 = Item(PopupMenu3, "N50", QStringLiteral("Удалить все тесты с рабочего стола..."));
+    N59 = Separator(PopupMenu3, "N59");
+    N22 = Item(PopupMenu3, "N22", QStringLiteral("&Свойства теста..."),
+               QKeySequence(Qt::CTRL | Qt::Key_Q));
+    N20->setEnabled(false);
+    N22->setEnabled(false);
+    for (QAction* a : {N61, N62, N64, N65, N66})
+        a->setCheckable(true);
+
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(N9, &QAction::triggered, this, [this] { N9Click(); });
+    connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    connect(N16, &QAction::triggered, this, [this] { N16Click(); });
+    connect(N57, &QAction::triggered, this, [this] { N57Click(); });
+    connect(N7, &QAction::triggered, this, [this] { Action1Execute(); });
+    for (QAction* a : {N61, N69})
+        connect(a, &QAction::triggered, this, [this] { ViewIcons(); });
+    for (QAction* a : {N62, N70})
+        connect(a, &QAction::triggered, this, [this] { ViewList(); });
+    for (QAction* a : {N64, N71})
+        connect(a, &QAction::triggered, this, [this] { FontNormal(); });
+    for (QAction* a : {N65, N72})
+        connect(a, &QAction::triggered, this, [this] { FontMedium(); });
+    for (QAction* a : {N66, N73})
+        connect(a, &QAction::triggered, this, [this] { FontLarge(); });
+}
+
+void Tmf::BuildDesktop() {
+    ListView1 = new QListWidget(this);
+    ListView1->setObjectName("ListView1");
+    ListView1->setViewMode(QListView::IconMode);
+    ListView1->setIconSize(QSize(32, 32));
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setMovement(QListView::Static);
+    ListView1->setWordWrap(true);
+    ListView1->setGridSize(QSize(150, 80));
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->installEventFilter(this);
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+    connect(ListView1, &QListWidget::itemClicked, this, [this] { ListView1Click(); });
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ListView1ContextPopup(pos); });
+}
+
+void Tmf::BuildTestingView() {
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    auto* p1 = new QHBoxLayout(Panel1);
+    p1->setContentsMargins(0, 0, 0, 0);
+    Splitter2 = new QSplitter(Qt::Horizontal, Panel1);
+    Splitter2->setObjectName("Splitter2");
+    Splitter2->setHandleWidth(3);
+    Splitter2->setChildrenCollapsible(false);
+    p1->addWidget(Splitter2);
+
+    // Left column: the tree and information pages, the clock and the counters.
+    Panel17 = new QFrame(Splitter2);
+    Panel17->setObjectName("Panel17");
+    Panel17->setMinimumWidth(1);
+    auto* left = new QVBoxLayout(Panel17);
+    left->setContentsMargins(2, 2, 2, 2);
+    pc = new TXPPageControl(Panel17);
+    pc->setObjectName("pc");
+    XPTabSheet1 = new TXPTabSheet(pc);
+    XPTabSheet1->setObjectName("XPTabSheet1");
+    XPTabSheet2 = new TXPTabSheet(pc);
+    XPTabSheet2->setObjectName("XPTabSheet2");
+    pc->addTab(XPTabSheet1, QStringLiteral("Вопросы"));
+    pc->addTab(XPTabSheet2, QStringLiteral("Информация"));
+    tv = new QTreeWidget(XPTabSheet1);
+    tv->setObjectName("tv");
+    tv->setHeaderHidden(true);
+    tv->setFrameShape(QFrame::NoFrame);
+    tv->setColumnCount(1);
+    tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv->setSelectionMode(QAbstractItemView::SingleSelection);
+    tv->setItemsExpandable(false);
+    tv->installEventFilter(this);
+    tv->viewport()->installEventFilter(this);
+    auto* t1 = new QVBoxLayout(XPTabSheet1);
+    t1->setContentsMargins(0, 0, 0, 0);
+    t1->addWidget(tv);
+    rocomm = new RichView(XPTabSheet2);
+    rocomm->setObjectName("rocomm");
+    auto* t2 = new QVBoxLayout(XPTabSheet2);
+    t2->setContentsMargins(0, 0, 0, 0);
+    t2->addWidget(rocomm);
+    left->addWidget(pc, 1);
+    connect(tv, &QTreeWidget::itemClicked, this, [this] { tvClick(); });
+    // Every node stays visible: a collapse is undone at once.
+    connect(tv, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* item) { tv->expandItem(item); });
+
+    timewindow = new QFrame(Panel17);
+    timewindow->setObjectName("timewindow");
+    timewindow->setFrameShape(QFrame::StyledPanel);
+    timewindow->setToolTip(QStringLiteral("Осталось времени"));
+    auto* tw = new QVBoxLayout(timewindow);
+    RxLabel6 = MakeLabel(timewindow, "RxLabel6", QStringLiteral("ОСТАЛОСЬ ВРЕМЕНИ:"));
+    tw->addWidget(RxLabel6);
+    auto* clock = new QHBoxLayout;
+    clock->setSpacing(2);
+    Digit1 = MakeDigit(timewindow, "Digit1");
+    Digit2 = MakeDigit(timewindow, "Digit2");
+    RxLabel1 = MakeLabel(timewindow, "RxLabel1", QStringLiteral(":"));
+    Digit3 = MakeDigit(timewindow, "Digit3");
+    Digit4 = MakeDigit(timewindow, "Digit4");
+    RxLabel2 = MakeLabel(timewindow, "RxLabel2", QStringLiteral(":"));
+    Digit5 = MakeDigit(timewindow, "Digit5");
+    Digit6 = MakeDigit(timewindow, "Digit6");
+    for (QWidget* w : std::initializer_list<QWidget*>{Digit1, Digit2, RxLabel1, Digit3, Digit4,
+                                                      RxLabel2, Digit5, Digit6})
+        clock->addWidget(w);
+    clock->addStretch(1);
+    tw->addLayout(clock);
+    left->addWidget(timewindow);
+
+    quewindow = new QFrame(Panel17);
+    quewindow->setObjectName("quewindow");
+    quewindow->setFrameShape(QFrame::StyledPanel);
+    auto* qw = new QVBoxLayout(quewindow);
+    auto addCounter = [&](const char* labelName, const QString& text, TDigit*& a, TDigit*& b,
+                          TDigit*& c, const char* na, const char* nb, const char* nc) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(MakeLabel(quewindow, labelName, text), 1);
+        a = MakeDigit(quewindow, na);
+        b = MakeDigit(quewindow, nb);
+        c = MakeDigit(quewindow, nc);
+        row->addWidget(a);
+        row->addWidget(b);
+        row->addWidget(c);
+        qw->addLayout(row);
+    };
+    addCounter("RxLabel3", QStringLiteral("ЗАДАНО ВОПРОСОВ:"), Digit10, Digit11, Digit12,
+               "Digit10", "Digit11", "Digit12");
+    addCounter("RxLabel4", QStringLiteral("ОСТАЛОСЬ ВОПРОСОВ:"), Digit7, Digit8, Digit9, "Digit7",
+               "Digit8", "Digit9");
+    left->addWidget(quewindow);
+
+    // Question side: tool bar and question text above, the answer panels below.
+    Panel3 = new QFrame(Splitter2);
+    Panel3->setObjectName("Panel3");
+    auto* p3 = new QVBoxLayout(Panel3);
+    p3->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Vertical, Panel3);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setChildrenCollapsible(false);
+    p3->addWidget(Splitter1);
+    Panel5 = new QFrame(Splitter1);
+    Panel5->setObjectName("Panel5");
+    auto* p5 = new QVBoxLayout(Panel5);
+    p5->setContentsMargins(0, 0, 0, 0);
+    p5->setSpacing(0);
+    CoolBar3 = new QFrame(Panel5);
+    CoolBar3->setObjectName("CoolBar3");
+    CoolBar3->setFixedHeight(52);
+    auto* cb = new QHBoxLayout(CoolBar3);
+    cb->setContentsMargins(0, 0, 0, 0);
+    ToolBar3 = new TXPToolBar(CoolBar3);
+    ToolBar3->setObjectName("ToolBar3");
+    cb->addWidget(ToolBar3);
+    ToolButton1 = MakeToolButton(ToolBar3, "ToolButton1", QStringLiteral("Предыдущий"),
+                                 QStringLiteral("Предыдущий вопрос - (F4)"),
+                                 QStyle::SP_ArrowBack);
+    ToolButton2 = MakeToolButton(ToolBar3, "ToolButton2", QStringLiteral("Следующий"),
+                                 QStringLiteral("Следующий вопрос - (F5)"),
+                                 QStyle::SP_ArrowForward);
+    ToolButton4 = MakeToolButton(ToolBar3, "ToolButton4", QStringLiteral("Завершить"),
+                                 QStringLiteral("Завершить тестирование"),
+                                 QStyle::SP_DialogCloseButton);
+    CheckButton = MakeToolButton(ToolBar3, "CheckButton", QStringLiteral("Проверка"),
+                                 QStringLiteral("Показать правильный ответ"),
+                                 QStyle::SP_DialogApplyButton);
+    VideoButton = MakeToolButton(ToolBar3, "VideoButton", QStringLiteral("Файл"),
+                                 QStringLiteral("Открыть прикрепленный файл..."),
+                                 QStyle::SP_FileIcon);
+    ToolbarButton971 = MakeToolButton(ToolBar3, "ToolbarButton971", QStringLiteral("Помощь"),
+                                      QStringLiteral("Помощь - (F1)"),
+                                      QStyle::SP_DialogHelpButton);
+    CheckButton->setEnabled(false);
+    VideoButton->setEnabled(false);
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+    connect(ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(); });
+    connect(CheckButton, &QToolButton::clicked, this, [this] { CheckButtonClick(); });
+    connect(VideoButton, &QToolButton::clicked, this, [this] { VideoButtonClick(); });
+    connect(ToolbarButton971, &QToolButton::clicked, this, [this] { Action1Execute(); });
+    p5->addWidget(CoolBar3);
+    TabControl5 = new QFrame(Panel5);
+    TabControl5->setObjectName("TabControl5");
+    TabControl5->setFrameShape(QFrame::StyledPanel);
+    auto* t5 = new QVBoxLayout(TabControl5);
+    t5->setContentsMargins(2, 2, 2, 2);
+    ro = new RichView(TabControl5);
+    ro->setObjectName("ro");
+    ro->installEventFilter(this);
+    t5->addWidget(ro);
+    p5->addWidget(TabControl5, 1);
+
+    Panel2 = new QFrame(Splitter1);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFocusPolicy(Qt::StrongFocus);
+    auto* p2 = new QVBoxLayout(Panel2);
+    p2->setContentsMargins(0, 0, 0, 0);
+#ifdef VESKOR_HAS_ANSWER_PANELS
+    Panels = new TAnswerPanels(Panel2);
+    Panels->setObjectName("Panels");
+    p2->addWidget(Panels);
+    connect(Panels, &TAnswerPanels::answerChanged, this,
+            [this](Question* q) { UpdateNodeImage(q); });
+    connect(Panels, &TAnswerPanels::nextRequested, this, [this](bool onlyWhenEnabled) {
+        if (!onlyWhenEnabled || ToolButton2->isEnabled())
+            ToolButton2Click();
+    });
+    connect(Panels, &TAnswerPanels::previousRequested, this, [this] {
+        if (ToolButton1->isEnabled())
+            ToolButton1Click();
+    });
+    connect(Panels, &TAnswerPanels::finishRequested, this, [this] {
+        if (ToolButton4->isEnabled())
+            ToolButton4Click();
+    });
+#endif
+    Splitter1->addWidget(Panel5);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(1, 1);
+
+    Splitter2->addWidget(Panel17);
+    Splitter2->addWidget(Panel3);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter2->setSizes({249, 597});
+    connect(Splitter2, &QSplitter::splitterMoved, this, [this] { Splitter2Moved(); });
+
+    Panel1->hide();
+    Panel3->hide();
+}
+
+void Tmf::FormCreate() {
+    const std::string temp = TempFolder();
+    for (const char* f : {"shablon.arc", "oneres.bin", "result.bin", "tree.bin", "tsize.bin",
+                          "rcfg.cf2", "informsize.bin", "informtree.bin"})
+        TempFiles << QString::fromStdString(temp + f);
+    const std::string sysTemp = TempPath();
+    for (const char* f : {"qpos.cfg", "groups.dat", "questions.dat", "veskor.dt3"})
+        TempFiles << QString::fromStdString(sysTemp + f);
+
+    N5->menuAction()->setVisible(false);
+    // A tool bar shows or hides its widgets through their actions.
+    for (QAction* a : ToolBar3->actions())
+        if (ToolBar3->widgetForAction(a) == ToolbarButton971)
+            a->setVisible(false);
+    QApplication::setApplicationDisplayName(windowTitle());
+
+    Bitmap1 = LoadBitmapResource("BITMAP_1");
+    Bitmap2 = LoadBitmapResource("BITMAP_2");
+
+    N57->setChecked(false);
+    try {
+        Registry reg;
+        if (reg.OpenKeyReadOnly(kRemoteModuleKey) && reg.ValueExists("FullScreen"))
+            N57->setChecked(reg.ReadBool("FullScreen"));
+    } catch (const std::exception&) {
+        // An unreadable setting leaves the bordered window.
+    }
+    ApplyFullScreen();
+    Options1->setVisible(false);
+
+    BuildInfoMenu();
+    LoadDesktopView();
+    LoadEmbeddedTests();
+
+    for (TMemoryStream* s :
+         {&TemplateCfg, &TemplateList1, &TemplateList2, &TemplateList4, &TemplateUsers})
+        s->Clear();
+}
+
+void Tmf::ApplyFullScreen() {
+    Qt::WindowFlags f = windowFlags();
+    if (N57->isChecked())
+        f |= Qt::FramelessWindowHint;
+    else
+        f &= ~Qt::FramelessWindowHint;
+    if (f != windowFlags()) {
+        const bool wasVisible = isVisible();
+        setWindowFlags(f);
+        if (wasVisible)
+            show();
+    }
+}
+
+void Tmf::FormShow() {
+    N9->setEnabled(false);
+    N4->setEnabled(false);
+    N16->setEnabled(false);
+    QApplication::restoreOverrideCursor();
+    if (ListView1->count() > 0) {
+        ListView1->setCurrentRow(0);
+        try {
+            ListView1DblClick();
+        } catch (...) {
+            // The desktop stays when the first test cannot be opened.
+        }
+    }
+}
+
+void Tmf::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
+
+void Tmf::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    // Every activation maximises the window.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !isMaximized())
+        QTimer::singleShot(0, this, [this] { showMaximized(); });
+}
+
+void Tmf::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void Tmf::Splitter2Moved() { FormResize(); }
+
+void Tmf::FormResize() {
+    if (inResize_)
+        return;
+    inResize_ = true;
+    if (!ro->isHidden() && Panel1->isVisible()) {
+        if (SplitterLeft() == 0)
+            SetSplitterLeft(1);
+        try {
+            Registry reg;
+            if (reg.OpenKey(kRemoteModuleKey, true))
+                reg.WriteInteger("SplitterPos", SplitterLeft());
+        } catch (const std::exception&) {
+            // The position is only a convenience.
+        }
+        tvClick();
+    } else {
+        ListView1->setResizeMode(QListView::Adjust);
+        ListView1->doItemsLayout();
+    }
+    inResize_ = false;
+}
+
+int Tmf::SplitterLeft() const {
+    const QList<int> s = Splitter2->sizes();
+    return s.isEmpty() ? 0 : s[0];
+}
+
+void Tmf::SetSplitterLeft(int left) {
+    const QList<int> s = Splitter2->sizes();
+    int total = 0;
+    for (int v : s)
+        total += v;
+    if (total <= 0)
+        total = std::max(Splitter2->width(), left + 1);
+    Splitter2->setSizes({left, std::max(0, total - left)});
+    Panel17->resize(left, Panel17->height());
+}
+
+void Tmf::N57Click() {
+    // The action has toggled its check already.
+    SaveFullScreen();
+    ApplyFullScreen();
+    activateWindow();
+    showMaximized();
+}
+
+void Tmf::SaveFullScreen() {
+    try {
+        Registry reg;
+        if (reg.OpenKey(kRemoteModuleKey, true))
+            reg.WriteBool("FullScreen", N57->isChecked());
+    } catch (const std::exception&) {
+    }
+}
+
+void Tmf::Action1Execute() {
+    if (ListView1->isVisible()) {
+        OpenHelpFile(ProgramFolder() + "VESKOR.HLP");
+        return;
+    }
+    try {
+        const std::string lib = ProgramFolder() + "VESKORHLP.DLL";
+        std::unique_ptr<ResourceFile> pictures;
+        try {
+            pictures = std::make_unique<ResourceFile>(lib);
+        } catch (const ResourceError&) {
+            TestingMessage(QStringLiteral("Невозможно загрузить библиотеку VESKORHLP.DLL."), 2);
+            return;
+        }
+        // The picture of the answer panel on screen.
+        std::string name;
+        for (auto [panel, picture] : {std::pair{"TabControl1", "VARIANT"},
+                                      std::pair{"TabControl4", "LIST"},
+                                      std::pair{"TabControl3", "ACCORD"},
+                                      std::pair{"TabControl2", "KEYBOARD"}}) {
+            auto* w = Panel2->findChild<QWidget*>(QString::fromLatin1(panel));
+            if (w && w->isVisible()) {
+                name = picture;
+                break;
+            }
+        }
+        if (name.empty())
+            return;
+        const auto bytes = pictures->Read(RT_BITMAP_TYPE, name);
+        pictures.reset();
+        QPixmap pic;
+        if (!bytes || !pic.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                                        static_cast<uint>(bytes->size())))
+            return;
+        TInfoForm w(this);
+        w.SetPicture(pic);
+        w.setWindowTitle(QStringLiteral("Помощь"));
+        w.SetAutoSize(true);
+        w.FitToPicture();
+        ExecModal(w);
+    } catch (...) {
+    }
+}
+
+void Tmf::Exit1Click() { close(); }
+
+void Tmf::closeEvent(QCloseEvent* e) {
+    if (Session.TestRunning && (Session.NotCreditMode == 0 || Session.CheckMode == 1)) {
+        TestingMessage(QStringLiteral("Идет тестирование!"), 0);
+        e->ignore();
+        return;
+    }
+    DeleteTempFiles();
+    e->accept();
+}
+
+void Tmf::DeleteTempFiles() {
+    for (const QString& f : TempFiles)
+        if (QFile::exists(f))
+            QFile::remove(f);
+}
+
+void Tmf::Terminate() {
+    terminateRequested_ = true;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Tmf::ReportError(const std::exception& e) {
+    ShowMessage(this, QApplication::applicationDisplayName(), QString::fromUtf8(e.what()),
+                QMessageBox::Critical);
+}
+
+bool VeskorStartUp(std::unique_ptr<Tmf>& form, TmfEnvironment env) {
+    if (CheckAlreadyRunning("Veskor BOOK"))
+        return false;
+    form = std::make_unique<Tmf>(std::move(env));
+    EnsureLoadingForm(form.get());
+    EnsureCloseTestForm(form.get());
+    if (!InfoForm)
+        InfoForm = new TInfoForm(form.get());
+    form->show();
+    return true;
+}

@@ -1,0 +1,307 @@
+#pragma once
+// The main window of the testing module: the desktop of embedded tests, and the
+// testing view with the question tree, the question text, the answer panels, the
+// counters and the clock.
+
+#include "testing/core/Question.h"
+#include "testing/core/TestStream.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RichView;
+class TDigit;
+class TXPPageControl;
+class TXPTabSheet;
+class TXPToolBar;
+#if __has_include("testing/ui/AnswerPanels.h")
+class TAnswerPanels;
+#define VESKOR_HAS_ANSWER_PANELS 1
+#endif
+
+// Where the window takes its embedded tests and keeps its files. The program
+// reads its own resources and its own folder; tests hand in others.
+struct TmfEnvironment {
+    // An RCDATA resource by name; nullopt when there is none.
+    std::function<std::optional<std::string>(const std::string& name)> ReadResource;
+    // The program folder, with its trailing '/'.
+    std::string ProgramFolder;
+};
+
+// The sign-in texts the opening takes over (code-page-1251 bytes).
+struct TmfSignIn {
+    bool Ok = false;
+    std::string ExamineeName, Directory1, Directory2, Directory3;
+    int32_t LevelIndex = -1;
+    std::string LevelText;
+};
+
+// Desktop image indexes: three launcher items, then the embedded tests by mode.
+enum DesktopImage { kImageLocalTest = 0, kImageLocalResults = 1, kImageRemote = 2,
+                    kImageCredit = 3, kImageCheck = 4, kImageTraining = 5 };
+// Question tree images.
+enum TreeImage { kNodeNotAnswered = 0, kNodeAnswered = 1, kNodeGroup = 2 };
+
+class Tmf : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tmf(TmfEnvironment env = {}, QWidget* parent = nullptr);
+    ~Tmf() override;
+
+    // ---- Components ----------------------------------------------------
+    QMenuBar* MainMenu1;
+    QMenu* File1;
+    QAction* N31;
+    QAction* N2;
+    QAction* N9;
+    QAction* N28;
+    QAction* N27;
+    QAction* N32;
+    QAction* N33;
+    QAction* N34;
+    QAction* N1;
+    QAction* N37;
+    QAction* N35;
+    QAction* N49;
+    QAction* Exit1;
+    QMenu* N3;
+    QAction* N4;
+    QAction* N16;
+    QMenu* N36;
+    QMenu* Tools1;
+    QMenu* N67;
+    QAction* N69;
+    QAction* N70;
+    QMenu* N68;
+    QAction* N71;
+    QAction* N72;
+    QAction* N73;
+    QAction* N57;
+    QAction* N41;
+    QAction* Options1;
+    QMenu* N5;
+    QAction* N7;
+    QAction* N58;
+    QAction* N6;
+    QMenu* PopupMenu3;
+    QMenu* N60;
+    QAction* N61;
+    QAction* N62;
+    QMenu* N63;
+    QAction* N64;
+    QAction* N65;
+    QAction* N66;
+    QAction* N22;
+    QAction* N18;
+    QAction* N19;
+    QAction* N20;
+    QAction* N50;
+    QAction* N59;
+    QAction* Action1;  // F1
+
+    QListWidget* ListView1;
+    QWidget* Panel1;
+    QSplitter* Splitter2;
+    QFrame* Panel17;
+    TXPPageControl* pc;
+    TXPTabSheet* XPTabSheet1;
+    TXPTabSheet* XPTabSheet2;
+    QTreeWidget* tv;
+    RichView* rocomm;
+    QFrame* timewindow;
+    QLabel* RxLabel6;
+    TDigit* Digit1;
+    TDigit* Digit2;
+    QLabel* RxLabel1;
+    TDigit* Digit3;
+    TDigit* Digit4;
+    QLabel* RxLabel2;
+    TDigit* Digit5;
+    TDigit* Digit6;
+    QFrame* quewindow;
+    TDigit* Digit7;
+    TDigit* Digit8;
+    TDigit* Digit9;
+    TDigit* Digit10;
+    TDigit* Digit11;
+    TDigit* Digit12;
+    QFrame* Panel3;
+    QSplitter* Splitter1;
+    QFrame* Panel5;
+    QFrame* CoolBar3;
+    TXPToolBar* ToolBar3;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton2;
+    QToolButton* ToolButton4;
+    QToolButton* CheckButton;
+    QToolButton* VideoButton;
+    QToolButton* ToolbarButton971;
+    QFrame* TabControl5;
+    RichView* ro;
+    QFrame* Panel2;  // holds the answer panels
+#ifdef VESKOR_HAS_ANSWER_PANELS
+    TAnswerPanels* Panels = nullptr;
+#endif
+    QStatusBar* SBar;
+    QPlainTextEdit* Memo1;
+    RichView* RO3;
+    QTimer* Timer1;
+    QTimer* Timer2;
+    QTimer* Timer3;
+
+    // ---- State -----------------------------------------------------------
+    TestSession Session;
+    TestOptions Options;  // version, option bytes and comment lists of the open test
+    int32_t TestMode = 0;
+    uint8_t RemoteMode = 0;
+    uint8_t AutoOpenAttachment = 1;
+    std::string BookName;  // cp1251
+    QStringList TempFiles;
+    QPixmap Bitmap1, Bitmap2;  // "BITMAP_1" marked, "BITMAP_2" not marked
+    std::unique_ptr<TStream> QuestionsFile, GroupsFile;  // local results base while writing
+    // The five template streams of the remote client.
+    TMemoryStream TemplateCfg, TemplateList1, TemplateList2, TemplateList4, TemplateUsers;
+
+    const std::string& ProgramFolder() const { return env_.ProgramFolder; }
+    // True once the window asked the application to end (sign-in cancelled).
+    bool TerminateRequested() const { return terminateRequested_; }
+
+    // ---- Start-up and shell ---------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void Splitter2Moved();
+    void N57Click();
+    void SaveFullScreen();
+    void Action1Execute();
+    void Exit1Click();
+    void DeleteTempFiles();
+
+    // ---- Desktop ----------------------------------------------------------
+    void LoadEmbeddedTests();
+    void ListView1DblClick();
+    void ListView1KeyUp(int key);
+    void ListView1Click();
+    void ListView1ContextPopup(const QPoint& pos);
+    // The resource number ("TEST" + n) a desktop item was read from; 0 for none.
+    static int ItemResourceNumber(const QListWidgetItem* item);
+    static int ItemImageIndex(const QListWidgetItem* item);
+
+    // Desktop view.
+    void LoadDesktopView();
+    void SaveDesktopView(bool icons, bool list, bool large, bool medium, bool normal);
+    void ViewIcons();
+    void ViewList();
+    void FontNormal();
+    void FontMedium();
+    void FontLarge();
+    int DesktopFontSize() const;
+    bool DesktopIconView() const;
+
+    // Information menu.
+    void BuildInfoMenu();
+    bool BuildFolderMenu(const QString& folder, QMenu* parent);
+    void InfoMenuItemClick(QAction* item);
+
+    // ---- Opening ----------------------------------------------------------
+    bool OpenTest(TStream& stream);
+    TmfSignIn RunSignIn();
+
+    // ---- Question display and navigation --------------------------------
+    void tvClick();
+    void ToolButton2Click();  // "Следующий"
+    void ToolButton1Click();  // "Предыдущий"
+    void N16Click() { ToolButton2Click(); }
+    void N4Click() { ToolButton1Click(); }
+    void tvKeyUp(int key);
+    void CheckButtonClick();
+    void VideoButtonClick();
+    void StopTestingView();
+    void FreeTestData();
+    // After an answer change: the node of the question on screen shows whether
+    // it is answered.
+    void UpdateNodeImage(Question* q);
+
+    // Tree helpers.
+    QTreeWidgetItem* SelectedNode() const;
+    static Question* NodeQuestion(const QTreeWidgetItem* node);
+    static int NodeImage(const QTreeWidgetItem* node);
+    void SetNodeImage(QTreeWidgetItem* node, int image);
+    std::vector<QTreeWidgetItem*> TreeOrder() const;
+    int AbsoluteIndex(const QTreeWidgetItem* node) const;
+    QTreeWidgetItem* NodeAt(int absoluteIndex) const;
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, Question* q,
+                             int image);
+    void SelectNode(QTreeWidgetItem* node);
+    // The question on screen: the selected node's, or the node's at GroupNodeTarget.
+    Question* QuestionOnScreen() const;
+
+    // Counters and clock digits.
+    void ShowCounters();
+    static void ShowPair(TDigit* a, TDigit* b, int64_t x);
+    static void ShowTriple(TDigit* a, TDigit* b, TDigit* c, int64_t x);
+
+    // ---- Clock and end of the test (bodies in Main_finish.cpp) -------------
+    void StartClock();
+    void FinishTest();
+    void ToolButton4Click();  // "Завершить"
+    void N9Click() { ToolButton4Click(); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void BuildMenus();
+    void BuildDesktop();
+    void BuildTestingView();
+    void ApplyFullScreen();
+    void SetSplitterLeft(int left);
+    int SplitterLeft() const;
+    void SetPanel5Height(int h);
+    void Terminate();
+    void ReportError(const std::exception& e);
+    QTreeWidgetItem* AddSubQuestionNode(QTreeWidgetItem* parent, Question* s);
+    Question* PendingSubQuestion(const Question& of) const;
+
+    TmfEnvironment env_;
+    bool shown_ = false;
+    bool terminateRequested_ = false;
+    bool inResize_ = false;
+};
+
+// The desktop's readers of a test stream (all from position 0; code-page-1251).
+std::string ReadTestTitle(TStream& stream);
+std::string ReadBookName(TStream& stream);
+int32_t ReadTestKind(TStream& stream);
+
+// The program's start: the single-instance rule, then the forms. False (after
+// the message) when another instance runs; mf then stays empty.
+bool VeskorStartUp(std::unique_ptr<Tmf>& mf, TmfEnvironment env = {});
+
+extern Tmf* mf;

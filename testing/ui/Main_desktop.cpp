@@ -1,0 +1,491 @@
+// The desktop face: the embedded tests, their opening by double-click or Enter,
+// the view and font of the desktop, and the Information menu.
+
+#include "testing/ui/Main.h"
+
+#include "common/comtypes.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+#include "platform/TempFiles.h"
+#include "testing/ui/CpText.h"
+#include "testing/ui/InfoForm.h"
+#include "testing/ui/Loading.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+namespace {
+
+const char kRemoteModuleKey[] = "Software\\Quorvel\\RemoteModule";
+// "Ошибка открытия теста." in code page 1251.
+const char kTitleError[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0 \xEE\xF2\xEA\xF0\xFB\xF2\xE8\xFF \xF2\xE5\xF1\xF2\xE0.";
+constexpr int kResourceRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kSubItemRole = Qt::UserRole + 2;
+
+std::string CutAtZero(std::string s) {
+    const auto z = s.find('\0');
+    if (z != std::string::npos)
+        s.resize(z);
+    return s;
+}
+
+// The picture of a menu entry: image 12 pictures, 13 documents, 14 sheets, 15 folders.
+QIcon MenuPicture(int index) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    switch (index) {
+    case 12:
+        g.setPen(QColor(0x40, 0x60, 0x90));
+        g.setBrush(QColor(0xB0, 0xD8, 0xF0));
+        g.drawRect(QRectF(1.5, 2.5, 13, 11));
+        g.setBrush(QColor(0x40, 0x90, 0x40));
+        g.drawPolygon(QPolygonF({QPointF(2, 13), QPointF(7, 7), QPointF(14, 13)}));
+        break;
+    case 13:
+    case 14:
+        g.setPen(QColor(0x50, 0x50, 0x50));
+        g.setBrush(Qt::white);
+        g.drawRect(QRectF(3.5, 1.5, 9, 13));
+        g.setBrush(index == 13 ? QColor(0x30, 0x50, 0xC0) : QColor(0x20, 0x90, 0x40));
+        g.drawRect(QRectF(3.5, 1.5, 9, 4));
+        break;
+    default:
+        g.setPen(QColor(0x90, 0x70, 0x20));
+        g.setBrush(QColor(0xF0, 0xD0, 0x60));
+        g.drawRect(QRectF(1.5, 4.5, 13, 9));
+        g.drawRect(QRectF(1.5, 2.5, 5, 2));
+        break;
+    }
+    return QIcon(p);
+}
+
+}  // namespace
+
+std::string ReadTestTitle(TStream& stream) {
+    try {
+        if (stream.Size() == 4)
+            return {};
+        stream.Seek(0);
+        const int32_t version = stream.ReadInt();
+        if (version < kTestVersionMin || version > kTestVersionMax)
+            return {};
+        stream.Seek(stream.Position() + 18);
+        const int32_t n = stream.ReadInt();
+        // A length beyond the stream is a damaged test, not a short title.
+        if (n < 0 || n > stream.Remaining())
+            return kTitleError;
+        std::string title(static_cast<size_t>(n), '\0');
+        if (n > 0 && stream.Read(title.data(), title.size()) != title.size())
+            return kTitleError;
+        return CutAtZero(std::move(title));
+    } catch (const std::exception&) {
+        return kTitleError;
+    }
+}
+
+std::string ReadBookName(TStream& stream) {
+    try {
+        stream.Seek(0);
+        const int32_t n = stream.ReadInt();
+        if (n < 0 || n > stream.Remaining())
+            return {};
+        std::string s(static_cast<size_t>(n), '\0');
+        if (n > 0 && stream.Read(s.data(), s.size()) != s.size())
+            return {};
+        return CutAtZero(std::move(s));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+int32_t ReadTestKind(TStream& stream) {
+    int32_t last = 0;
+    try {
+        stream.Seek(0);
+        last = stream.ReadInt();
+        stream.Seek(stream.Position() + 18);
+        const int32_t n = stream.ReadInt();
+        last = n;
+        if (n < 0 || n > stream.Remaining())
+            return last;
+        stream.Seek(stream.Position() + n);
+        last = stream.ReadInt();
+        if (stream.Remaining() < 4)
+            return last;
+        last = stream.ReadInt();
+    } catch (const std::exception&) {
+    }
+    return last;
+}
+
+namespace {
+
+// Desktop picture of a test by its mode. Modes outside 0..2 would reach the
+// launcher pictures (a negative mode) or none at all, so they take the look of
+// the nearest mode: not above zero is credit, above one is training.
+int ImageForMode(int32_t mode) {
+    if (mode <= 0)
+        return kImageCredit;
+    if (mode == 1)
+        return kImageCheck;
+    return kImageTraining;
+}
+
+QIcon DesktopPicture(int index) {
+    static const QColor colours[] = {QColor(0x60, 0x80, 0xC0), QColor(0x80, 0x60, 0xA0),
+                                     QColor(0x40, 0x90, 0x90), QColor(0xC0, 0x30, 0x30),
+                                     QColor(0xD0, 0x90, 0x20), QColor(0x30, 0x90, 0x40)};
+    QPixmap p(32, 32);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+    g.setBrush(Qt::white);
+    g.drawRoundedRect(QRectF(5.5, 2.5, 21, 27), 2, 2);
+    g.setBrush(colours[std::clamp(index, 0, 5)]);
+    g.drawRect(QRectF(5.5, 2.5, 21, 7));
+    g.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+    for (int y = 14; y <= 26; y += 4)
+        g.drawLine(9, y, 23, y);
+    return QIcon(p);
+}
+
+void SaveResourceFile(const std::function<std::optional<std::string>(const std::string&)>& read,
+                      const char* resource, const std::string& path) {
+    try {
+        const auto data = read(resource);
+        if (data)
+            WriteWholeFile(path, *data);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+int Tmf::ItemResourceNumber(const QListWidgetItem* item) {
+    return item ? item->data(kResourceRole).toInt() : 0;
+}
+
+int Tmf::ItemImageIndex(const QListWidgetItem* item) {
+    return item ? item->data(kImageRole).toInt() : -1;
+}
+
+void Tmf::LoadEmbeddedTests() {
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->clear();
+    N27->setVisible(false);
+    for (int n = 1; n <= 15; ++n) {
+        try {
+            const auto data = env_.ReadResource("TEST" + std::to_string(n));
+            if (!data)
+                continue;
+            TMemoryStream stream(*data);
+            const std::string title = ReadTestTitle(stream);
+            if (title.empty())
+                continue;
+            const int image = ImageForMode(ReadTestKind(stream));
+            auto* item = new QListWidgetItem(DesktopPicture(image), FromCp(title));
+            item->setData(kResourceRole, n);
+            item->setData(kImageRole, image);
+            item->setData(kSubItemRole, QString());
+            ListView1->addItem(item);
+        } catch (...) {
+        }
+    }
+    try {
+        if (const auto name = env_.ReadResource("BOOKNAME")) {
+            TMemoryStream s(*name);
+            BookName = ReadBookName(s);
+        }
+    } catch (...) {
+    }
+    TempFiles << QString::fromStdString(TempPath() + "spr.cf2");
+    SaveResourceFile(env_.ReadResource, "BOOKCFG", ProgramFolder() + "spr.cf2");
+    TempFiles << QString::fromStdString(TempPath() + "users21.dat");
+    SaveResourceFile(env_.ReadResource, "BOOKUSER", ProgramFolder() + "users21.dat");
+
+    for (QAction* a : {N31, N2, N28, N32, N33, N34, N1, N35, N37, N49, N18, N19, N20, N50, N59,
+                       N41})
+        a->setVisible(false);
+}
+
+void Tmf::ListView1DblClick() {
+    QListWidgetItem* item = ListView1->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const int image = ItemImageIndex(item);
+    // The launcher items (local test, local results, remote testing) are never
+    // placed on the desktop by this program.
+    if (image <= kImageRemote)
+        return;
+    RemoteMode = 0;
+    const int n = ItemResourceNumber(item);
+    const auto data = env_.ReadResource("TEST" + std::to_string(n));
+    if (!data)
+        throw std::runtime_error("the test resource TEST" + std::to_string(n) + " is missing");
+    TMemoryStream stream(*data);
+    if (!OpenTest(stream)) {
+        TestingMessage(
+            QStringLiteral("Невозможно открыть тест, либо тестирование прервано пользователем."),
+            2);
+        CloseLoadingForm();
+    }
+}
+
+void Tmf::ListView1KeyUp(int key) {
+    N22->setEnabled(false);
+    N35->setEnabled(false);
+    N20->setEnabled(false);
+    N34->setEnabled(false);
+    QListWidgetItem* item = ListView1->currentItem();
+    if (item && item->isSelected() && ItemImageIndex(item) > kImageRemote)
+        N22->setEnabled(true);
+    N35->setEnabled(N22->isEnabled());
+    N20->setEnabled(N22->isEnabled());
+    N34->setEnabled(N22->isEnabled());
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        try {
+            ListView1DblClick();
+        } catch (const std::exception& e) {
+            ReportError(e);
+        }
+    }
+}
+
+void Tmf::ListView1Click() {
+    for (QAction* a : {N22, N35, N20, N34})
+        a->setEnabled(false);
+    QListWidgetItem* item = ListView1->currentItem();
+    if (item && item->isSelected()) {
+        auto* panel0 = SBar->findChild<QLabel*>("SBarPanel0");
+        const int image = ItemImageIndex(item);
+        if (panel0)
+            panel0->setText(image == kImageRemote
+                                ? QStringLiteral("Удаленное тестирование через Internet")
+                                : item->data(kSubItemRole).toString());
+        if (image != kImageRemote)
+            N22->setEnabled(true);
+    }
+    N35->setEnabled(N22->isEnabled());
+    N20->setEnabled(N22->isEnabled());
+    N34->setEnabled(N22->isEnabled());
+}
+
+void Tmf::ListView1ContextPopup(const QPoint& pos) {
+    for (QAction* a : {N22, N35, N20, N34})
+        a->setEnabled(false);
+    QListWidgetItem* item = ListView1->currentItem();
+    if (item && item->isSelected() && ItemImageIndex(item) > kImageRemote)
+        N22->setEnabled(true);
+    N35->setEnabled(N22->isEnabled());
+    N20->setEnabled(N22->isEnabled());
+    N34->setEnabled(N22->isEnabled());
+    PopupMenu3->popup(ListView1->viewport()->mapToGlobal(pos));
+}
+
+// ---- Desktop view ------------------------------------------------------------
+
+bool Tmf::DesktopIconView() const { return ListView1->viewMode() == QListView::IconMode; }
+
+int Tmf::DesktopFontSize() const { return ListView1->font().pointSize(); }
+
+namespace {
+void SetListFont(QListWidget* list, int points) {
+    QFont f = list->font();
+    f.setPointSize(points);
+    list->setFont(f);
+}
+}  // namespace
+
+void Tmf::SaveDesktopView(bool icons, bool list, bool large, bool medium, bool normal) {
+    try {
+        Registry reg;
+        if (!reg.OpenKey(kRemoteModuleKey, true))
+            return;
+        reg.WriteBool("ListView1", icons);
+        reg.WriteBool("ListView2", list);
+        reg.WriteBool("ListView3", normal);
+        reg.WriteBool("ListView4", medium);
+        reg.WriteBool("ListView5", large);
+    } catch (const std::exception&) {
+    }
+}
+
+void Tmf::ViewIcons() {
+    ListView1->setViewMode(QListView::IconMode);
+    ListView1->setGridSize(QSize(150, 80));
+    SetListFont(ListView1, 8);
+    N61->setChecked(true);
+    N69->setChecked(true);
+    N62->setChecked(false);
+    N70->setChecked(false);
+    SaveDesktopView(true, false, N66->isChecked(), N65->isChecked(), N64->isChecked());
+}
+
+void Tmf::ViewList() {
+    ListView1->setViewMode(QListView::ListMode);
+    ListView1->setGridSize(QSize());
+    ListView1->setFlow(QListView::TopToBottom);
+    ListView1->setWrapping(false);
+    N62->setChecked(true);
+    N70->setChecked(true);
+    N61->setChecked(false);
+    N69->setChecked(false);
+    SetListFont(ListView1, N66->isChecked() ? 16 : N65->isChecked() ? 12 : 8);
+    SaveDesktopView(false, true, N66->isChecked(), N65->isChecked(), N64->isChecked());
+}
+
+namespace {
+void MarkFont(QAction* on1, QAction* on2, std::initializer_list<QAction*> off) {
+    on1->setChecked(true);
+    on2->setChecked(true);
+    for (QAction* a : off)
+        a->setChecked(false);
+}
+}  // namespace
+
+void Tmf::FontNormal() {
+    SetListFont(ListView1, 8);
+    MarkFont(N64, N71, {N65, N72, N66, N73});
+    SaveDesktopView(N61->isChecked(), N62->isChecked(), false, false, true);
+}
+
+void Tmf::FontMedium() {
+    if (!DesktopIconView())
+        SetListFont(ListView1, 12);
+    MarkFont(N65, N72, {N64, N71, N66, N73});
+    SaveDesktopView(N61->isChecked(), N62->isChecked(), false, true, false);
+}
+
+void Tmf::FontLarge() {
+    if (!DesktopIconView())
+        SetListFont(ListView1, 16);
+    MarkFont(N66, N73, {N64, N71, N65, N72});
+    SaveDesktopView(N61->isChecked(), N62->isChecked(), true, false, false);
+}
+
+void Tmf::LoadDesktopView() {
+    N61->setChecked(true);
+    N69->setChecked(true);
+    N62->setChecked(false);
+    N70->setChecked(false);
+    N64->setChecked(true);
+    N71->setChecked(true);
+    for (QAction* a : {N65, N72, N66, N73})
+        a->setChecked(false);
+    try {
+        Registry reg;
+        if (reg.OpenKeyReadOnly(kRemoteModuleKey) && reg.ValueExists("ListView1")) {
+            auto read = [&](const char* name) {
+                return reg.ValueExists(name) && reg.ReadBool(name);
+            };
+            N61->setChecked(read("ListView1"));
+            N62->setChecked(read("ListView2"));
+            N64->setChecked(read("ListView3"));
+            N65->setChecked(read("ListView4"));
+            N66->setChecked(read("ListView5"));
+            N69->setChecked(N61->isChecked());
+            N70->setChecked(N62->isChecked());
+            N71->setChecked(N64->isChecked());
+            N72->setChecked(N65->isChecked());
+            N73->setChecked(N66->isChecked());
+        }
+    } catch (const std::exception&) {
+    }
+    if (N61->isChecked()) {
+        ListView1->setViewMode(QListView::IconMode);
+        ListView1->setGridSize(QSize(150, 80));
+        SetListFont(ListView1, 8);
+    } else if (N62->isChecked()) {
+        ListView1->setViewMode(QListView::ListMode);
+        ListView1->setGridSize(QSize());
+        if (N64->isChecked())
+            SetListFont(ListView1, 8);
+        else if (N65->isChecked())
+            SetListFont(ListView1, 12);
+        else if (N66->isChecked())
+            SetListFont(ListView1, 16);
+    }
+}
+
+// ---- Information menu ----------------------------------------------------------
+
+void Tmf::BuildInfoMenu() {
+    N36->clear();
+    BuildFolderMenu(QString::fromStdString(ProgramFolder() + "chart"), N36);
+    N36->menuAction()->setVisible(!N36->actions().isEmpty());
+}
+
+bool Tmf::BuildFolderMenu(const QString& folder, QMenu* parent) {
+    QDir dir(folder);
+    if (!dir.exists())
+        return false;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::Unsorted);
+    static QFileIconProvider icons;
+    for (const QFileInfo& e : entries) {
+        if (e.isDir()) {
+            auto* sub = new QMenu(e.fileName(), parent);
+            sub->menuAction()->setIcon(MenuPicture(15));
+            parent->addMenu(sub);
+            BuildFolderMenu(e.absoluteFilePath(), sub);
+            continue;
+        }
+        const QString name = e.fileName();
+        const QString ext = name.contains('.') ? name.mid(name.lastIndexOf('.')).toLower()
+                                               : QString();
+        QIcon icon;
+        if (ext == ".jpg" || ext == ".bmp")
+            icon = MenuPicture(12);
+        else if (ext == ".doc" || ext == ".rtf")
+            icon = MenuPicture(13);
+        else if (ext == ".xls" || ext == ".xlw")
+            icon = MenuPicture(14);
+        else
+            icon = icons.icon(e);
+        // The caption drops the last four characters, as for a three-letter extension.
+        auto* item = parent->addAction(icon, name.left(std::max<qsizetype>(0, name.size() - 4)));
+        item->setToolTip(e.absoluteFilePath());
+        item->setStatusTip(e.absoluteFilePath());
+        connect(item, &QAction::triggered, this, [this, item] { InfoMenuItemClick(item); });
+    }
+    return true;
+}
+
+void Tmf::InfoMenuItemClick(QAction* item) {
+    const QString path = item->statusTip();
+    const QString name = QFileInfo(path).fileName();
+    const QString ext = name.contains('.') ? name.mid(name.lastIndexOf('.')).toLower() : QString();
+    if (ext == ".jpg" || ext == ".bmp") {
+        TInfoForm w(this);
+        if (!w.LoadPicture(path)) {
+            ShowMessage(this, QApplication::applicationDisplayName(),
+                        QStringLiteral("Невозможно прочитать файл ") + path,
+                        QMessageBox::Critical);
+            return;
+        }
+        w.setWindowTitle(item->text());
+        w.SetAutoSize(true);
+        w.FitToPicture();
+        ExecModal(w);
+        return;
+    }
+    OpenDocument(path.toStdString());
+}

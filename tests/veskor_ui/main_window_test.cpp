@@ -1,0 +1,642 @@
+#include "testing/ui/Main.h"
+
+#include "common/Cp1251.h"
+#include "common/ui/RichView.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "testing/ui/CloseTest.h"
+#include "testing/ui/Digit.h"
+#include "testing/ui/Edit97.h"
+#include "testing/ui/FIO.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestStreamWriter.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+using namespace teststream;
+
+namespace {
+
+std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
+
+const QString kCannotOpen =
+    QStringLiteral("Невозможно открыть тест, либо тестирование прервано пользователем.");
+
+// A group that takes each of its main questions by name.
+GroupSpec Group(const char* section, std::vector<QuestionSpec> questions) {
+    GroupSpec g;
+    g.GroupTitle = Cp(section);
+    g.SectionName = Cp(section);
+    g.FixedSelection = 1;
+    g.SelectionData = std::string(questions.size(), '\x01');
+    g.Questions = std::move(questions);
+    return g;
+}
+
+QuestionSpec Choice(int32_t id, const char* caption, std::string body = {}) {
+    QuestionSpec q = ChoiceQuestion(id, {{Cp("да"), 1}, {Cp("нет"), 0}});
+    q.Caption = Cp(caption);
+    q.Body = Bz(body.empty() ? Rtf(Cp(caption)) : body);
+    return q;
+}
+
+TestSpec MakeTest(const char* title, int32_t mode, std::vector<GroupSpec> groups) {
+    TestSpec t;
+    t.Title = Cp(title);
+    t.Mode = mode;
+    t.FinishRule = 1;
+    t.Groups = std::move(groups);
+    return t;
+}
+
+std::vector<QuestionSpec> Mains(int n) {
+    std::vector<QuestionSpec> qs;
+    for (int i = 1; i <= n; ++i)
+        qs.push_back(Choice(i, ("Вопрос " + std::to_string(i)).c_str()));
+    return qs;
+}
+
+QString DigitText(std::initializer_list<TDigit*> digits) {
+    QString s;
+    for (TDigit* d : digits)
+        s += QChar::fromLatin1(d->Value());
+    return s;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    MainWindow()
+        : config_("XDG_CONFIG_HOME", dir_.File("config")),
+          temp_("TMPDIR", MakeDir("tmp")),
+          runtime_("XDG_RUNTIME_DIR", MakeDir("run")) {
+        MakeDir("prog");
+    }
+    ~MainWindow() override {
+        if (form_) {
+            // Let the window go whatever state the test left it in.
+            form_->Session.TestRunning = 0;
+            form_.reset();
+        }
+    }
+
+    std::string MakeDir(const char* name) {
+        QDir().mkpath(QString::fromStdString(dir_.File(name)));
+        return dir_.File(name) + "/";
+    }
+    std::string ProgramDir() const { return dir_.File("prog") + "/"; }
+
+    // A window over the given resources, not shown yet.
+    Tmf& Make() {
+        TmfEnvironment env;
+        env.ProgramFolder = ProgramDir();
+        env.ReadResource = [this](const std::string& name) -> std::optional<std::string> {
+            auto it = resources_.find(name);
+            if (it == resources_.end())
+                return std::nullopt;
+            return it->second;
+        };
+        form_ = std::make_unique<Tmf>(std::move(env));
+        return *form_;
+    }
+    // Shown: the first desktop item opens at once.
+    Tmf& Start() {
+        Tmf& f = Make();
+        f.show();
+        return f;
+    }
+    void Embed(const std::string& name, const TestSpec& spec) {
+        resources_[name] = WriteTestStream(spec);
+    }
+
+    // The sign-in window answered as a person would: the name typed, then "ОК".
+    void SignInAs(const QString& name) {
+        // The layout the textbook hands over: no reference lists, no code, no level.
+        resources_["BOOKCFG"] = std::string(29, '\0');
+        script_.Dialog([name](QDialog& d) {
+            auto* fio = dynamic_cast<TFIOForm*>(&d);
+            if (!fio)
+                return int(QDialog::Rejected);
+            fio->FormShow();
+            fio->FamEdit->setText(name);
+            fio->Button1Click();
+            return d.result();
+        });
+    }
+
+    QTreeWidgetItem* Selected() const { return form_->tv->currentItem(); }
+    QString SelectedText() const { return Selected() ? Selected()->text(0) : QString(); }
+    QString StatusPanel(int i) const {
+        return form_->SBar->findChild<QLabel*>(QStringLiteral("SBarPanel%1").arg(i))->text();
+    }
+    std::vector<QString> Messages() const {
+        std::vector<QString> out;
+        for (const auto& m : script_.Shown())
+            out.push_back(m.text);
+        return out;
+    }
+    void Next() { QTest::keyClick(form_->tv, Qt::Key_Escape); }
+    void Previous() { form_->N4->trigger(); }
+
+    TempDir dir_;
+    ScopedEnv config_, temp_, runtime_;
+    MessageScript script_;
+    std::map<std::string, std::string> resources_;
+    std::unique_ptr<Tmf> form_;
+};
+
+// ---- Desktop ---------------------------------------------------------------------
+
+TEST_F(MainWindow, NoEmbeddedTestLeavesAnEmptyDesktopAndOnlyTheShellCommands) {
+    Tmf& f = Start();
+    EXPECT_EQ(f.ListView1->count(), 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.ListView1->isHidden());
+    EXPECT_TRUE(f.Panel1->isHidden());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(f.N9->isEnabled());
+    EXPECT_FALSE(f.N4->isEnabled());
+    EXPECT_FALSE(f.N16->isEnabled());
+    EXPECT_TRUE(f.Exit1->isVisible());
+    EXPECT_TRUE(f.Tools1->menuAction()->isVisible());
+    for (QAction* hidden : {f.N31, f.N27, f.N33, f.N34, f.N1, f.N35, f.N41, f.Options1,
+                            f.N5->menuAction(), f.N36->menuAction(), f.N18, f.N20, f.N50})
+        EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Тестирование"));
+}
+
+TEST_F(MainWindow, DesktopSkipsMissingShortAndForeignResourcesAndOpensTheOneLeft) {
+    Embed("TEST2", MakeTest("Второй", 2, {Group("Раздел", Mains(2))}));
+    resources_["TEST3"] = std::string("\x26\x4E\x00\x00", 4);  // 4 bytes
+    TestSpec old = MakeTest("Старый", 2, {Group("Раздел", Mains(1))});
+    old.Version = 2005;
+    Embed("TEST4", old);
+    Tmf& f = Make();
+    ASSERT_EQ(f.ListView1->count(), 1);
+    EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("Второй"));
+    EXPECT_EQ(Tmf::ItemResourceNumber(f.ListView1->item(0)), 2);
+
+    f.show();  // opens TEST2 at once
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(f.ListView1->isHidden());
+    EXPECT_FALSE(f.Panel1->isHidden());
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Второй (Обучение)"));
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+}
+
+TEST_F(MainWindow, DesktopPictureFollowsTheTestMode) {
+    const std::pair<int32_t, int> cases[] = {{0, 3}, {1, 4}, {2, 5}, {3, 5}, {-2, 3}};
+    int n = 1;
+    for (auto [mode, image] : cases)
+        Embed("TEST" + std::to_string(n++), MakeTest("T", mode, {Group("Р", Mains(1))}));
+    Tmf& f = Make();
+    ASSERT_EQ(f.ListView1->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Tmf::ItemImageIndex(f.ListView1->item(i)), cases[i].second) << "mode "
+                                                                             << cases[i].first;
+}
+
+TEST_F(MainWindow, DesktopTitleReadersTakeTheStreamAsTheDesktopNeedsIt) {
+    struct Case {
+        std::string bytes;
+        std::string title;
+    };
+    std::string cut = WriteTestStream(MakeTest("Полное", 2, {}));
+    cut.resize(4 + 18 + 4 + 2);  // the title's length says more than there is
+    const Case cases[] = {
+        {WriteTestStream(MakeTest("Заглавие", 1, {})), Cp("Заглавие")},
+        {std::string(4, '\0'), ""},
+        {std::string("\xD6\x07\x00\x00", 4) + std::string(18, '\0') + std::string("\x03\0\0\0a\0b", 7),
+         "a"},
+        {cut, Cp("Ошибка открытия теста.")},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream s(c.bytes);
+        EXPECT_EQ(ReadTestTitle(s), c.title);
+    }
+    TMemoryStream kind(WriteTestStream(MakeTest("x", 1, {})));
+    EXPECT_EQ(ReadTestKind(kind), 1);
+    TMemoryStream book(std::string("\x05\0\0\0ab\0cd", 9));
+    EXPECT_EQ(ReadBookName(book), "ab");
+    TMemoryStream badBook(std::string("\xFF\xFF\xFF\x7F", 4));
+    EXPECT_EQ(ReadBookName(badBook), "");
+}
+
+TEST_F(MainWindow, HandOffResourcesBecomeFilesAndTheBookTitle) {
+    resources_["BOOKNAME"] = std::string("\x04\0\0\0", 4) + Cp("Курс");
+    resources_["BOOKCFG"] = std::string(29, '\0');
+    resources_["BOOKUSER"] = "users";
+    Tmf& f = Make();
+    EXPECT_EQ(f.BookName, Cp("Курс"));
+    std::ifstream cfg(ProgramDir() + "spr.cf2", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cfg), {}), std::string(29, '\0'));
+    std::ifstream users(ProgramDir() + "users21.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(users), {}), "users");
+    // Both are forgotten with the run when they lie in the temp folder.
+    EXPECT_TRUE(f.TempFiles.contains(QString::fromStdString(dir_.File("tmp") + "/spr.cf2")));
+}
+
+TEST_F(MainWindow, LoadingTheDesktopAgainKeepsOneItemPerTest) {
+    Embed("TEST1", MakeTest("A", 2, {Group("Р", Mains(1))}));
+    Embed("TEST7", MakeTest("B", 2, {Group("Р", Mains(1))}));
+    Tmf& f = Make();
+    f.LoadEmbeddedTests();
+    EXPECT_EQ(f.ListView1->count(), 2);
+}
+
+TEST_F(MainWindow, EnterOnTheSelectedItemOpensItAndWithoutSelectionNothingHappens) {
+    Embed("TEST1", MakeTest("A", 2, {Group("Р", Mains(1))}));
+    Tmf& f = Make();
+    f.ListView1->clearSelection();
+    QTest::keyClick(f.ListView1, Qt::Key_Return);
+    EXPECT_TRUE(f.Panel1->isHidden());
+    f.ListView1->setCurrentRow(0);
+    QTest::keyClick(f.ListView1, Qt::Key_Return);
+    EXPECT_FALSE(f.Panel1->isHidden());
+    EXPECT_TRUE(f.Session.TestRunning);
+}
+
+// ---- Opening -----------------------------------------------------------------------
+
+TEST_F(MainWindow, CreditTestAsksForTheNameAndKeepsTheWindowWhileItRuns) {
+    TestSpec t = MakeTest("Зачет", 0, {Group("Раздел", Mains(2))});
+    t.TotalMinutes = 90;
+    Embed("TEST1", t);
+    SignInAs(QStringLiteral("Иванов Иван"));
+    Tmf& f = Start();
+    ASSERT_EQ(script_.DialogsRun(), 1);
+    EXPECT_EQ(f.Session.ExamineeName, Cp("Иванов Иван"));
+    EXPECT_EQ(StatusPanel(0), QStringLiteral("Иванов Иван"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Зачет (Зачетный)"));
+    // A 90-minute test starts at 01:29:59.
+    EXPECT_EQ(DigitText({f.Digit1, f.Digit2, f.Digit3, f.Digit4, f.Digit5, f.Digit6}),
+              QStringLiteral("012959"));
+    EXPECT_FALSE(f.timewindow->isHidden());
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_FALSE(f.Timer3->isActive());
+
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], QStringLiteral("Идет тестирование!"));
+    EXPECT_EQ(script_.Shown()[0].icon, QMessageBox::Information);
+}
+
+TEST_F(MainWindow, TrainingTestClosesWhileRunning) {
+    Embed("TEST1", MakeTest("Обучение", 2, {Group("Раздел", Mains(2))}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainWindow, CancelledSignInEndsTheProgramWithoutAMessage) {
+    Embed("TEST1", MakeTest("Зачет", 0, {Group("Раздел", Mains(1))}));
+    script_.Dialog([](QDialog&) { return int(QDialog::Rejected); });
+    Tmf& f = Start();
+    EXPECT_TRUE(f.TerminateRequested());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Тестирование"));
+}
+
+TEST_F(MainWindow, RefusedOpeningsShowTheirMessageThenTheDesktopsOne) {
+    struct Case {
+        const char* name;
+        TestSpec spec;
+        std::vector<QString> messages;
+    };
+    TestSpec expired = MakeTest("Просрочен", 0, {Group("Р", Mains(1))});
+    expired.CheckValidityPeriod = 1;
+    expired.PeriodStart = 40000;  // 2009
+    expired.PeriodEnd = 40001;
+    TestSpec empty = MakeTest("Пусто", 2, {Group("Р", Mains(2))});
+    empty.Groups[0].FixedSelection = 0;  // the group takes nothing
+    TestSpec noGroups = MakeTest("Без групп", 2, {});
+    TestSpec damaged = MakeTest("Обрыв", 2, {Group("Р", Mains(3))});
+    Case cases[] = {
+        {"expired", expired,
+         {QStringLiteral("Период тестирования по зачетному тесту закончился!"), kCannotOpen}},
+        {"no question taken", empty, {kCannotOpen}},
+        {"no group", noGroups, {kCannotOpen}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageScript script;
+        resources_.clear();
+        Embed("TEST1", c.spec);
+        Tmf& f = Start();
+        std::vector<QString> shown;
+        for (const auto& m : script.Shown())
+            shown.push_back(m.text);
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(script.Shown().back().icon, QMessageBox::Critical);
+        EXPECT_FALSE(f.Session.TestRunning);
+        EXPECT_FALSE(f.ListView1->isHidden());
+        EXPECT_TRUE(f.Panel1->isHidden());
+        form_.reset();
+    }
+    // A stream cut inside its questions fails the same way.
+    MessageScript script;
+    resources_.clear();
+    std::string cut = WriteTestStream(damaged);
+    cut.resize(cut.size() - 40);
+    resources_["TEST1"] = cut;
+    Start();
+    ASSERT_FALSE(script.Shown().empty());
+    EXPECT_EQ(script.Shown().back().text, kCannotOpen);
+}
+
+TEST_F(MainWindow, ModeThreeIsNeitherCreditNorCheckAndGetsNoSuffix) {
+    Embed("TEST1", MakeTest("Особый", 3, {Group("Раздел", Mains(1))}));
+    Tmf& f = Start();
+    EXPECT_EQ(script_.DialogsRun(), 0);  // no sign-in
+    EXPECT_TRUE(f.Session.TestRunning);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Особый"));
+    EXPECT_FALSE(f.CheckButton->isEnabled());
+    EXPECT_TRUE(f.close());
+}
+
+TEST_F(MainWindow, CreditTestWithoutFinishRuleDisablesTheFinishCommands) {
+    struct Case {
+        int32_t mode, finishRule;
+        bool finishEnabled;
+    };
+    for (Case c : {Case{0, 0, false}, Case{0, 1, true}, Case{1, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << "/" << c.finishRule);
+        TestSpec t = MakeTest("T", c.mode, {Group("Р", Mains(1))});
+        t.FinishRule = c.finishRule;
+        resources_.clear();
+        Embed("TEST1", t);
+        if (c.mode == 0)
+            SignInAs(QStringLiteral("Петров"));
+        Tmf& f = Start();
+        ASSERT_TRUE(f.Session.TestRunning);
+        EXPECT_EQ(f.ToolButton4->isEnabled(), c.finishEnabled);
+        EXPECT_EQ(f.N9->isEnabled(), c.finishEnabled);
+        f.Session.TestRunning = 0;
+        form_.reset();
+    }
+}
+
+TEST_F(MainWindow, WithoutATimeLimitTheClockIsHiddenAndCountsTimeSpent) {
+    Embed("TEST1", MakeTest("T", 2, {Group("Р", Mains(1))}));
+    Tmf& f = Start();
+    EXPECT_TRUE(f.timewindow->isHidden());
+    EXPECT_EQ(DigitText({f.Digit1, f.Digit2, f.Digit3, f.Digit4, f.Digit5, f.Digit6}),
+              QStringLiteral("000000"));
+    EXPECT_TRUE(f.RxLabel1->text().isEmpty());
+    EXPECT_TRUE(f.Timer3->isActive());
+    EXPECT_FALSE(f.Timer1->isActive());
+}
+
+// ---- Navigation ----------------------------------------------------------------------
+
+TEST_F(MainWindow, CountersShowShownAndRemainingMainQuestions) {
+    Embed("TEST1", MakeTest("Семь", 1, {Group("Раздел", Mains(7))}));
+    Tmf& f = Start();
+    EXPECT_EQ(DigitText({f.Digit10, f.Digit11, f.Digit12}), QStringLiteral("001"));
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("006"));
+    Next();
+    Next();
+    EXPECT_EQ(DigitText({f.Digit10, f.Digit11, f.Digit12}), QStringLiteral("003"));
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("004"));
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.3 Вопрос 3"));
+    EXPECT_EQ(StatusPanel(2), QStringLiteral("Вопрос: Вопрос 3"));
+    EXPECT_EQ(StatusPanel(1), QStringLiteral("Раздел(тема): Раздел"));
+    for (int i = 0; i < 4; ++i)
+        Next();
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("000"));
+}
+
+TEST_F(MainWindow, EachSectionGetsItsGroupNodeAndNumbersItsQuestions) {
+    Embed("TEST1", MakeTest("Два раздела", 1,
+                        {Group("Первый", Mains(2)), Group("Второй", Mains(1))}));
+    Tmf& f = Start();
+    Next();
+    Next();
+    ASSERT_EQ(f.tv->topLevelItemCount(), 2);
+    EXPECT_EQ(f.tv->topLevelItem(0)->text(0), QStringLiteral("Первый"));
+    EXPECT_EQ(f.tv->topLevelItem(1)->text(0), QStringLiteral("Второй"));
+    EXPECT_EQ(f.tv->topLevelItem(1)->child(0)->text(0), QStringLiteral("№2.1 Вопрос 1"));
+    EXPECT_EQ(Tmf::NodeImage(f.tv->topLevelItem(1)), kNodeGroup);
+}
+
+TEST_F(MainWindow, GoingBackWalksTheTreeAndStopsAtTheFirstQuestion) {
+    Embed("TEST1", MakeTest("Назад", 1, {Group("А", Mains(1)), Group("Б", Mains(2))}));
+    Start();
+    Next();
+    Next();
+    ASSERT_EQ(SelectedText(), QStringLiteral("№2.2 Вопрос 2"));
+    Previous();
+    EXPECT_EQ(SelectedText(), QStringLiteral("№2.1 Вопрос 1"));
+    Previous();  // over the group node
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+    Previous();  // the first question stays
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+    // After going back to a question without points, Next steps to the following node.
+    Next();
+    EXPECT_EQ(SelectedText(), QStringLiteral("№2.1 Вопрос 1"));
+}
+
+TEST_F(MainWindow, ClickingAGroupNodeReturnsToTheQuestionOnScreen) {
+    Embed("TEST1", MakeTest("Группа", 1, {Group("А", Mains(2))}));
+    Tmf& f = Start();
+    Next();
+    QTreeWidgetItem* group = f.tv->topLevelItem(0);
+    const QRect r = f.tv->visualItemRect(group);
+    QTest::mouseClick(f.tv->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.2 Вопрос 2"));
+}
+
+TEST_F(MainWindow, TheTreeRefusesToCollapse) {
+    Embed("TEST1", MakeTest("Свернуть", 1, {Group("А", Mains(2))}));
+    Tmf& f = Start();
+    f.tv->collapseItem(f.tv->topLevelItem(0));
+    EXPECT_TRUE(f.tv->topLevelItem(0)->isExpanded());
+}
+
+TEST_F(MainWindow, SubQuestionsComeOnlyAfterTheirMainQuestionEarnedPoints) {
+    QuestionSpec main1 = Choice(1, "Главный");
+    QuestionSpec sub = Choice(2, "Подвопрос");
+    sub.ParentId = 1;
+    main1.SubQuestions.push_back(sub);
+    std::vector<QuestionSpec> qs{main1, Choice(3, "Следующий главный")};
+    GroupSpec g = Group("Ветвление", qs);
+    g.SelectionData = std::string(2, '\x01');
+    Embed("TEST1", MakeTest("Ветвление", 1, {g}));
+    Tmf& f = Start();
+    ASSERT_EQ(f.Session.SelectedQuestions.size(), 3u);
+    Question* first = Tmf::NodeQuestion(Selected());
+    ASSERT_NE(first, nullptr);
+
+    Next();  // no points: the sub-question is passed over
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.2 Следующий главный"));
+    EXPECT_EQ(f.tv->topLevelItem(0)->child(0)->childCount(), 0);
+
+    Previous();
+    ASSERT_EQ(Tmf::NodeQuestion(Selected()), first);
+    first->Earned = 1;  // answered right on the second visit
+    Next();
+    EXPECT_EQ(SelectedText(), QStringLiteral("Подвопрос"));
+    EXPECT_EQ(Selected()->parent(), f.tv->topLevelItem(0)->child(0));
+    // Sub-questions are counted in neither counter.
+    EXPECT_EQ(DigitText({f.Digit10, f.Digit11, f.Digit12}), QStringLiteral("002"));
+}
+
+TEST_F(MainWindow, TheLastQuestionOffersToFinishAndNoKeepsTheTestRunning) {
+    TestSpec t = MakeTest("Конец", 1, {Group("А", Mains(1))});
+    t.FinishRule = 0;
+    Embed("TEST1", t);
+    Tmf& f = Start();
+    QString asked;
+    script_.Dialog([&](QDialog& d) {
+        asked = dynamic_cast<TCloseTestForm&>(d).Label2->text();
+        return TCloseTestForm::kNo;
+    });
+    Next();
+    EXPECT_EQ(asked, QStringLiteral("Вопросы теста закончились.\nЗавершить тестирование?"));
+    EXPECT_TRUE(f.Session.TestRunning);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+
+    script_.Dialog([](QDialog&) { return TCloseTestForm::kYes; });
+    Next();
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.Session.SelectedQuestions.empty());
+    EXPECT_EQ(f.tv->topLevelItemCount(), 0);
+}
+
+TEST_F(MainWindow, FinishRuleOneNeverPromptsOnTheLastQuestion) {
+    Embed("TEST1", MakeTest("Без вопроса", 1, {Group("А", Mains(1))}));
+    Tmf& f = Start();
+    Next();
+    EXPECT_EQ(script_.DialogsRun(), 0);
+    EXPECT_TRUE(f.Session.TestRunning);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+}
+
+TEST_F(MainWindow, LongBodiesTurnWordWrapOff) {
+    const std::pair<size_t, bool> cases[] = {{2048, true}, {2049, false}};
+    for (auto [size, wrap] : cases) {
+        SCOPED_TRACE(size);
+        std::string text(size, 'a');
+        for (size_t i = 60; i < size; i += 61)
+            text[i] = ' ';
+        resources_.clear();
+        Embed("TEST1", MakeTest("Текст", 2, {Group("А", {Choice(1, "Длинный", text)})}));
+        Tmf& f = Start();
+        ASSERT_TRUE(f.Session.TestRunning);
+        EXPECT_EQ(f.Session.SelectedQuestions[0]->BodyPlainSize, int32_t(size));
+        EXPECT_EQ(f.ro->WordWrap(), wrap);
+        form_.reset();
+    }
+}
+
+TEST_F(MainWindow, StoredFullScreenOpensWithoutABorder) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\RemoteModule", true));
+    reg.WriteBool("FullScreen", true);
+    Tmf& f = Make();
+    EXPECT_TRUE(f.N57->isChecked());
+    EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+    f.N57->trigger();
+    EXPECT_FALSE(f.windowFlags() & Qt::FramelessWindowHint);
+    Registry after;
+    ASSERT_TRUE(after.OpenKeyReadOnly("Software\\Quorvel\\RemoteModule"));
+    EXPECT_FALSE(after.ReadBool("FullScreen"));
+}
+
+// ---- Desktop view and Information menu -----------------------------------------------
+
+TEST_F(MainWindow, LargeFontWaitsForTheListView) {
+    Tmf& f = Make();
+    EXPECT_TRUE(f.DesktopIconView());
+    EXPECT_EQ(f.DesktopFontSize(), 8);
+    f.N73->trigger();
+    EXPECT_TRUE(f.N66->isChecked());
+    EXPECT_EQ(f.DesktopFontSize(), 8);
+    f.N70->trigger();
+    EXPECT_FALSE(f.DesktopIconView());
+    EXPECT_EQ(f.DesktopFontSize(), 16);
+    form_.reset();
+    // The next start restores the list view with its font.
+    Tmf& again = Make();
+    EXPECT_FALSE(again.DesktopIconView());
+    EXPECT_EQ(again.DesktopFontSize(), 16);
+    EXPECT_TRUE(again.N62->isChecked());
+    EXPECT_TRUE(again.N73->isChecked());
+}
+
+TEST_F(MainWindow, WithoutTheIconValueTheStoredViewIsIgnored) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\RemoteModule", true));
+    reg.WriteBool("ListView2", true);
+    reg.WriteBool("ListView5", true);
+    Tmf& f = Make();
+    EXPECT_TRUE(f.DesktopIconView());
+    EXPECT_EQ(f.DesktopFontSize(), 8);
+}
+
+TEST_F(MainWindow, InformationMenuListsTheChartFolder) {
+    const std::string chart = ProgramDir() + "chart/";
+    QDir().mkpath(QString::fromStdString(chart + "Разное"));
+    for (const char* name : {"a.jpg", "Отчёт.doc", "readme", "Разное/b.xls"})
+        QFile(QString::fromStdString(chart + name)).open(QIODevice::WriteOnly);
+    Tmf& f = Make();
+    EXPECT_TRUE(f.N36->menuAction()->isVisible());
+    QStringList top;
+    QStringList sub;
+    for (QAction* a : f.N36->actions()) {
+        top << a->text();
+        if (a->menu())
+            for (QAction* s : a->menu()->actions())
+                sub << s->text();
+    }
+    top.sort();
+    EXPECT_EQ(top, (QStringList{"a", "re", "Отчёт", "Разное"}));
+    EXPECT_EQ(sub, QStringList{"b"});
+}
+
+TEST_F(MainWindow, EmptyChartFolderHidesTheInformationMenu) {
+    QDir().mkpath(QString::fromStdString(ProgramDir() + "chart"));
+    Tmf& f = Make();
+    EXPECT_FALSE(f.N36->menuAction()->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "testing/ui/Main.h"
+
+#include "platform/Messages.h"
+#include "platform/SingleInstance.h"
+#include "tests/support/TempDir.h"
+
+#include <QListWidget>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StartUp, SecondStartIsRefusedWhileTheFirstRuns) {
+    TempDir dir;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.File("config")));
+
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(VESKOR_BUILD_DIR "/testing/veskor"), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // Wait until the first instance holds its name.
+    bool held = false;
+    for (int i = 0; i < 400 && !held; ++i) {
+        if (AcquireInstanceLock("Veskor BOOK")) {
+            ReleaseInstanceLock("Veskor BOOK");
+            QThread::msleep(25);
+        } else {
+            held = true;
+        }
+    }
+    ASSERT_TRUE(held) << "the first veskor never took its lock";
+
+    {
+        MessageScript script;
+        std::unique_ptr<Tmf> second;
+        EXPECT_FALSE(VeskorStartUp(second));
+        EXPECT_EQ(second, nullptr);
+        ASSERT_EQ(script.Shown().size(), 1u);
+        EXPECT_EQ(script.Shown()[0].text, QStringLiteral("СТ \"Quorvel\" Тестирование уже запущено."));
+    }
+
+    first.kill();
+    first.waitForFinished(10000);
+    {
+        // Once the first has ended, the start goes through to an empty desktop.
+        MessageScript script;
+        std::unique_ptr<Tmf> next;
+        EXPECT_TRUE(VeskorStartUp(next));
+        ASSERT_NE(next, nullptr);
+        EXPECT_TRUE(next->isVisible());
+        EXPECT_EQ(next->ListView1->count(), 0);
+        EXPECT_TRUE(script.Shown().empty());
+        next.reset();
+        ReleaseInstanceLock("Veskor BOOK");
+    }
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+}  // namespace
