@@ -1,0 +1,319 @@
+// The general and extended protocols, read back through the rich-text reader.
+
+#include "report/Personal.h"
+#include "report/Protocol.h"
+
+#include "common/RtfWriter.h"
+#include "common/ui/Themed.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "tests/report/ReportFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Temp files of the exports go to the fixture's folder; opened documents are
+// recorded instead of started.
+class ProtocolExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("TMPDIR", dir.Path().c_str(), 1);
+        oldShell_ = SetShellResponder([this](const ShellRequest& r) {
+            opened.push_back(r);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetShellResponder(oldShell_);
+        if (oldTmp_)
+            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    std::unique_ptr<TPersonalForm> Load(const PersonalResultFile& f) {
+        SaveResult(dir.File("oneres.bin"), f);
+        auto form = std::make_unique<TPersonalForm>();
+        form->WorkFolder = dir.Path() + "/";
+        form->CaptionFile = dir.File("none.cf2");
+        form->show();
+        QApplication::processEvents();
+        return form;
+    }
+
+    // The one document handed to the desktop since the last call.
+    std::string OpenedDocument() {
+        if (opened.size() != 1) {
+            ADD_FAILURE() << "documents opened: " << opened.size();
+            return {};
+        }
+        const ShellRequest r = opened.front();
+        opened.clear();
+        EXPECT_EQ(r.kind, ShellRequest::Document);
+        EXPECT_EQ(std::filesystem::path(r.path).parent_path(), dir.Path());
+        EXPECT_EQ(std::filesystem::path(r.path).extension(), ".doc");
+        return ReadWholeFile(r.path);
+    }
+
+    TempDir dir;
+    MessageScript messages;
+    std::vector<ShellRequest> opened;
+
+private:
+    std::optional<std::string> oldTmp_;
+    ShellResponder oldShell_;
+};
+
+PersonalResultFile FourQuestions() {
+    return MakeResult({{"A", 1, 1, 3, "Сколько будет 2+2?", "4", 125},
+                       {"A", 0.5, 1, 1, "", "пять", 59},
+                       {"B", 0, 2, 2, "Сопоставьте", "a - b", 60},
+                       {"A", 2, 2, 4, "Упорядочите", "1\r\n2", 3}});
+}
+
+Lines Head(int answered) {
+    return {
+    "Протокол проведения зачетного тестирования",
+    "Наименование теста: Физика",
+    " от 14.12.2026 12:07:00 за 12 мин. отвечено на " + std::to_string(answered) +
+        " вопр. Уровень контроля знаний: Средний",
+    "",
+    "Фамилия, Имя, Отчество: Иванов Иван Иванович",
+    "Справочник №1: 11-А",
+    "Справочник №2: Школа №5",
+    "Справочник №3: Вариант 2",
+    "",
+    "Данные по разделам (темам):",
+    "",
+    };
+}
+
+const Lines kHead = Head(3);
+
+Lines Join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const Lines kGeneralRows = {
+    "№1. A",
+    " Количество баллов : 1.50 (75.00%) из 2.00. Итоговая оценка: 3.75",
+    "",
+    "№2. B",
+    " Количество баллов : 0.00 (0.00%) из 2.00. Итоговая оценка: 0.00",
+    "",
+    "№3. A",
+    " Количество баллов : 2.00 (100.00%) из 2.00. Итоговая оценка: 5.00",
+    "",
+    "№. Итог за весь тест",
+    " Количество баллов : 3.50 (58.33%) из 6.00. Итоговая оценка: 2.92",
+    "",
+    "",
+    "Итоговая оценка по всем разделам(темам): Удовлетворительно",
+    // The test's total once, not added to the section sums again.
+    "Итоговое количество баллов : 3.5 (58.33%) из 6. Итоговая оценка: 2.92",
+};
+
+TEST_F(ProtocolExport, GeneralProtocolGoesToATempDocFileThatIsOpened) {
+    auto form = Load(FourQuestions());
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    const std::string rtf = OpenedDocument();
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_EQ(rtf.back(), '}');
+    EXPECT_EQ(SplitLines(PlainLines(rtf)), Join({kHead, kGeneralRows}));
+
+    // Formatting: the title bold 12, a row's points plain 11, Times New Roman.
+    const auto paras = Paragraphs(ReadRtf(rtf));
+    ASSERT_GT(paras.size(), 12u);
+    EXPECT_TRUE(paras[0].format.bold);
+    EXPECT_EQ(paras[0].format.halfPoints, 24);
+    EXPECT_EQ(paras[0].format.font, "Times New Roman");
+    EXPECT_TRUE(paras[4].format.bold);  // name line
+    EXPECT_EQ(paras[4].format.halfPoints, 22);
+    EXPECT_FALSE(paras[9].format.bold);  // "Данные по разделам"
+    EXPECT_EQ(paras[9].format.halfPoints, 24);
+    EXPECT_FALSE(paras[12].format.bold);  // points of row 1
+    EXPECT_EQ(paras[12].format.halfPoints, 22);
+}
+
+TEST_F(ProtocolExport, ShortLayoutCaptionsAreLeftOutOfTheHead) {
+    PersonalResultFile f = FourQuestions();
+    f.Directory2.clear();  // clears its caption
+    auto form = Load(f);
+    form->Label27->setText("X");  // one character: left out as well
+    form->ExportProtocol(0, 1, {});
+    const Lines lines = SplitLines(PlainLines(OpenedDocument()));
+    ASSERT_GT(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "Справочник №1: 11-А");
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "Данные по разделам (темам):");
+}
+
+TEST_F(ProtocolExport, ExtendedProtocolAnalysesEveryQuestion) {
+    auto form = Load(FourQuestions());
+    QTest::keyClick(form.get(), Qt::Key_F6);
+    const Lines analysis = {
+        "Анализ ответов:",
+        "Раздел (тема): A",
+        "Вопрос № 1",
+        "Сколько будет 2+2?",
+        "Ответ правильный (набрано баллов: 1.00; время ответа: 2 мин. 5 сек.).",
+        "4",
+        "Вопрос № 2",
+        "Вопрос не найден.",
+        // Half the points: wrong here, though the list counts it as correct.
+        "Ответ неправильный (набрано баллов: 0.50 из 1.00; время ответа: 0 мин. 59 сек.).",
+        "пять",
+        "Раздел (тема): B",
+        "Вопрос № 3",
+        "Сопоставьте",
+        "Ответ неправильный (набрано баллов: 0.00 из 2.00; время ответа: 1 мин. 0 сек.).",
+        "a - b",
+        "Раздел (тема): A",
+        "Вопрос № 4",
+        "Упорядочите",
+        "Ответ правильный (набрано баллов: 2.00; время ответа: 0 мин. 3 сек.).",
+        "1",
+        "2",
+    };
+    EXPECT_EQ(SplitLines(PlainLines(OpenedDocument())), Join({kHead, kGeneralRows, analysis}));
+}
+
+TEST_F(ProtocolExport, OnlyWrongAnswersKeepsTitlesAndDropsRightQuestions) {
+    auto form = Load(FourQuestions());
+    form->Box->setChecked(true);
+    EXPECT_EQ(form->Box->text().toStdString(), "Только неверные ответы");
+    QTest::mouseClick(form->Button4, Qt::LeftButton);
+    const Lines wrongOnly = {
+        "Анализ ответов:",
+        "Раздел (тема): A",
+        "Вопрос № 2",
+        "Вопрос не найден.",
+        "Ответ неправильный (набрано баллов: 0.50 из 1.00; время ответа: 0 мин. 59 сек.).",
+        "пять",
+        "Раздел (тема): B",
+        "Вопрос № 3",
+        "Сопоставьте",
+        "Ответ неправильный (набрано баллов: 0.00 из 2.00; время ответа: 1 мин. 0 сек.).",
+        "a - b",
+        "Раздел (тема): A",
+    };
+    EXPECT_EQ(SplitLines(PlainLines(OpenedDocument())), Join({kHead, kGeneralRows, wrongOnly}));
+
+    // Every answer right: the titles stay, no question is listed.
+    auto all = Load(MakeResult({{"A", 1, 1}, {"B", 2, 2}}));
+    all->Box->setChecked(true);
+    all->ExportProtocol(1, 1, {});
+    const Lines right = SplitLines(PlainLines(OpenedDocument()));
+    const Lines end(right.end() - 3, right.end());
+    EXPECT_EQ(end, (Lines{"Анализ ответов:", "Раздел (тема): A", "Раздел (тема): B"}));
+}
+
+TEST_F(ProtocolExport, SectionResultsSpliceEachRowsCommentAndTheTestComment) {
+    PersonalResultFile f = MakeResult({{"A", 1, 1}, {"B", 0, 1}});
+    f.Trailer.ShowGrades = 0;
+    f.Trailer.ShowTestResult = 1;
+    f.Trailer.ShowSectionResults = 1;
+    f.Trailer.TestComment = Compressed(RichText({"Тест сдан"}));
+    f.Trailer.SectionComments = {{C("B"), Compressed(RichText({"Повторите B"}))}};
+    auto form = Load(f);
+    form->ExportProtocol(0, 1, {});
+    const Lines body = Head(1);
+    const Lines lines = SplitLines(PlainLines(OpenedDocument()));
+    EXPECT_EQ(lines, Join({body,
+                           {
+                               "№1. A",
+                               " Количество баллов : 1.00 (100.00%) из 1.00",
+                               "№2. B",
+                               " Количество баллов : 0.00 (0.00%) из 1.00",
+                               "Повторите B",
+                               "№. Итог за весь тест",
+                               " Количество баллов : 1.00 (50.00%) из 2.00",
+                               "",
+                               "Итоговое количество баллов : 1 (50.00%) из 2",
+                               "Результат теста:",
+                               "Тест сдан",
+                           }}));
+}
+
+TEST_F(ProtocolExport, GetRtfPathWritesTheExtendedProtocolAndClosesTheFile) {
+    SaveResult(dir.File("elsewhere.bin"), FourQuestions());
+    TPersonalForm form;
+    form.ResultFile = dir.File("elsewhere.bin");
+    form.LoadPersonalResult(1);
+    form.ExportProtocol(1, 0, dir.File("out.rtf"));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(form.ResultStream);
+    const Lines lines = SplitLines(PlainLines(ReadWholeFile(dir.File("out.rtf"))));
+    ASSERT_GT(lines.size(), 30u);
+    EXPECT_EQ(lines.back(), "2");
+
+    // The general protocol always goes to a temp file, whatever path is given.
+    SaveResult(dir.File("oneres.bin"), FourQuestions());
+    TPersonalForm general;
+    general.WorkFolder = dir.Path() + "/";
+    general.LoadPersonalResult(0);
+    general.ExportProtocol(0, 0, dir.File("general.rtf"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("general.rtf")));
+    EXPECT_FALSE(OpenedDocument().empty());
+}
+
+TEST_F(ProtocolExport, AnUnwritablePathLeavesNothingAndOpensNothing) {
+    auto form = Load(FourQuestions());
+    form->ExportProtocol(1, 0, dir.File("no/such/folder/out.rtf"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST(ProtocolPieces, AnswerTime) {
+    const std::pair<int, const char*> cases[] = {
+        {125, "2 мин. 5 сек."}, {0, "0 мин. 0 сек."}, {59, "0 мин. 59 сек."}, {3600, "60 мин. 0 сек."}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(U(AnswerTimeText(seconds)), text) << seconds;
+}
+
+TEST(ProtocolPieces, TotalsSumTheSectionCellsOnly) {
+    std::vector<ReportRow> rows = {
+        {"1", {"A", "1", "1", "0.33", "0.33"}},
+        {"2", {"B", "1", "1", "0.67", "0.67"}},
+        {"", {"Итог", "2", "2", "1.00", "1.00"}},
+    };
+    ProtocolTotals t = SumSectionRows(rows);
+    EXPECT_EQ(t.ScoredText, "1");
+    EXPECT_EQ(t.MaxText, "1");
+    EXPECT_EQ(t.PercentText, "100.00");
+    rows = {{"1", {"A", "1", "0", "0.00", "0.00", "", ""}}, {"", {"Итог"}}};
+    t = SumSectionRows(rows);
+    EXPECT_EQ(t.MaxText, "0");
+    EXPECT_EQ(t.PercentText, "");
+}
+
+TEST(ProtocolPieces, QuestionBlockThatDoesNotDecompressIsLeftOut) {
+    ProtocolView view;
+    TProtocolWriter w(view);
+    w.WriteQuestionBlock("not bzip2", 7);
+    EXPECT_EQ(w.Output(), "");
+    w.WriteQuestionBlock(Compressed(RichText({"Вопрос"})), 7);
+    EXPECT_EQ(w.Output().rfind("\\viewkind4\\uc1\\pard\\ql\\f0\\fs24\\'c2\\'ee\\'ef\\'f0\\'ee\\'f1 "
+                               "\\'b9 7\\b0\\f1\\fs16\\par ",
+                               0),
+              0u);
+}
+
+}  // namespace
