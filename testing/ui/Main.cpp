@@ -70,6 +70,11 @@ TDigit* MakeDigit(QWidget* parent, const char* name) {
     auto* d = new TDigit(parent);
     d->setObjectName(name);
     d->setFixedSize(18, 30);
+    // Dark segments on a faint grid read like the panel display they imitate.
+    d->SetOnBrush(QColor(0x10, 0x30, 0x70));
+    d->SetOnPen(QColor(0x10, 0x30, 0x70));
+    d->SetOffBrush(QColor(0xE6, 0xE6, 0xE6));
+    d->SetOffPen(QColor(0xD8, 0xD8, 0xD8));
     d->SetValue('0');
     return d;
 }
@@ -371,7 +376,9 @@ void Tmf::BuildTestingView() {
     auto addCounter = [&](const char* labelName, const QString& text, TDigit*& a, TDigit*& b,
                           TDigit*& c, const char* na, const char* nb, const char* nc) {
         auto* row = new QHBoxLayout;
-        row->addWidget(MakeLabel(quewindow, labelName, text), 1);
+        auto* label = MakeLabel(quewindow, labelName, text);
+        label->setWordWrap(true);
+        row->addWidget(label, 1);
         a = MakeDigit(quewindow, na);
         b = MakeDigit(quewindow, nb);
         c = MakeDigit(quewindow, nc);
@@ -557,7 +564,9 @@ void Tmf::showEvent(QShowEvent* e) {
     if (shown_)
         return;
     shown_ = true;
-    FormShow();
+    // Open the first test once the window is on screen, so that the sign-in
+    // and the progress window stand over it rather than alone.
+    QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
 }
 
 void Tmf::changeEvent(QEvent* e) {

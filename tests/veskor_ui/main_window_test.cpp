@@ -137,8 +137,13 @@ protected:
     // Shown: the first desktop item opens at once.
     Tmf& Start() {
         Tmf& f = Make();
-        f.show();
+        Show(f);
         return f;
+    }
+    // The first test opens as soon as the window is on screen.
+    static void Show(Tmf& f) {
+        f.show();
+        QCoreApplication::processEvents();
     }
     void Embed(const std::string& name, const TestSpec& spec) {
         resources_[name] = WriteTestStream(spec);
@@ -211,7 +216,7 @@ TEST_F(MainWindow, DesktopSkipsMissingShortAndForeignResourcesAndOpensTheOneLeft
     EXPECT_EQ(f.ListView1->item(0)->text(), QStringLiteral("Второй"));
     EXPECT_EQ(Tmf::ItemResourceNumber(f.ListView1->item(0)), 2);
 
-    f.show();  // opens TEST2 at once
+    Show(f);  // opens TEST2 at once
     EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(f.ListView1->isHidden());
     EXPECT_FALSE(f.Panel1->isHidden());
