@@ -1,0 +1,165 @@
+#include "PanelsFixture.h"
+
+#include <QFontMetrics>
+
+namespace {
+
+using ChoiceTest = PanelsTest;
+
+TEST_F(ChoiceTest, SingleChoiceClickMovesTheOnlyMarkAndScores) {
+    Question q = ChoiceQuestion({{"Москва", 1}, {"Киев", 0}, {"Минск", 0}}, 0, 1);
+    Show(q);
+    ASSERT_EQ(panels->VariantBox->count(), 3);
+    EXPECT_EQ(panels->Label1->text(), U("  Выберите один вариант ответа"));
+
+    ClickRow(panels->VariantBox, 1);
+    EXPECT_EQ(q.UserAnswer, Bytes({0, 1, 0}));
+    EXPECT_EQ(q.Answered, 1);
+    EXPECT_EQ(q.Earned, 0);
+    EXPECT_EQ(q.ChosenTexts.Data(), W("Киев\r\n"));
+    EXPECT_EQ(changed.count(), 1);
+
+    ClickRow(panels->VariantBox, 0);
+    EXPECT_EQ(q.UserAnswer, Bytes({1, 0, 0}));
+    EXPECT_EQ(q.Earned, q.MaxPoints);
+    EXPECT_EQ(Marked(panels->VariantBox), (std::vector<bool>{true, false, false}));
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(1).at(0).value<Question*>(), &q);
+}
+
+TEST_F(ChoiceTest, PartialCreditCapRefusesTheMarkBeyondIt) {
+    // CorrectCount 2 + AllowedWrong 1: three marks at most.
+    Question q = ChoiceQuestion({{"a", 3}, {"b", 2}, {"c", 0}, {"d", 0}}, 1, 2, 1, 10);
+    Show(q);
+    EXPECT_EQ(panels->Label1->text(), U("  Выберите один или несколько вариантов ответа"));
+    for (int row : {0, 1, 2})
+        ClickRow(panels->VariantBox, row);
+    EXPECT_EQ(q.Earned, 5);
+    ClickRow(panels->VariantBox, 3);
+    EXPECT_EQ(Marked(panels->VariantBox), (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(q.UserAnswer, Bytes({1, 1, 1, 0}));
+    EXPECT_EQ(q.Earned, 5);
+}
+
+TEST_F(ChoiceTest, UnmarkingTheLastMarkLeavesTheQuestionUnanswered) {
+    Question q = ChoiceQuestion({{"a", 1}, {"b", 1}, {"c", 0}}, 0, 2);
+    Show(q);
+    ClickRow(panels->VariantBox, 0);
+    ClickRow(panels->VariantBox, 1);
+    EXPECT_EQ(q.Earned, q.MaxPoints);
+    ClickRow(panels->VariantBox, 1);
+    EXPECT_EQ(q.Earned, 0);
+    ClickRow(panels->VariantBox, 0);
+    EXPECT_EQ(q.Answered, 0);
+    EXPECT_EQ(q.UserAnswer, Bytes({0, 0, 0}));
+    EXPECT_TRUE(q.ChosenTexts.Data().empty());
+    EXPECT_EQ(changed.count(), 4);
+}
+
+TEST_F(ChoiceTest, SpaceTogglesTheFocusedLineOncePerPressAndArrowsOnlyMoveTheFocus) {
+    Question q = ChoiceQuestion({{"a", 1}, {"b", 1}, {"c", 0}}, 0, 2);
+    Show(q);
+    TAnswerListBox* box = panels->VariantBox;
+    box->setFocus();
+    box->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->currentRow(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(Marked(box), (std::vector<bool>{false, false, false}));
+
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_EQ(q.UserAnswer, Bytes({0, 1, 0}));
+    EXPECT_EQ(changed.count(), 1);
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_EQ(q.UserAnswer, Bytes({1, 1, 0}));
+    EXPECT_EQ(q.Earned, q.MaxPoints);
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_EQ(q.UserAnswer, Bytes({0, 1, 0}));
+}
+
+TEST_F(ChoiceTest, ShowingTheQuestionAgainRestoresTheMarksFromTheStoredAnswer) {
+    Question q = ChoiceQuestion({{"a", 1}, {"b", 0}, {"c", 1}}, 0, 2);
+    Question other = ChoiceQuestion({{"x", 1}, {"y", 0}}, 0, 1);
+    Show(q);
+    ClickRow(panels->VariantBox, 2);
+    Show(other);
+    EXPECT_EQ(Marked(panels->VariantBox), (std::vector<bool>{false, false}));
+    Show(q);
+    EXPECT_EQ(Marked(panels->VariantBox), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(ChoiceTest, AllWeightsZeroSetsTheCorrectCountToTheVariantCount) {
+    Question q = ChoiceQuestion({{"a", 0}, {"b", 0}, {"c", 0}}, 0, 0);
+    Show(q);
+    EXPECT_EQ(q.CorrectCount, 3);
+    EXPECT_EQ(panels->Label1->text(), U("  Выберите один или несколько вариантов ответа"));
+    EXPECT_TRUE(panels->TabControl1->isVisible());
+    for (QWidget* w : {panels->TabControl2, panels->TabControl3, panels->TabControl4})
+        EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ChoiceTest, ListKeysAskForNavigation) {
+    Question q = ChoiceQuestion({{"a", 1}, {"b", 0}}, 0, 1);
+    Show(q);
+    QSignalSpy next(panels.get(), &TAnswerPanels::nextRequested);
+    QSignalSpy prev(panels.get(), &TAnswerPanels::previousRequested);
+    panels->VariantBox->setFocus();
+    QTest::keyClick(panels->VariantBox, Qt::Key_Right);
+    QTest::keyClick(panels->VariantBox, Qt::Key_Escape);
+    QTest::keyClick(panels->VariantBox, Qt::Key_Left);
+    ASSERT_EQ(next.count(), 2);
+    EXPECT_FALSE(next.at(0).at(0).toBool());  // Right: whether or not enabled
+    EXPECT_TRUE(next.at(1).at(0).toBool());   // Esc: only when enabled
+    EXPECT_EQ(prev.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+// A text of at least `lines` lines' worth of width at the given line width.
+QString TextOfWidth(const QFont& font, int lineWidth, double lines) {
+    const QFontMetrics fm(font);
+    QString s;
+    while (fm.horizontalAdvance(s) <= lineWidth * lines)
+        s += QStringLiteral("ш ");
+    return s;
+}
+
+TEST_F(ChoiceTest, VariantHeightsGrowByEightThenTwentyAPerLine) {
+    Question q = ChoiceQuestion({{"a", 1}}, 0, 1);
+    Show(q);
+    TAnswerListBox* box = panels->VariantBox;
+    const int avail = box->width() - 36;
+    struct Case {
+        double lines;
+        int height;
+    };
+    for (const Case& c : {Case{0.5, 32}, Case{1.2, 40}, Case{2.3, 60}, Case{3.4, 80}}) {
+        SCOPED_TRACE(c.lines);
+        EXPECT_EQ(box->MeasureItem(TextOfWidth(box->font(), avail, c.lines)), c.height);
+    }
+    TAnswerListBox* seq = panels->SeqListBox;
+    EXPECT_EQ(seq->MeasureItem(QStringLiteral("x")), 20);
+    EXPECT_EQ(seq->MeasureItem(TextOfWidth(seq->font(), seq->width(), 1.5)), 40);
+}
+
+TEST_F(ChoiceTest, MarkedVariantIsDrawnWithItsMarkOnWhite) {
+    Question q = ChoiceQuestion({{"a", 1}, {"b", 0}}, 0, 1);
+    Show(q);
+    TAnswerListBox* box = panels->VariantBox;
+    QPixmap red(32, 32), blue(32, 32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    box->SetMarkPictures(red, blue);
+    box->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    ClickRow(box, 0);
+    const QImage img = box->viewport()->grab().toImage();
+    const QRect r0 = box->visualItemRect(box->item(0));
+    const QRect r1 = box->visualItemRect(box->item(1));
+    EXPECT_EQ(QColor(img.pixel(r0.left() + 5, r0.center().y())), QColor(Qt::red));
+    EXPECT_EQ(QColor(img.pixel(r1.left() + 5, r1.center().y())), QColor(Qt::blue));
+    // No highlight bar: the right end of the marked, current line is white.
+    EXPECT_EQ(QColor(img.pixel(r0.right() - 2, r0.center().y())), QColor(Qt::white));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "PanelsFixture.h"
+
+namespace {
+
+using OrderingTest = PanelsTest;
+using TypedTest = PanelsTest;
+
+TEST_F(OrderingTest, KeysMoveTheSelectedLineAndScoreTheRightOrder) {
+    Question q = OrderingQuestion({"один", "два", "три"}, {"два", "один", "три"});
+    Show(q);
+    TAnswerListBox* list = panels->SeqListBox;
+    EXPECT_EQ(Rows(list), Ws({"два", "один", "три"}));
+    ClickRow(list, 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(Rows(list), Ws({"один", "два", "три"}));
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_EQ(q.UserAnswer, W("один\r\nдва\r\nтри\r\n"));
+    EXPECT_EQ(q.Earned, q.MaxPoints);
+    EXPECT_EQ(changed.count(), 1);
+
+    // At the top Up does nothing.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(changed.count(), 1);
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(Rows(list), Ws({"два", "один", "три"}));
+    EXPECT_EQ(q.Earned, 0);
+    QTest::mouseClick(panels->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(panels->ToolButton7, Qt::LeftButton);  // at the bottom: nothing
+    EXPECT_EQ(Rows(list), Ws({"два", "три", "один"}));
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(changed.count(), 3);
+    QTest::mouseClick(panels->ToolButton6, Qt::LeftButton);
+    EXPECT_EQ(Rows(list), Ws({"два", "один", "три"}));
+    EXPECT_EQ(q.Answered, 1);
+}
+
+TEST_F(OrderingTest, NoSelectedLineMovesNothing) {
+    Question q = OrderingQuestion({"a", "b"}, {"b", "a"});
+    Show(q);
+    QTest::mouseClick(panels->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(panels->ToolButton7, Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(q.Earned, 0);
+    EXPECT_TRUE(panels->TabControl4->isVisible());
+}
+
+TEST_F(TypedTest, TypingStoresAndScoresEveryChange) {
+    Question q = TypedQuestion({"[Столица](москва)ИЛИ(moscow)", "[Река](волга)"}, 1);
+    Show(q);
+    EXPECT_TRUE(panels->KbdPanels[0]->isVisible());
+    EXPECT_TRUE(panels->KbdPanels[1]->isVisible());
+    EXPECT_FALSE(panels->KbdPanels[2]->isVisible());
+    EXPECT_EQ(panels->KbdLabels[0]->text(), U("Столица:"));
+    EXPECT_EQ(panels->KbdLabels[1]->text(), U("Река:"));
+    EXPECT_EQ(panels->focusWidget(), panels->KbdEdit);
+
+    TypeText(panels->KbdEdits[1], U("Волга"));
+    EXPECT_EQ(q.Answered, 0);  // only field 1 decides
+    EXPECT_EQ(q.UserAnswer, W("\r\nВолга\r\n") + std::string(1, '\0'));
+    TypeText(panels->KbdEdit, U("MOSCOW"));
+    EXPECT_EQ(q.Answered, 1);
+    EXPECT_EQ(q.Earned, q.MaxPoints);
+    EXPECT_EQ(changed.count(), 5 + 6);
+    QTest::keyClick(panels->KbdEdit, Qt::Key_Backspace);
+    EXPECT_EQ(q.Earned, 0);
+}
+
+TEST_F(TypedTest, ShowingAgainRestoresTheFieldsWithoutStoringThem) {
+    Question q = TypedQuestion({"[](a)", "[](b)"}, 1);
+    Show(q);
+    TypeText(panels->KbdEdit, QStringLiteral("a"));
+    TypeText(panels->KbdEdits[1], QStringLiteral("b"));
+    ASSERT_EQ(q.Earned, q.MaxPoints);
+    Question other = TypedQuestion({"[](x)"}, 1);
+    Show(other);
+    EXPECT_TRUE(panels->KbdEdit->text().isEmpty());
+    EXPECT_TRUE(other.UserAnswer.empty());  // emptying the fields stored nothing
+    Show(q);
+    EXPECT_EQ(panels->KbdEdit->text(), QStringLiteral("a"));
+    EXPECT_EQ(panels->KbdEdits[1]->text(), QStringLiteral("b"));
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(TypedTest, LabelCaptionChangesOnlyForALineWithALabel) {
+    Question first = TypedQuestion({"[Город](x)"}, 1);
+    Show(first);
+    Question second = TypedQuestion({"(x)", "[](y)"}, 1);
+    Show(second);
+    EXPECT_EQ(panels->KbdLabels[0]->text(), U("Город:"));
+    EXPECT_TRUE(panels->KbdPanels[0]->isVisible());
+}
+
+TEST_F(TypedTest, FirstFieldKeysAskForNavigationAndTheFinish) {
+    Question q = TypedQuestion({"[](a)"}, 1);
+    Show(q);
+    QSignalSpy next(panels.get(), &TAnswerPanels::nextRequested);
+    QSignalSpy prev(panels.get(), &TAnswerPanels::previousRequested);
+    QSignalSpy finish(panels.get(), &TAnswerPanels::finishRequested);
+    QTest::keyClick(panels->KbdEdit, Qt::Key_Down);
+    QTest::keyClick(panels->KbdEdit, Qt::Key_Up);
+    QTest::keyClick(panels->KbdEdit, Qt::Key_Escape);
+    ASSERT_EQ(next.count(), 1);
+    EXPECT_TRUE(next.at(0).at(0).toBool());
+    EXPECT_EQ(prev.count(), 1);
+    EXPECT_EQ(finish.count(), 1);
+    // The other fields have no keys of their own.
+    QTest::keyClick(panels->KbdEdits[1], Qt::Key_Escape);
+    EXPECT_EQ(finish.count(), 1);
+}
+
+TEST_F(TypedTest, ElevenPatternLinesUseTenFields) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 11; ++i)
+        lines.push_back("[](" + std::to_string(i) + ")");
+    Question q = TypedQuestion(lines, 1);
+    Show(q);
+    for (QWidget* row : panels->KbdPanels)
+        EXPECT_TRUE(row->isVisible());
+}
+
+TEST_F(TypedTest, UnknownKindLeavesTheAreaAsItWas) {
+    Question q = TypedQuestion({"[](a)"}, 1);
+    Show(q);
+    Question odd = q;
+    odd.KindTag = "other.dll";
+    Show(odd);
+    EXPECT_TRUE(panels->TabControl2->isVisible());
+    EXPECT_EQ(panels->CurrentQuestion(), &q);
+}
+
+}  // namespace
