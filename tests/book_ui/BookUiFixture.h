@@ -1,0 +1,91 @@
+#pragma once
+// A textbook window over a container made for the test, with its registry
+// and temp folder inside a fresh folder.
+
+#include "common/Cp1251.h"
+#include "common/comtypes.h"
+#include "platform/Registry.h"
+#include "tests/support/ContainerWriter.h"
+#include "tests/support/TempDir.h"
+#include "textbook/ui/BookPage.h"
+#include "textbook/ui/MainForm.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Source texts are UTF-8; books and the registry hold code page 1251.
+inline std::string Cp(const std::string& utf8) { return Utf8ToCp1251(utf8); }
+
+// Processes events until done() holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class BookUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_ = dir_.File("config");
+        temp_ = dir_.File("tmp");
+        std::filesystem::create_directories(config_);
+        std::filesystem::create_directories(temp_);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        setenv("TMPDIR", temp_.c_str(), 1);
+    }
+    void TearDown() override {
+        form_.reset();
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("TMPDIR");
+    }
+
+    TMainForm& Open(const container::Book& book) {
+        bytes_ = container::WriteBook(book);
+        form_ = std::make_unique<TMainForm>(&bytes_);
+        return *form_;
+    }
+
+    std::string Temp(const std::string& name) const { return temp_ + "/" + name; }
+    std::string Key() const { return form_->BookKey(); }
+
+    // Runs action and waits until the page pane has loaded what it was sent to.
+    bool LoadAndWait(const std::function<void()>& action) {
+        QSignalSpy finished(form_->Page, &QWebEnginePage::loadFinished);
+        action();
+        return WaitFor([&] {
+            return finished.count() > 0 && !form_->Page->isLoading() &&
+                   form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation());
+        });
+    }
+    // Waits for the page the window showed while it was made.
+    bool WaitPageLoaded() {
+        return WaitFor([this] {
+            return form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation()) &&
+                   !form_->Page->isLoading();
+        });
+    }
+
+    std::string ReadTemp(const std::string& name) const { return ReadWholeFile(Temp(name)); }
+
+    TempDir dir_;
+    std::string config_, temp_;
+    std::string bytes_;
+    std::unique_ptr<TMainForm> form_;
+};

@@ -1,0 +1,537 @@
+// The textbook window driven as a reader drives it: trees, links, the test
+// hand-off, results, bookmarks, help pictures, colour schemes, no-copy mode.
+#include "tests/book_ui/BookUiFixture.h"
+
+#include "common/ResBundle.h"
+#include "common/ResultFiles.h"
+#include "platform/ExeResources.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "textbook/core/TestHandOff.h"
+#include "textbook/ui/BookWidgets.h"
+#include "textbook/ui/ImageButton.h"
+#include "textbook/ui/NewBookMarkUnit.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolBar>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The engine must know the command schemes before the application starts.
+const bool kSchemesRegistered = [] {
+    RegisterBookSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// Section A { Page A1 (start), Test T1, Section B { Page B1, Test T2 } },
+// Page P2 with command links, Test T0 at the top level.
+container::Book SampleBook(uint8_t scheme = 0, uint8_t noCopy = 0) {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Учебник");
+    b.ColorScheme = scheme;
+    b.NoCopy = noCopy;
+    Node a1 = Page(Cp("Страница A1"), "<html><body><p id=t>A1 text</p></body></html>");
+    a1.Start = 1;
+    a1.Files = {{"pic.gif", "GIF89a"}};
+    Node b1 = Page(Cp("Страница B1"), "<html><body>B1 words</body></html>");
+    const std::string links = Cp(
+        "<html><head><meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>"
+        "</head><body>"
+        "<a id=bm href=\"rbook://1\">bookmark</a> "
+        "<a id=rr href=\"rrest://1\">result</a> "
+        "<a id=qp href=\"quorvel://Страница B1\">page</a> "
+        "<a id=qt href=\"quorvel://Тест 1\">test</a>"
+        "</body></html>");
+    b.Nodes = {
+        Section(Cp("Раздел A"), {a1, TestNode(Cp("Тест 1"), "STREAM-1"),
+                                 Section(Cp("Раздел B"), {b1, TestNode(Cp("Тест 2"), "S2")})}),
+        Page(Cp("Страница P2"), links),
+        TestNode(Cp("Тест 0"), "S0"),
+    };
+    return b;
+}
+
+std::vector<std::string> WidgetTexts(QTreeWidget* tree) {
+    std::vector<std::string> out;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        out.push_back((*it)->text(0).toStdString());
+    return out;
+}
+
+BookResultRecord Result(const std::string& name, const std::string& test, double scored,
+                        double possible) {
+    BookResultRecord r;
+    r.ExamineeName = name;
+    r.TestTitle = test;
+    r.Scored = scored;
+    r.Possible = possible;
+    r.QuestionCount = 10;
+    r.FullMarksCount = 7;
+    r.GradeText = Cp("хорошо");
+    return r;
+}
+
+void StoreResults(const std::string& key, const std::vector<BookResultRecord>& records) {
+    std::string buffer;
+    for (const auto& r : records)
+        AppendBookResult(buffer, r);
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteInteger("ResultCnt", int32_t(records.size()));
+    reg.WriteInteger("ResultLength", int32_t(buffer.size()));
+    reg.WriteBinaryData("ResultBuffer", buffer);
+}
+
+QColor Rgb(uint32_t bbggrr) {
+    return QColor(int(bbggrr & 0xFF), int((bbggrr >> 8) & 0xFF), int((bbggrr >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TEST_F(BookUiTest, ContentsViewHasSectionsAndPagesAndShowsTheStartPage) {
+    TMainForm& f = Open(SampleBook());
+    EXPECT_EQ(WidgetTexts(f.ItemsTree),
+              (std::vector<std::string>{"Учебник", "Раздел A", "Страница A1", "Раздел B",
+                                        "Страница B1", "Страница P2"}));
+    EXPECT_EQ(f.HomeIndex, 2);
+    EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), 2);
+    EXPECT_EQ(ReadTemp("tmp.htm"), "<html><body><p id=t>A1 text</p></body></html>");
+    EXPECT_EQ(ReadTemp("pic.gif"), "GIF89a");
+    ASSERT_EQ(f.TestList.size(), 3u);
+    EXPECT_EQ(f.TestList[0].Name, Cp("Тест 1"));
+    EXPECT_TRUE(f.ComboBox1->isVisibleTo(&f));
+}
+
+TEST_F(BookUiTest, TestsViewShowsSectionsExpandedAndTheTestsPage) {
+    TMainForm& f = Open(SampleBook());
+    f.ComboBox1->setCurrentIndex(1);
+    EXPECT_EQ(WidgetTexts(f.ItemsTree),
+              (std::vector<std::string>{"Учебник", "Раздел A", "Раздел B"}));
+    for (QTreeWidgetItemIterator it(f.ItemsTree); *it; ++it)
+        if ((*it)->childCount() > 0) {
+            EXPECT_TRUE((*it)->isExpanded()) << (*it)->text(0).toStdString();
+        }
+    // The root lists every test of the book, the top-level one included.
+    const std::string page = ReadTemp("seektmp.htm");
+    for (const char* name : {"Тест 1", "Тест 2", "Тест 0"})
+        EXPECT_NE(page.find(Cp(name)), std::string::npos) << name;
+    // A section lists only the tests placed directly under it.
+    f.SelectItem(2);
+    f.ItemsTreeClick();
+    const std::string section = ReadTemp("seektmp.htm");
+    EXPECT_NE(section.find(Cp("Тест 2")), std::string::npos);
+    EXPECT_EQ(section.find(Cp("Тест 1")), std::string::npos);
+}
+
+TEST_F(BookUiTest, SwitchingViewsRestoresExpandedSectionsAndSelection) {
+    TMainForm& f = Open(SampleBook());
+    f.TreeItemAt(1)->setExpanded(true);
+    f.TreeItemAt(3)->setExpanded(true);
+    f.SelectItem(4);
+    f.ItemsTreeClick();
+    f.ComboBox1->setCurrentIndex(1);
+    f.ComboBox1->setCurrentIndex(0);
+    EXPECT_TRUE(f.TreeItemAt(1)->isExpanded());
+    EXPECT_TRUE(f.TreeItemAt(3)->isExpanded());
+    EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), 4);
+    EXPECT_EQ(ReadTemp("tmp.htm"), "<html><body>B1 words</body></html>");
+    // One five-byte record per item, the last one included.
+    const std::string cfg = ReadTemp("tree.cfg");
+    ASSERT_EQ(cfg.size(), 6u * 5u);
+    EXPECT_EQ(cfg[5 * 3 + 4], 1);  // Section B expanded
+}
+
+TEST_F(BookUiTest, RawCommandTextKeepsWhatTheLinkSaid) {
+    struct Case {
+        QUrl url;
+        std::string raw;
+    };
+    const Case cases[] = {
+        // The form the page's script hands over: the raw href escaped whole.
+        {QUrl::fromEncoded("rbook:rbook%3A%2F%2F1"), "rbook://1"},
+        {QUrl::fromEncoded("quorvel:quorvel%3A%2F%2F%D0%A2%D0%B5%D1%81%D1%82%201"),
+         Cp("quorvel://Тест 1")},
+        {QUrl::fromEncoded("quorvel:quorvel%3A%2F%2FA%2541%2B"), "quorvel://A%41+"},
+        {QUrl("http://example.org/"), ""},
+        {QUrl::fromLocalFile("/tmp/tmp.htm"), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TBookPage::RawCommandText(c.url), c.raw) << c.url.toString().toStdString();
+}
+
+TEST_F(BookUiTest, ClickedCommandLinksReachTheDispatcherWithTheirRawText) {
+    TMainForm& f = Open(SampleBook());
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(Key(), true));
+        reg.WriteString("BookMark1", Cp("Страница B1"));
+        reg.WriteString("BookMark2", Cp("Страница A1"));
+    }
+    StoreResults(Key(), {Result(Cp("Иванов"), Cp("Тест 1"), 5, 10)});
+    std::vector<ShellRequest> started;
+    SetShellResponder([&](const ShellRequest& r) {
+        started.push_back(r);
+        return true;
+    });
+    struct Case {
+        const char* linkId;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"bm",
+         [&] {
+             Registry reg;
+             return reg.OpenKey(Key(), false) && !reg.ValueExists("BookMark1") &&
+                    reg.ValueExists("BookMark2");
+         }},
+        {"rr",
+         [&] {
+             Registry reg;
+             return reg.OpenKey(Key(), false) && reg.ReadInteger("ResultCnt") == 0;
+         }},
+        {"qp",
+         [&] {
+             return f.AbsoluteIndex(f.ItemsTree->currentItem()) == 4 &&
+                    f.LastNavigation().endsWith("linktmp.htm");
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(LoadAndWait([&] {
+            f.SelectItem(5);
+            f.ItemsTreeClick();
+        })) << c.linkId;
+        QSignalSpy dispatched(f.Page, &TBookPage::commandDispatched);
+        f.Page->runJavaScript(QString("document.getElementById('%1').click();").arg(c.linkId));
+        ASSERT_TRUE(WaitFor([&] { return dispatched.count() > 0; })) << c.linkId;
+        EXPECT_TRUE(c.done()) << c.linkId << " raw "
+                              << dispatched.at(0).at(0).toString().toStdString();
+    }
+    EXPECT_EQ(ReadTemp("linktmp.htm"), "<html><body>B1 words</body></html>");
+    SetShellResponder({});
+}
+
+class HandOffTest : public BookUiTest {
+protected:
+    // The extracted testing module: a copy of a real program file.
+    void PlaceProgram() {
+        const std::string veskor = std::string(VESKOR_BUILD_DIR) + "/testing/veskor";
+        const std::string source =
+            std::filesystem::exists(veskor) ? veskor : std::string("/proc/self/exe");
+        WriteWholeFile(Temp("veskor.exe"), ReadWholeFile(source));
+        ::chmod(Temp("veskor.exe").c_str(), 0755);
+    }
+};
+
+TEST_F(HandOffTest, TestLinkWritesTheFourResourcesAndStartsTheProgram) {
+    TMainForm& f = Open(SampleBook());
+    StoreResults(Key(), {Result(Cp("Иванов Иван"), Cp("Тест 1"), 5, 10),
+                         Result(Cp("ИВАНОВ ИВАН"), Cp("Тест 2"), 1, 10),
+                         Result(Cp("Петров"), Cp("Тест 1"), 2, 10)});
+    PlaceProgram();
+    std::vector<ShellRequest> started;
+    SetShellResponder([&](const ShellRequest& r) {
+        started.push_back(r);
+        return true;
+    });
+    EXPECT_TRUE(f.wb2BeforeNavigate2(Cp("quorvel://Тест 1/")));
+    SetShellResponder({});
+
+    ResourceFile exe(Temp("veskor.exe"));
+    EXPECT_EQ(exe.Read(RT_RCDATA_TYPE, "TEST1"), std::optional<std::string>("STREAM-1"));
+    EXPECT_EQ(exe.Read(RT_RCDATA_TYPE, "BOOKNAME"),
+              std::optional<std::string>(std::string("\x07\0\0\0", 4) + Cp("Учебник")));
+    EXPECT_EQ(exe.Read(RT_RCDATA_TYPE, "BOOKCFG"), std::optional<std::string>(std::string(29, '\0')));
+    // Two distinct names (letter case aside): records of 4 + 4 + (len + 1) + 16 bytes.
+    const auto users = exe.Read(RT_RCDATA_TYPE, "BOOKUSER");
+    ASSERT_TRUE(users.has_value());
+    EXPECT_EQ(users->size(), (24u + 12u) + (24u + 7u));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].path, Temp("veskor.exe"));
+    EXPECT_TRUE(started[0].args.empty());
+    EXPECT_EQ(std::filesystem::path(started[0].workDir), std::filesystem::path(temp_ + "/"));
+}
+
+TEST_F(HandOffTest, WithoutStoredResultsNoExamineeListIsWritten) {
+    TMainForm& f = Open(SampleBook());
+    PlaceProgram();
+    SetShellResponder([](const ShellRequest&) { return true; });
+    f.wb2BeforeNavigate2(Cp("quorvel://Тест 2"));
+    SetShellResponder({});
+    ResourceFile exe(Temp("veskor.exe"));
+    EXPECT_EQ(exe.Read(RT_RCDATA_TYPE, "TEST1"), std::optional<std::string>("S2"));
+    EXPECT_FALSE(exe.Read(RT_RCDATA_TYPE, "BOOKUSER").has_value());
+}
+
+TEST_F(HandOffTest, AMissingProgramStartsNothingAndSaysNothing) {
+    TMainForm& f = Open(SampleBook());
+    std::filesystem::remove(Temp("veskor.exe"));
+    MessageScript script;
+    int starts = 0;
+    SetShellResponder([&](const ShellRequest&) { return ++starts, true; });
+    f.wb2BeforeNavigate2(Cp("quorvel://Тест 1"));
+    SetShellResponder({});
+    EXPECT_EQ(starts, 0);
+    EXPECT_TRUE(script.Shown().empty());
+}
+
+TEST_F(BookUiTest, ResultsPageListsTheStoredRows) {
+    TMainForm& f = Open(SampleBook(2));
+    f.N19Click();
+    EXPECT_EQ(ReadTemp("seektmp.htm").find(Cp("Фамилия Имя Отчество")), std::string::npos);
+    StoreResults(Key(), {Result(Cp("Иванов"), Cp("Тест 1"), 5, 10),
+                         Result(Cp("Петров"), Cp("Тест 2"), 1, 0)});
+    f.N19Click();
+    const std::string page = ReadTemp("seektmp.htm");
+    for (const char* text : {"Фамилия Имя Отчество", "Иванов", "Петров", "50.00", "#86BCDC"})
+        EXPECT_NE(page.find(Cp(text)), std::string::npos) << text;
+    EXPECT_NE(page.find("rrest://2"), std::string::npos);
+    EXPECT_EQ(page.find("rrest://3"), std::string::npos);
+}
+
+TEST_F(BookUiTest, DeletingResultsRewritesTheThreeValues) {
+    struct Case {
+        int stored;
+        std::string target;
+        int countAfter;
+        bool message;
+    };
+    const Case cases[] = {
+        {1, "rrest://1", 0, false},
+        {2, "rrest://2/", 1, false},
+        {1, "rrest://5", 1, false},
+        {1, "rrest://x", 1, true},
+    };
+    TMainForm& f = Open(SampleBook());
+    for (const Case& c : cases) {
+        std::vector<BookResultRecord> records;
+        for (int i = 0; i < c.stored; ++i)
+            records.push_back(Result(Cp("Ученик ") + char('1' + i), Cp("Тест 1"), i, 10));
+        StoreResults(Key(), records);
+        MessageScript script;
+        EXPECT_TRUE(f.wb2BeforeNavigate2(c.target));
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(Key(), false));
+        EXPECT_EQ(reg.ReadInteger("ResultCnt"), c.countAfter) << c.target;
+        const std::string buffer = reg.ReadBinaryData("ResultBuffer");
+        EXPECT_EQ(reg.ReadInteger("ResultLength"), int32_t(buffer.size())) << c.target;
+        const ResultBufferWalk walk = WalkResultBuffer(buffer, c.countAfter);
+        ASSERT_EQ(walk.Entries.size(), size_t(c.countAfter));
+        if (c.countAfter > 0) {
+            EXPECT_EQ(walk.Entries[0].Record, records[0]);
+        }
+        EXPECT_EQ(script.Shown().size(), c.message ? 1u : 0u) << c.target;
+    }
+}
+
+class BookmarkTest : public BookUiTest {
+protected:
+    void AddFor(TMainForm& f, int item, const QString& comment, MessageScript& script) {
+        f.SelectItem(item);
+        f.ItemsTreeClick();
+        script.Dialog([comment](QDialog& d) {
+            static_cast<TNewBookMarkForm&>(d).Memo1->setPlainText(comment);
+            return int(QDialog::Accepted);
+        });
+        f.N10Click();
+    }
+    std::optional<std::string> Value(const std::string& name) {
+        Registry reg;
+        if (!reg.OpenKey(Key(), false) || !reg.ValueExists(name))
+            return std::nullopt;
+        return reg.ReadString(name);
+    }
+};
+
+TEST_F(BookmarkTest, NewBookmarkIsStoredListedAndMarksItsPage) {
+    TMainForm& f = Open(SampleBook());
+    MessageScript script;
+    AddFor(f, 4, "первая\nвторая", script);
+    EXPECT_EQ(Value("BookMark1"), Cp("Страница B1"));
+    EXPECT_EQ(Value("BookMarkComm1"), Cp("первая\r\nвторая"));
+    EXPECT_EQ(f.Tree().Items[4].ImageIndex, kImageBookmarked);
+    EXPECT_TRUE(f.N16->isEnabled());
+    ASSERT_EQ(f.N15->actions().size(), 1);
+    ASSERT_EQ(f.ReopenBookMenu->actions().size(), 1);
+    EXPECT_EQ(f.N15->actions()[0]->text(), QStringLiteral("Страница B1"));
+    // The menu item opens its page.
+    f.SelectItem(2);
+    f.N15->actions()[0]->trigger();
+    EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), 4);
+    // A dialog that is cancelled writes nothing.
+    AddFor(f, 2, "x", script);
+    script.Dialog([](QDialog&) { return int(QDialog::Rejected); });
+    f.SelectItem(5);
+    f.N10Click();
+    EXPECT_FALSE(Value("BookMark3").has_value());
+}
+
+TEST_F(BookmarkTest, EleventhBookmarkBecomesNumberOneAndTheTenthIsLost) {
+    TMainForm& f = Open(SampleBook());
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(Key(), true));
+        for (int n = 1; n <= 10; ++n) {
+            reg.WriteString("BookMark" + std::to_string(n), "page" + std::to_string(n));
+            reg.WriteString("BookMarkComm" + std::to_string(n), "c" + std::to_string(n));
+        }
+    }
+    MessageScript script;
+    AddFor(f, 2, "new", script);
+    EXPECT_EQ(Value("BookMark1"), Cp("Страница A1"));
+    EXPECT_EQ(Value("BookMarkComm1"), "new");
+    EXPECT_EQ(Value("BookMark2"), "page1");
+    EXPECT_EQ(Value("BookMark10"), "page9");
+    EXPECT_EQ(f.N15->actions().size(), 10);
+}
+
+TEST_F(BookmarkTest, DeleteLinkRemovesOneBookmarkAndShowsThePageAgain) {
+    TMainForm& f = Open(SampleBook());
+    MessageScript script;
+    AddFor(f, 2, "a", script);
+    AddFor(f, 4, "b", script);
+    AddFor(f, 5, "c", script);
+    EXPECT_TRUE(f.wb2BeforeNavigate2("rbook://2/"));
+    EXPECT_FALSE(Value("BookMark2").has_value());
+    EXPECT_FALSE(Value("BookMarkComm2").has_value());
+    EXPECT_EQ(Value("BookMark3"), Cp("Страница P2"));
+    EXPECT_EQ(f.N15->actions().size(), 2);
+    EXPECT_EQ(f.Tree().Items[4].ImageIndex, kImagePage);
+    EXPECT_EQ(f.Tree().Items[5].ImageIndex, kImageBookmarked);
+    const std::string page = ReadTemp("seektmp.htm");
+    EXPECT_NE(page.find("rbook://3"), std::string::npos);
+    EXPECT_EQ(page.find("rbook://2"), std::string::npos);
+    // The next new bookmark fills the hole.
+    AddFor(f, 4, "again", script);
+    EXPECT_EQ(Value("BookMark2"), Cp("Страница B1"));
+}
+
+TEST_F(BookUiTest, HelpPagePicturesFollowTheColourScheme) {
+    struct Case {
+        uint8_t scheme;
+        std::function<QPixmap(TMainForm&)> back;
+    };
+    const Case cases[] = {
+        {0, [](TMainForm&) { return LoadBitmapResource("BACK"); }},
+        {1, [](TMainForm& f) { return f.ImageButtons[1]->Bitmap(); }},
+        {2, [](TMainForm& f) { return f.ImageButtons[8]->Bitmap(); }},
+        {3, [](TMainForm& f) { return f.ImageButtons[17]->Bitmap(); }},
+    };
+    for (const Case& c : cases) {
+        form_.reset();
+        TMainForm& f = Open(SampleBook(c.scheme));
+        f.N17Click();
+        const QPixmap expected = c.back(f);
+        ASSERT_FALSE(expected.isNull()) << int(c.scheme);
+        QImage written(QString::fromStdString(Temp("back.bmp")));
+        EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32),
+                  expected.toImage().convertToFormat(QImage::Format_RGB32))
+            << int(c.scheme);
+        for (const char* file : {"content.bmp", "home.bmp", "seek.bmp", "bookmark.bmp",
+                                 "tests.bmp", "logo.gif"})
+            EXPECT_TRUE(std::filesystem::exists(Temp(file))) << file;
+        EXPECT_EQ(ReadTemp("seektmp.htm"), ReadSelfResource(RT_RCDATA_TYPE, "HELP").value());
+    }
+}
+
+TEST_F(BookUiTest, ColourSchemeChoosesTheToolBarAndThePaneColours) {
+    struct Case {
+        uint8_t scheme;
+        bool standard, p4, p5, p6;
+        uint32_t pane;  // $00BBGGRR; 0 = not checked
+    };
+    const Case cases[] = {
+        {0, true, false, false, false, 0},
+        {1, false, true, false, false, 0xDAC0BE},
+        {2, false, false, true, false, 0xDCBC86},
+        {3, false, false, false, true, 0xA6F5FF},
+        {9, false, true, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        form_.reset();
+        TMainForm& f = Open(SampleBook(c.scheme));
+        EXPECT_EQ(f.ToolBar1->isVisibleTo(&f), c.standard) << int(c.scheme);
+        EXPECT_EQ(f.Panel4->isVisibleTo(&f), c.p4) << int(c.scheme);
+        EXPECT_EQ(f.Panel5->isVisibleTo(&f), c.p5) << int(c.scheme);
+        EXPECT_EQ(f.Panel6->isVisibleTo(&f), c.p6) << int(c.scheme);
+        if (c.pane) {
+            EXPECT_EQ(f.ItemsTree->palette().color(QPalette::Base), Rgb(c.pane)) << int(c.scheme);
+            EXPECT_EQ(f.ComboBox1->palette().color(QPalette::Base), Rgb(c.pane));
+            EXPECT_EQ(f.PanelSeek->palette().color(QPalette::Window), Rgb(c.pane));
+        }
+    }
+}
+
+TEST_F(BookUiTest, NoCopyEmptiesTheClipboardOnlyWhenTheBookAsks) {
+    for (const uint8_t noCopy : {uint8_t(1), uint8_t(0)}) {
+        form_.reset();
+        Open(SampleBook(0, noCopy));
+        QApplication::clipboard()->setText("copied");
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::clipboard()->text().isEmpty(), noCopy == 1) << int(noCopy);
+        QApplication::clipboard()->clear();
+    }
+}
+
+TEST_F(BookUiTest, NoCopyKeepsRightClicksFromThePage) {
+    for (const uint8_t noCopy : {uint8_t(1), uint8_t(0)}) {
+        form_.reset();
+        TMainForm& f = Open(SampleBook(0, noCopy));
+        f.resize(900, 600);
+        f.show();
+        ASSERT_TRUE(WaitPageLoaded());
+        QSignalSpy titled(f.Page, &QWebEnginePage::titleChanged);
+        f.Page->runJavaScript(
+            "document.addEventListener('mousedown', function (e) {"
+            " if (e.button === 2) document.title = 'right'; }, true);"
+            "document.title = 'ready';");
+        ASSERT_TRUE(WaitFor([&] { return f.Page->title() == "ready"; }));
+        QWidget* target = f.wb2->focusProxy() ? f.wb2->focusProxy() : f.wb2;
+        QTest::mousePress(target, Qt::RightButton, {}, QPoint(40, 40));
+        QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(40, 40));
+        WaitFor([&] { return f.Page->title() == "right"; }, noCopy ? 1500 : 10000);
+        EXPECT_EQ(f.Page->title() == "right", noCopy == 0) << int(noCopy);
+        EXPECT_EQ(f.wb2->contextMenuPolicy() == Qt::NoContextMenu, noCopy == 1);
+    }
+}
+
+TEST_F(BookUiTest, DamagedContainersGiveAnEmptyWindow) {
+    const std::string inputs[] = {
+        std::string(),
+        std::string("\x04\0\0\0", 4) + std::string(40, 'x'),
+        std::string("\x03\0\0\0", 4) + std::string(18, 'n') + std::string("\xff\xff\xff\x7f", 4),
+    };
+    for (const std::string& bytes : inputs) {
+        form_.reset();
+        bytes_ = bytes;
+        form_ = std::make_unique<TMainForm>(&bytes_);
+        EXPECT_FALSE(form_->BookLoaded());
+        EXPECT_EQ(form_->ItemsTree->topLevelItemCount(), 0);
+        EXPECT_FALSE(form_->ComboBox1->isVisibleTo(form_.get()));
+        EXPECT_FALSE(form_->N19->isEnabled());
+        // Commands on no book do nothing.
+        form_->HomeClick();
+        form_->N19Click();
+        EXPECT_TRUE(form_->wb2BeforeNavigate2("quorvel://x"));
+    }
+}
+
+TEST_F(BookUiTest, ClosingDeletesEveryTempFileItWrote) {
+    TMainForm& f = Open(SampleBook());
+    f.N6Click();
+    ASSERT_TRUE(std::filesystem::exists(Temp("pic.gif")));
+    ASSERT_TRUE(std::filesystem::exists(Temp("veskor.dt3")));
+    f.close();
+    for (const char* name : {"pic.gif", "veskor.dt3", "tree.cfg", "tmp.htm", "seektmp.htm",
+                             "logo.gif", "about.dll"})
+        EXPECT_FALSE(std::filesystem::exists(Temp(name))) << name;
+}

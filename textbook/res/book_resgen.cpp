@@ -1,0 +1,57 @@
+// Writes the viewer's generated resources at build time:
+//   book_resgen HELP_FILE ABOUT_FILE
+// HELP_FILE: the user guide page; ABOUT_FILE: the about-data file, a
+// version-1 textbook container with the product's title and no nodes.
+#include "common/comtypes.h"
+#include "textbook/core/HelpPage.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void PutInt(std::string& out, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((u >> (8 * i)) & 0xFF));
+}
+
+void PutStr(std::string& out, const std::string& s) {
+    PutInt(out, static_cast<int32_t>(s.size()));
+    out += s;
+}
+
+std::string AboutContainer() {
+    std::string out;
+    PutInt(out, 1);
+    out += std::string(18, '\0');
+    PutStr(out, "Quorvel");                 // title
+    PutStr(out, "Quorvel");                 // authors
+    PutStr(out, "Quorvel");                 // organisation
+    PutInt(out, 0);                         // nothing in the skipped block
+    const double updated = 46000.0;         // a day count
+    char bytes[8];
+    std::memcpy(bytes, &updated, 8);
+    out.append(bytes, 8);
+    PutInt(out, 0);                         // no nodes
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: book_resgen HELP_FILE ABOUT_FILE\n";
+        return 2;
+    }
+    try {
+        WriteWholeFile(argv[1], HelpPageHtml());
+        WriteWholeFile(argv[2], AboutContainer());
+    } catch (const std::exception& e) {
+        std::cerr << "book_resgen: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#include "textbook/ui/BookPage.h"
+
+#include "common/Cp1251.h"
+
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace {
+
+const char* const kSchemes[] = {"quorvel", "rbook", "rrest"};
+
+// Runs in every page before its own scripts: a click on a link whose raw href
+// starts with a command scheme is turned into a navigation that keeps that raw
+// text intact.
+const char* const kLinkScript = R"JS(
+(function () {
+  var names = ['quorvel', 'rbook', 'rrest'];
+  document.addEventListener('click', function (e) {
+    var a = e.target;
+    while (a && !(a.nodeType === 1 && a.hasAttribute('href'))) a = a.parentNode;
+    if (!a) return;
+    var raw = a.getAttribute('href');
+    for (var i = 0; i < names.length; i++) {
+      if (raw.indexOf(names[i]) === 0) {
+        e.preventDefault();
+        e.stopPropagation();
+        window.location.href = names[i] + ':' + encodeURIComponent(raw);
+        return;
+      }
+    }
+  }, true);
+})();
+)JS";
+
+const char* const kNoCopyScript = R"JS(
+document.addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);
+document.addEventListener('mousedown', function (e) { if (e.button === 2) e.preventDefault(); }, true);
+)JS";
+
+// The engine hands a navigation to the page's navigation hook only for a
+// scheme that has a handler; the hook turns every command down, so a request
+// that reaches the handler is refused.
+class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
+};
+
+bool IsCommandScheme(const QString& scheme) {
+    for (const char* s : kSchemes)
+        if (scheme.startsWith(QLatin1String(s)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void RegisterBookSchemes() {
+    for (const char* name : kSchemes) {
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        scheme.setFlags(QWebEngineUrlScheme::LocalScheme |
+                        QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
+
+TBookPage::TBookPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {
+    for (const char* name : kSchemes) {
+        if (!profile->urlSchemeHandler(name))
+            profile->installUrlSchemeHandler(name, new CommandSchemeHandler(profile));
+    }
+    QWebEngineScript script;
+    script.setName("booklinks");
+    script.setSourceCode(QString::fromLatin1(kLinkScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    scripts().insert(script);
+}
+
+void TBookPage::SetNoCopy(bool on) {
+    const auto found = scripts().find("booknocopy");
+    for (const auto& s : found)
+        scripts().remove(s);
+    if (!on)
+        return;
+    QWebEngineScript script;
+    script.setName("booknocopy");
+    script.setSourceCode(QString::fromLatin1(kNoCopyScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    scripts().insert(script);
+}
+
+std::string TBookPage::RawCommandText(const QUrl& url) {
+    if (!IsCommandScheme(url.scheme()))
+        return {};
+    // The wrapped form: "<scheme>:" + the raw href, percent-escaped whole.
+    const QByteArray encoded = url.toEncoded();
+    const int colon = encoded.indexOf(':');
+    const QByteArray rest = encoded.mid(colon + 1);
+    if (!rest.startsWith("//")) {
+        const QByteArray raw = QByteArray::fromPercentEncoding(rest);
+        if (IsCommandScheme(QString::fromUtf8(raw.left(raw.indexOf(':')))))
+            return Utf8ToCp1251(std::string(raw.constData(), size_t(raw.size())));
+    }
+    // A navigation the script did not see (typed or made by a page's own
+    // script): the URL as the engine reports it, its escapes in UTF-8.
+    const QByteArray text = QByteArray::fromPercentEncoding(encoded);
+    return Utf8ToCp1251(std::string(text.constData(), size_t(text.size())));
+}
+
+bool TBookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!IsCommandScheme(url.scheme()))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    const std::string raw = RawCommandText(url);
+    // The command may navigate the page itself, so it runs after this
+    // request has been turned down.
+    QTimer::singleShot(0, this, [this, raw] {
+        if (dispatcher_)
+            dispatcher_(raw);
+        emit commandDispatched(QString::fromStdString(Cp1251ToUtf8(raw)));
+    });
+    return false;
+}
+
+QWebEnginePage* TBookPage::createWindow(WebWindowType) {
+    // Pages open in the one pane only.
+    return nullptr;
+}

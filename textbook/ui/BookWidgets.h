@@ -1,0 +1,60 @@
+#pragma once
+// Small controls of the textbook window: the caption bars of its panes, the
+// image-button tool panels with their stretched background, and the logos.
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+
+// A pane's caption bar: a gradient from the scheme's colour and a caption.
+class TCaptionBar : public QWidget {
+    Q_OBJECT
+
+public:
+    TCaptionBar(const QString& caption, QWidget* parent = nullptr);
+    void SetGradientColor(const QColor& color);
+    void SetCaption(const QString& caption);
+    QString Caption() const { return caption_; }
+    QColor GradientColor() const { return color_; }
+
+signals:
+    void resized();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString caption_;
+    QColor color_;
+};
+
+// A tool panel: its background picture stretched over it, buttons on the left.
+class TToolPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TToolPanel(QWidget* parent = nullptr);
+    void SetBackground(const QPixmap& picture);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap background_;
+};
+
+// A logo picture that opens the maker's web page when clicked.
+class TLogoLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit TLogoLabel(QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};

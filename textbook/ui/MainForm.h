@@ -1,0 +1,237 @@
+#pragma once
+// The one window of the textbook viewer: the book's contents or tests tree
+// beside the page pane, the tool bars, menus, the search pane, bookmarks, the
+// results page and the hand-over of a test to the testing module.
+
+#include "textbook/core/BookMarks.h"
+#include "textbook/core/BookReader.h"
+#include "textbook/core/BookTree.h"
+#include "textbook/core/ColorSchemes.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class QAction;
+class QClipboard;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+class TBookPage;
+class TImageButton;
+class TNewBookMarkForm;
+class TCaptionBar;
+class TToolPanel;
+class TLogoLabel;
+class QIcon;
+
+// The tree's picture list by index (0 closed section, 1 open section, 2 page,
+// 4 bookmarked page, 5 the menus' bookmark).
+QIcon TreeImage(int index);
+
+// Where the viewer's settings of its own live (not the book's key).
+constexpr const char* kViewerSettingsKey = "Software\\Quorvel\\EBook";
+// The value holding the maker's web address behind the logos.
+constexpr const char* kMakerAddressValue = "MakerAddress";
+constexpr const char* kDefaultMakerAddress = "http://www.quorvel.ru/";
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Reads the book from container (the program passes its "BOOK" resource;
+    // none when it has none) and builds the window.
+    explicit TMainForm(const std::string* container, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // --- state the window keeps ---
+    std::vector<std::string> TempFiles;
+    std::vector<TestEntry> TestList;
+    uint8_t FirstBuild = 0;
+    uint8_t SelectLock = 0;
+    int ContentsIndex = 0;
+    int TestsIndex = 0;
+    int HomeIndex = 0;
+    QPixmap LogoBitmap;
+    std::string Authors;
+    std::string Organisation;
+    double UpdateDate = 0;
+
+    // --- components ---
+    QTreeWidget* ItemsTree = nullptr;
+    QWebEngineView* wb2 = nullptr;
+    TBookPage* Page = nullptr;
+    QStatusBar* sb = nullptr;
+    QLabel* sbPanel0 = nullptr;
+    QWidget* Panel1 = nullptr;
+    TCaptionBar* Panel2 = nullptr;
+    QToolButton* CloseBtn = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* PanelSeek = nullptr;
+    TCaptionBar* Panel3 = nullptr;
+    QToolButton* CloseBtn2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;  // the standard tool bar (CoolBar1)
+    QToolButton* ToolButton1 = nullptr;
+    QToolButton* ToolButton5 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QToolButton* ToolButtonFind = nullptr;
+    QToolButton* ToolButton8 = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    TLogoLabel* ToolBarLogo = nullptr;
+    TToolPanel* Panel4 = nullptr;
+    TToolPanel* Panel5 = nullptr;
+    TToolPanel* Panel6 = nullptr;
+    // ImageButton1 .. ImageButton24 (index 0 unused).
+    std::array<TImageButton*, 25> ImageButtons{};
+    TLogoLabel* Image2 = nullptr;
+    TLogoLabel* Image4 = nullptr;
+    TLogoLabel* Image6 = nullptr;
+    QMenu* ReopenBookMenu = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N11 = nullptr;
+    QMenu* N13 = nullptr;
+    QAction* N14 = nullptr;
+    QMenu* N15 = nullptr;
+    QAction* N16 = nullptr;
+    QAction* N17 = nullptr;
+    QAction* N19 = nullptr;
+    TNewBookMarkForm* NewBookMarkForm = nullptr;
+
+    // --- the book ---
+    TBook* CurrentBook() const;
+    bool BookLoaded() const { return CurrentBook() != nullptr; }
+    const BookTree& Tree() const { return tree_; }
+    TreeView CurrentView() const;
+    const std::string& TempFolderPath() const { return tempFolder_; }
+    // The book's registry key: "\Software\Quorvel\EBook\" + the caption.
+    std::string BookKey() const;
+    std::string CaptionCp1251() const { return caption_; }
+    bool NoCopyActive() const { return noCopy_; }
+    const ColorSchemeLook& Look() const { return look_; }
+    std::string MakerAddress() const;
+
+    // --- tree and pages ---
+    void BuildTree();
+    void SelectItem(int absoluteIndex);
+    QTreeWidgetItem* TreeItemAt(int absoluteIndex) const;
+    int AbsoluteIndex(const QTreeWidgetItem* item) const;
+    void TreeSelectionChanged(bool activate);
+    void ItemsTreeClick() { TreeSelectionChanged(true); }
+    void ShowPage(const THTMLDoc& node) { ShowPageImpl(node, true); }
+    void ShowPageKeepFocus(const THTMLDoc& node) { ShowPageImpl(node, false); }
+    void SelectStartPage();
+    void SaveTreeState();
+    void LoadTreeState();
+    void HomeClick();
+    void ContentsToggle();
+    void CloseBtnClick();
+    void FullScreenClick();
+    // Writes a generated page (code page 1251 bytes) as "seektmp.htm" and shows it.
+    void ShowGeneratedPage(const std::string& html);
+    // The file the page pane was last sent to.
+    QString LastNavigation() const { return lastNavigation_; }
+
+    // --- link commands ---
+    // The before-navigate handler: true when the link was one of the viewer's
+    // commands (the navigation is then cancelled and the command run).
+    bool wb2BeforeNavigate2(const std::string& rawUrlCp1251);
+    void OpenLink(const std::string& target);
+    bool StartTest(const THTMLDoc& test);
+    void WriteTestResources(const std::string& exePath);
+    void N19Click();  // the results page
+    void DeleteResult(const std::string& target);
+    void ShowTestsPage(const THTMLDoc* section);
+
+    // --- bookmarks ---
+    void ShowBookmarks();
+    bool RebuildBookmarkMenus();
+    void ShowBookmarksPage();
+    void N10Click();
+    void N16Click();
+    void DeleteBookmark(const std::string& number);
+    // The click of a bookmark menu item; name is the bookmarked page's name.
+    void OpenBookmark(const std::string& name);
+
+    // --- search, About, Help ---
+    void ToolButtonFindClick();
+    void CloseBtn2Click();
+    void Button1Click();
+    void N6Click();
+    void N17Click();
+
+    // --- look ---
+    void ApplyColorScheme(uint8_t scheme);
+    void SetNoCopy(bool on);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateImagePanels();
+    void ConnectCommands();
+    void FormCreate(const std::string* container);
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    void ExtractResource(const char* resource, const char* fileName);
+    void LayoutContentsCaption();
+    void Splitter1Moved();
+    void ShowPageImpl(const THTMLDoc& node, bool activate);
+    void NavigateToFile(const std::string& path, bool activate);
+    void FillTreeWidget();
+    void OnTreeExpandedChanged(QTreeWidgetItem* item, bool expanded);
+    void UpdateBackForward();
+    void SetTreeImage(int absoluteIndex, int image);
+    void PopupTreeMenu(const QPoint& pos);
+    void CheckContentsCommands(bool checked);
+    void OnClipboardChanged();
+    void WriteHelpPicture(const std::string& fileName, const QPixmap& picture);
+    void NoteTempFile(const std::string& path) { TempFiles.push_back(path); }
+
+    TDocsBook books_;
+    std::vector<QTreeWidgetItem*> treeItems_;  // by absolute index
+    int selectionChanges_ = 0;
+    bool keyNavigation_ = false;
+    BookTree tree_;
+    std::string tempFolder_;
+    std::string caption_;  // the book title, code page 1251
+    ColorSchemeLook look_ = SchemeLook(255);
+    bool noCopy_ = false;
+    bool clearingClipboard_ = false;
+    bool closed_ = false;
+    bool filling_ = false;
+    QString lastNavigation_;
+    QWebEngineProfile* profile_ = nullptr;
+    QClipboard* clipboard_ = nullptr;
+};

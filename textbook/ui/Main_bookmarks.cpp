@@ -1,0 +1,154 @@
+// Bookmarks: the two menus, the bookmarks page, new and deleted bookmarks.
+#include "textbook/ui/MainForm.h"
+
+#include "common/Cp1251.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "textbook/ui/NewBookMarkUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+// The book's key as the bookmark store.
+class RegistryBookmarkStore : public BookmarkStore {
+public:
+    bool Open(const std::string& key, bool canCreate) {
+        try {
+            return reg_.OpenKey(key, canCreate);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    std::optional<std::string> ReadString(const std::string& name) override {
+        try {
+            if (!reg_.ValueExists(name))
+                return std::nullopt;
+            return reg_.ReadString(name);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    void WriteString(const std::string& name, const std::string& value) override {
+        reg_.WriteString(name, value);
+    }
+    void DeleteValue(const std::string& name) override { reg_.DeleteValue(name); }
+
+private:
+    Registry reg_;
+};
+
+// A name shown as a menu caption: its "&" are no accelerator marks.
+QString MenuCaption(const std::string& name) {
+    return FromCp1251(name).replace('&', QStringLiteral("&&"));
+}
+
+}  // namespace
+
+void TMainForm::ShowBookmarks() {
+    if (!BookLoaded())
+        return;
+    RegistryBookmarkStore store;
+    if (!store.Open(BookKey(), true))
+        return;
+    if (RebuildBookmarkMenus())
+        ShowBookmarksPage();
+}
+
+bool TMainForm::RebuildBookmarkMenus() {
+    N15->clear();
+    ReopenBookMenu->clear();
+    RegistryBookmarkStore store;
+    if (!store.Open(BookKey(), false))
+        return false;
+    const std::vector<Bookmark> marks = ListBookmarks(store);
+    for (const Bookmark& m : marks) {
+        for (QMenu* menu : {N15, ReopenBookMenu}) {
+            QAction* a = menu->addAction(TreeImage(5), MenuCaption(m.Name));
+            const std::string name = m.Name;
+            connect(a, &QAction::triggered, this, [this, name] { OpenBookmark(name); });
+        }
+    }
+    return !marks.empty();
+}
+
+void TMainForm::ShowBookmarksPage() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<Bookmark> marks;
+    RegistryBookmarkStore store;
+    if (store.Open(BookKey(), false))
+        marks = ListBookmarks(store);
+    ApplyBookmarkImages(tree_, marks);
+    for (int i = 0; i < tree_.Count(); ++i)
+        SetTreeImage(i, tree_.Items[size_t(i)].ImageIndex);
+    const std::string title = tree_.Items.empty() ? caption_ : tree_.Items[0].Text;
+    ShowGeneratedPage(BookmarksPage(title, marks));
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::N10Click() {
+    QTreeWidgetItem* item = ItemsTree->currentItem();
+    const int index = AbsoluteIndex(item);
+    if (!item || index < 0 || index >= tree_.Count() || !BookLoaded())
+        return;
+    const std::string text = tree_.Items[size_t(index)].Text;
+    NewBookMarkForm->setWindowTitle(QStringLiteral("Добавить закладку на страницу ") +
+                                    FromCp1251(text));
+    if (ExecModal(*NewBookMarkForm) != QDialog::Accepted)
+        return;
+    RegistryBookmarkStore store;
+    if (!store.Open(BookKey(), true))
+        return;
+    QString comment = NewBookMarkForm->Memo1->toPlainText();
+    comment.replace('\n', QStringLiteral("\r\n"));
+    try {
+        AddBookmark(store, text, Utf8ToCp1251(comment.toStdString()));
+    } catch (const std::exception& e) {
+        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    SetTreeImage(index, kImageBookmarked);
+    N16->setEnabled(true);
+    RebuildBookmarkMenus();
+}
+
+void TMainForm::N16Click() {
+    const int index = AbsoluteIndex(ItemsTree->currentItem());
+    if (index < 0 || index >= tree_.Count() || !BookLoaded())
+        return;
+    RegistryBookmarkStore store;
+    if (!store.Open(BookKey(), false))
+        return;
+    const int n = FindBookmark(store, tree_.Items[size_t(index)].Text);
+    if (n > 0)
+        DeleteBookmark(std::to_string(n));
+}
+
+void TMainForm::DeleteBookmark(const std::string& number) {
+    if (!BookLoaded())
+        return;
+    RegistryBookmarkStore store;
+    if (!store.Open(BookKey(), false))
+        return;
+    try {
+        if (!::DeleteBookmark(store, number))
+            return;
+    } catch (const std::exception& e) {
+        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    RebuildBookmarkMenus();
+    ShowBookmarksPage();
+}
+
+void TMainForm::OpenBookmark(const std::string& name) {
+    const int index = tree_.FindText(name);
+    if (index < 0)
+        return;
+    SelectItem(index);
+    ItemsTreeClick();
+}

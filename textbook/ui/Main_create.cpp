@@ -1,0 +1,530 @@
+// The window's components, its creation steps (extraction of the carried
+// programs, the book, its options) and its end (the temp files).
+#include "textbook/ui/MainForm.h"
+
+#include "common/Cp1251.h"
+#include "common/ResBundle.h"
+#include "common/comtypes.h"
+#include "platform/ExeResources.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+#include "platform/TempFiles.h"
+#include "textbook/ui/BookPage.h"
+#include "textbook/ui/BookWidgets.h"
+#include "textbook/ui/ImageButton.h"
+#include "textbook/ui/NewBookMarkUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace {
+
+// The image buttons of the three panels in the order they stand, by command:
+// back, home, forward, contents, search, bookmarks, results, help.
+constexpr int kPanelButtons[3][8] = {
+    {1, 2, 3, 4, 5, 6, 16, 7},
+    {8, 9, 10, 11, 12, 13, 15, 14},
+    {17, 18, 19, 20, 21, 22, 24, 23},
+};
+const char* const kPanelGlyphs[8] = {"BACK", "HOME",     "FORWARD", "CONTENT",
+                                     "SEEK", "BOOKMARK", "TESTS",   "HELP"};
+
+QPixmap Tinted(const QPixmap& source, bool lighter) {
+    QImage img = source.toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c(line[x]);
+            line[x] = (lighter ? c.lighter(118) : c.darker(118)).rgb();
+        }
+    }
+    return QPixmap::fromImage(img);
+}
+
+QPixmap Grayed(const QPixmap& source) {
+    QImage img = source.toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int g = qGray(line[x]) / 2 + 110;
+            line[x] = qRgb(g, g, g);
+        }
+    }
+    return QPixmap::fromImage(img);
+}
+
+// The pressed picture: darker and moved one pixel down and right.
+QPixmap Pressed(const QPixmap& source) {
+    QPixmap dark = Tinted(source, false);
+    QPixmap out(dark.size());
+    out.fill(dark.toImage().pixelColor(0, 0));
+    QPainter p(&out);
+    p.drawPixmap(1, 1, dark);
+    return out;
+}
+
+// The logo, its pixel (1, 1) taken as the transparent colour.
+QPixmap TransparentLogo(const QPixmap& source) {
+    if (source.isNull() || source.width() < 2 || source.height() < 2)
+        return source;
+    QPixmap out = source;
+    const QColor key = source.toImage().pixelColor(1, 1);
+    out.setMask(source.createMaskFromColor(key, Qt::MaskInColor));
+    return out;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const std::string* container, QWidget* parent) : QMainWindow(parent) {
+    CreateComponents();
+    FormCreate(container);
+    FormShow();
+}
+
+TMainForm::~TMainForm() {
+    FormClose();
+    SetNoCopy(false);
+    // The page must go before its profile.
+    if (wb2)
+        wb2->setPage(nullptr);
+    delete Page;
+    Page = nullptr;
+}
+
+TBook* TMainForm::CurrentBook() const { return books_.CurrentBook(); }
+
+TreeView TMainForm::CurrentView() const {
+    return ComboBox1->currentIndex() == 1 ? TreeView::Tests : TreeView::Contents;
+}
+
+std::string TMainForm::BookKey() const { return "\\Software\\Quorvel\\EBook\\" + caption_; }
+
+std::string TMainForm::MakerAddress() const {
+    try {
+        Registry reg;
+        if (reg.OpenKey(kViewerSettingsKey, false) && reg.ValueExists(kMakerAddressValue))
+            return reg.ReadString(kMakerAddressValue);
+    } catch (const std::exception&) {
+    }
+    return kDefaultMakerAddress;
+}
+
+void TMainForm::CreateComponents() {
+    resize(1000, 700);
+    setWindowTitle(QApplication::applicationName());
+
+    profile_ = new QWebEngineProfile(this);  // off the record: nothing kept on disk
+    Page = new TBookPage(profile_);
+    Page->SetDispatcher([this](const std::string& raw) { return wb2BeforeNavigate2(raw); });
+
+    NewBookMarkForm = new TNewBookMarkForm(this);
+
+    CreateMenus();
+    CreateToolBar();
+
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    CreateImagePanels();
+    centralLayout->addWidget(Panel4);
+    centralLayout->addWidget(Panel5);
+    centralLayout->addWidget(Panel6);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setHandleWidth(4);
+    centralLayout->addWidget(Splitter1, 1);
+
+    // The left side holds the contents pane or the search pane.
+    auto* left = new QWidget(Splitter1);
+    left->setObjectName("LeftSide");
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+
+    Panel1 = new QWidget(left);
+    auto* p1 = new QVBoxLayout(Panel1);
+    p1->setContentsMargins(0, 0, 0, 0);
+    p1->setSpacing(2);
+    Panel2 = new TCaptionBar(QStringLiteral("Содержание"), Panel1);
+    CloseBtn = new QToolButton(Panel2);
+    CloseBtn->setText(QStringLiteral("×"));
+    CloseBtn->setAutoRaise(true);
+    CloseBtn->setFixedSize(20, 20);
+    CloseBtn->setToolTip(QStringLiteral("Закрыть"));
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->addItem(QStringLiteral("Содержание"));
+    ComboBox1->addItem(QStringLiteral("Тестовые задания"));
+    ItemsTree = new QTreeWidget(Panel1);
+    ItemsTree->setHeaderHidden(true);
+    ItemsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ItemsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ItemsTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont treeFont = ItemsTree->font();
+    treeFont.setPixelSize(16);
+    ItemsTree->setFont(treeFont);
+    p1->addWidget(Panel2);
+    p1->addWidget(ComboBox1);
+    p1->addWidget(ItemsTree, 1);
+    Panel1->resize(257, Panel1->height());
+
+    PanelSeek = new QWidget(left);
+    PanelSeek->setAutoFillBackground(true);
+    auto* ps = new QVBoxLayout(PanelSeek);
+    ps->setContentsMargins(0, 0, 0, 0);
+    Panel3 = new TCaptionBar(QStringLiteral("Поиск"), PanelSeek);
+    CloseBtn2 = new QToolButton(Panel3);
+    CloseBtn2->setText(QStringLiteral("×"));
+    CloseBtn2->setAutoRaise(true);
+    CloseBtn2->setFixedSize(20, 20);
+    CloseBtn2->setToolTip(QStringLiteral("Закрыть поиск"));
+    Label3 = new QLabel(QStringLiteral("Введите ключевое слово или фразу:"), PanelSeek);
+    Label3->setWordWrap(true);
+    Edit1 = new QLineEdit(PanelSeek);
+    Button1 = new QPushButton(QStringLiteral("Поиск"), PanelSeek);
+    ps->addWidget(Panel3);
+    auto* seekBody = new QVBoxLayout;
+    seekBody->setContentsMargins(6, 6, 6, 6);
+    seekBody->addWidget(Label3);
+    seekBody->addWidget(Edit1);
+    seekBody->addWidget(Button1, 0, Qt::AlignRight);
+    seekBody->addStretch();
+    ps->addLayout(seekBody, 1);
+    PanelSeek->hide();
+
+    leftLayout->addWidget(Panel1);
+    leftLayout->addWidget(PanelSeek);
+
+    wb2 = new QWebEngineView(Splitter1);
+    wb2->setPage(Page);
+    wb2->installEventFilter(this);
+    Splitter1->addWidget(left);
+    Splitter1->addWidget(wb2);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({257, 743});
+    setCentralWidget(central);
+
+    sb = new QStatusBar(this);
+    sbPanel0 = new QLabel(sb);
+    sbPanel0->setMinimumWidth(500);
+    sb->addWidget(sbPanel0);
+    setStatusBar(sb);
+
+    ItemsTree->installEventFilter(this);
+    ItemsTree->viewport()->installEventFilter(this);
+    ConnectCommands();
+}
+
+void TMainForm::CreateMenus() {
+    auto* file = menuBar()->addMenu(QStringLiteral("&Файл"));
+    N7 = file->addAction(QStringLiteral("&Домой"));
+    file->addSeparator();
+    N2 = file->addAction(QStringLiteral("&Выход"));
+
+    auto* view = menuBar()->addMenu(QStringLiteral("&Вид"));
+    N4 = view->addAction(QStringLiteral("&Содержание"));
+    N4->setCheckable(true);
+    N4->setChecked(true);
+    N9 = view->addAction(QStringLiteral("&Во весь экран"));
+    N9->setCheckable(true);
+
+    N13 = menuBar()->addMenu(QStringLiteral("&Закладка"));
+    N14 = N13->addAction(QStringLiteral("&Новая"));
+    N14->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    N15 = N13->addMenu(QStringLiteral("&Список"));
+    N11 = N13->addAction(QStringLiteral("&Просмотр"));
+
+    auto* tests = menuBar()->addMenu(QStringLiteral("&Тесты"));
+    N19 = tests->addAction(QStringLiteral("Результаты выполнения тестов"));
+    N19->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+
+    auto* help = menuBar()->addMenu(QStringLiteral("&Помощь"));
+    N17 = help->addAction(QStringLiteral("&Содержание"));
+    N17->setShortcut(QKeySequence(Qt::Key_F1));
+    N6 = help->addAction(QStringLiteral("&О программе..."));
+
+    PopupMenu2 = new QMenu(this);
+    N10 = PopupMenu2->addAction(QStringLiteral("&Новая закладка"));
+    N10->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    N10->setShortcutContext(Qt::WidgetShortcut);  // N14 carries the window's Ctrl+B
+    N16 = PopupMenu2->addAction(QStringLiteral("Удалить закладку"));
+    N10->setEnabled(false);
+    N16->setEnabled(false);
+    N14->setEnabled(false);
+
+    ReopenBookMenu = new QMenu(this);
+}
+
+void TMainForm::CreateToolBar() {
+    ToolBar1 = new QToolBar(QStringLiteral("Панель инструментов"), this);
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->setIconSize(QSize(24, 24));
+    auto add = [this](const QString& text, const char* picture) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        const QPixmap pm = LoadBitmapResource(picture);
+        if (!pm.isNull())
+            b->setIcon(QIcon(pm));
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    ToolButton1 = add(QStringLiteral("Назад"), "BACK");
+    ToolButton5 = add(QStringLiteral("Домой"), "HOME");
+    ToolButton3 = add(QStringLiteral("Вперед"), "FORWARD");
+    ToolBar1->addSeparator();
+    ToolButton2 = add(QStringLiteral("Содержание"), "CONTENT");
+    ToolButton2->setCheckable(true);
+    ToolButtonFind = add(QStringLiteral("Поиск"), "SEEK");
+    ToolButtonFind->setCheckable(true);
+    ToolButton8 = add(QStringLiteral("Закладки"), "BOOKMARK");
+    ToolButton8->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolButton4 = add(QStringLiteral("Результаты"), "TESTS");
+    ToolButton1->setEnabled(false);
+    ToolButton3->setEnabled(false);
+
+    auto* spacer = new QWidget(ToolBar1);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ToolBar1->addWidget(spacer);
+    ToolBarLogo = new TLogoLabel(ToolBar1);
+    ToolBarLogo->setFixedSize(53, 45);
+    ToolBar1->addWidget(ToolBarLogo);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    ToolBar1->hide();
+}
+
+void TMainForm::CreateImagePanels() {
+    TToolPanel** panels[3] = {&Panel4, &Panel5, &Panel6};
+    TLogoLabel** logos[3] = {&Image2, &Image4, &Image6};
+    for (int k = 0; k < 3; ++k) {
+        auto* panel = new TToolPanel(this);
+        const std::string prefix = "P" + std::to_string(k + 4);
+        panel->SetBackground(LoadBitmapResource(prefix + "BG"));
+        auto* layout = new QHBoxLayout(panel);
+        layout->setContentsMargins(4, 3, 4, 3);
+        layout->setSpacing(4);
+        for (int b = 0; b < 8; ++b) {
+            auto* button = new TImageButton(panel);
+            const QPixmap pm = LoadBitmapResource(prefix + kPanelGlyphs[b]);
+            if (!pm.isNull()) {
+                button->SetBitmap(pm);
+                button->SetBitmapOver(Tinted(pm, true));
+                button->SetBitmapDown(Pressed(pm));
+                button->SetBitmapUp(Tinted(pm, true));
+                button->SetBitmapDisabled(Grayed(pm));
+            }
+            button->setObjectName(QString("ImageButton%1").arg(kPanelButtons[k][b]));
+            ImageButtons[size_t(kPanelButtons[k][b])] = button;
+            layout->addWidget(button);
+        }
+        layout->addStretch();
+        auto* logo = new TLogoLabel(panel);
+        logo->setFixedSize(53, 45);
+        layout->addWidget(logo);
+        panel->setFixedHeight(52);
+        *panels[k] = panel;
+        *logos[k] = logo;
+    }
+    for (int n : {1, 8, 17, 3, 10, 19})
+        ImageButtons[size_t(n)]->setEnabled(false);
+}
+
+void TMainForm::FormCreate(const std::string* container) {
+    // The logo of the tool bar and the panels.
+    LogoBitmap = TransparentLogo(LoadBitmapResource("LOGOM"));
+    for (QLabel* l : {static_cast<QLabel*>(ToolBarLogo), static_cast<QLabel*>(Image2),
+                      static_cast<QLabel*>(Image4), static_cast<QLabel*>(Image6)})
+        l->setPixmap(LogoBitmap);
+
+    tempFolder_ = TempFolder();
+    NoteTempFile(tempFolder_ + "tree.cfg");
+
+    try {
+        ExtractResource("ABOUT", "about.dll");
+        ExtractResource("LUMBRA", "lumbra.dll");
+        ExtractResource("LIBBZ2", "libbz2.dll");
+        ExtractResource("VESKOR", "veskor.exe");
+    } catch (const std::exception& e) {
+        // A carried program that cannot be written (for example one still
+        // running from an earlier test): the window opens without a book.
+        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    try {
+        WriteWholeFile(tempFolder_ + "veskor.dt3", {});
+        NoteTempFile(tempFolder_ + "veskor.dt3");
+    } catch (const std::exception&) {
+    }
+
+    if (!container)
+        return;
+    TMemoryStream stream(*container);
+    BookHeader header;
+    FirstBuild = 1;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool loaded = LoadBook(books_, stream, header);
+    if (loaded) {
+        TBook* book = CurrentBook();
+        caption_ = book->Title;
+        setWindowTitle(FromCp1251(caption_));
+        QApplication::setApplicationDisplayName(FromCp1251(caption_));
+        Authors = header.Authors;
+        Organisation = header.Organisation;
+        UpdateDate = header.UpdateDate;
+        ComboBox1->blockSignals(true);
+        ComboBox1->setCurrentIndex(0);
+        ComboBox1->blockSignals(false);
+        BuildTree();
+    }
+    FirstBuild = 0;
+    QApplication::restoreOverrideCursor();
+    if (!loaded)
+        return;
+    TBook* book = CurrentBook();
+    if (book->NoCopy == 1)
+        SetNoCopy(true);
+    ApplyColorScheme(book->ColorScheme);
+    NoteTempFile(tempFolder_ + "spr.cf2");
+    NoteTempFile(tempFolder_ + "users21.dat");
+}
+
+void TMainForm::ExtractResource(const char* resource, const char* fileName) {
+    const auto bytes = ReadSelfResource(RT_RCDATA_TYPE, resource);
+    // A build without this resource has nothing to write.
+    if (!bytes)
+        return;
+    const std::string path = tempFolder_ + fileName;
+    WriteWholeFile(path, *bytes);
+    if (std::string_view(fileName).ends_with(".exe"))
+        ::chmod(path.c_str(), 0755);
+    NoteTempFile(path);
+}
+
+void TMainForm::FormShow() {
+    SelectLock = 0;
+    PanelSeek->hide();
+    ToolButton2->setChecked(true);
+    ComboBox1->setVisible(!TestList.empty());
+    if (TestList.empty()) {
+        N19->setEnabled(false);
+        ToolButton4->setEnabled(false);
+        for (int n : {16, 15, 24})
+            ImageButtons[size_t(n)]->setEnabled(false);
+    }
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TMainForm::FormActivate() {
+    if (!BookLoaded())
+        return;
+    ShowBookmarks();
+    if (!N9->isChecked() && !isMaximized())
+        showMaximized();
+    try {
+        Registry reg;
+        if (reg.OpenKey(BookKey(), false) && reg.ValueExists("ContentWidth")) {
+            const int width = reg.ReadInteger("ContentWidth");
+            if (width > 0 && width < 4000) {
+                QList<int> sizes = Splitter1->sizes();
+                const int total = sizes.value(0) + sizes.value(1);
+                Splitter1->setSizes({width, std::max(0, total - width)});
+                LayoutContentsCaption();
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    update();
+}
+
+void TMainForm::LayoutContentsCaption() {
+    const int w = Panel2->width();
+    CloseBtn->move(w - 23, 2);
+    Panel2->SetCaption(w >= 126 ? QStringLiteral("Содержание") : QString());
+    CloseBtn2->move(Panel3->width() - 23, 2);
+}
+
+void TMainForm::Splitter1Moved() {
+    LayoutContentsCaption();
+    if (!BookLoaded())
+        return;
+    try {
+        Registry reg;
+        if (reg.OpenKey(BookKey(), true))
+            reg.WriteInteger("ContentWidth", Panel1->isVisible() ? Panel1->width()
+                                                                 : PanelSeek->width());
+    } catch (const std::exception&) {
+    }
+}
+
+void TMainForm::FullScreenClick() {
+    const bool on = N9->isChecked();
+    if (on)
+        showFullScreen();
+    else
+        showMaximized();
+    if (!BookLoaded())
+        return;
+    try {
+        Registry reg;
+        if (reg.OpenKey(BookKey(), true))
+            reg.WriteBool("FullScreen", on);
+    } catch (const std::exception&) {
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::FormClose() {
+    if (closed_)
+        return;
+    closed_ = true;
+    // The page pane lets go of the files before they go.
+    if (wb2)
+        wb2->stop();
+    if (TBook* book = CurrentBook())
+        ClearBook(*book);
+    tree_ = BookTree();
+    for (const std::string& path : TempFiles)
+        std::remove(path.c_str());
+    for (const char* name : {"linktmp.htm", "seektmp.htm", "tmp.htm"})
+        std::remove((tempFolder_ + name).c_str());
+    TempFiles.clear();
+    TestList.clear();
+}

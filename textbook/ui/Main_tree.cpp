@@ -1,0 +1,443 @@
+// The contents and tests trees, the pages they show, and the commands of the
+// tool bars and menus.
+#include "textbook/ui/MainForm.h"
+
+#include "common/Cp1251.h"
+#include "common/comtypes.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "textbook/ui/BookPage.h"
+#include "textbook/ui/BookWidgets.h"
+#include "textbook/ui/ImageButton.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int kIndexRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+
+QIcon BookmarkIcon(const QIcon& page) {
+    QPixmap pm = page.pixmap(16, 16);
+    if (pm.isNull()) {
+        pm = QPixmap(16, 16);
+        pm.fill(Qt::white);
+    }
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xC8, 0x1E, 0x1E));
+    p.drawPolygon(QPolygon{{9, 0}, {15, 0}, {15, 10}, {12, 7}, {9, 10}});
+    return QIcon(pm);
+}
+
+}  // namespace
+
+// The tree's picture list: closed and open section, page, bookmarked page,
+// and the menus' bookmark.
+QIcon TreeImage(int index) {
+    QStyle* style = QApplication::style();
+    switch (index) {
+        case kImageSectionClosed: return style->standardIcon(QStyle::SP_DirClosedIcon);
+        case kImageSectionOpen: return style->standardIcon(QStyle::SP_DirOpenIcon);
+        case kImagePage: return style->standardIcon(QStyle::SP_FileIcon);
+        case kImageBookmarked:
+        case 5: return BookmarkIcon(style->standardIcon(QStyle::SP_FileIcon));
+        default: return {};
+    }
+}
+
+// Draws a tree row in the colour scheme's colours: the row from the text to
+// the right edge filled, the selected row framed in black with its text kept
+// readable, the text in black and the root's in bold.
+class TTreeItemDelegate : public QStyledItemDelegate {
+public:
+    TTreeItemDelegate(TMainForm* form) : QStyledItemDelegate(form), form_(form) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const ColorSchemeLook& look = form_->Look();
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QWidget* w = opt.widget;
+        const QPalette& pal = w ? w->palette() : QApplication::palette();
+        auto colour = [&](uint32_t c) {
+            if (c == clBtnFace)
+                return pal.color(QPalette::Button);
+            if (c == clWindow)
+                return QColor(Qt::white);
+            return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+        };
+        QRect row = opt.rect;
+        if (w)
+            row.setRight(w->width());
+        const QIcon icon = opt.icon;
+        const QRect iconRect(row.left() + 1, row.top() + (row.height() - 16) / 2, 16, 16);
+        QRect textRow = row;
+        textRow.setLeft(iconRect.right() + 4);
+        p->save();
+        if (selected) {
+            p->fillRect(textRow, colour(look.SelectedRowColor));
+            p->setPen(QPen(Qt::black, 1));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(textRow.adjusted(0, 0, -1, -1));
+        } else if (look.Known) {
+            p->fillRect(textRow, colour(look.RowColor));
+        } else {
+            p->fillRect(textRow, opt.backgroundBrush.style() != Qt::NoBrush
+                                     ? opt.backgroundBrush.color()
+                                     : pal.color(QPalette::Base));
+        }
+        icon.paint(p, iconRect);
+        QFont f = opt.font;
+        f.setBold(index.data(kIndexRole).toInt() == 0);
+        p->setFont(f);
+        p->setPen(Qt::black);
+        p->drawText(textRow.adjusted(3, 1, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, opt.text);
+        p->restore();
+    }
+
+private:
+    TMainForm* form_;
+};
+
+void TMainForm::ConnectCommands() {
+    ItemsTree->setItemDelegate(new TTreeItemDelegate(this));
+
+    // Tree.
+    connect(ItemsTree, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (filling_)
+            return;
+        ++selectionChanges_;
+        TreeSelectionChanged(!keyNavigation_);
+    });
+    connect(ItemsTree, &QTreeWidget::itemPressed, this,
+            [this](QTreeWidgetItem*, int) { selectionChanges_ = 0; });
+    connect(ItemsTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) {
+        // A click on the item already selected shows its page again.
+        if (selectionChanges_ == 0)
+            ItemsTreeClick();
+        selectionChanges_ = 0;
+    });
+    connect(ItemsTree, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { OnTreeExpandedChanged(item, true); });
+    connect(ItemsTree, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* item) { OnTreeExpandedChanged(item, false); });
+    connect(ItemsTree, &QWidget::customContextMenuRequested, this, &TMainForm::PopupTreeMenu);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { BuildTree(); });
+
+    // Page pane.
+    connect(Page->action(QWebEnginePage::Back), &QAction::changed, this,
+            &TMainForm::UpdateBackForward);
+    connect(Page->action(QWebEnginePage::Forward), &QAction::changed, this,
+            &TMainForm::UpdateBackForward);
+    connect(Page, &QWebEnginePage::loadFinished, this, &TMainForm::UpdateBackForward);
+
+    auto back = [this] { wb2->back(); };
+    auto forward = [this] { wb2->forward(); };
+    auto home = [this] { HomeClick(); };
+    auto contents = [this] { ContentsToggle(); };
+    auto find = [this] { ToolButtonFindClick(); };
+    auto marks = [this] { ShowBookmarks(); };
+    auto results = [this] { N19Click(); };
+    auto help = [this] { N17Click(); };
+
+    connect(ToolButton1, &QToolButton::clicked, this, back);
+    connect(ToolButton3, &QToolButton::clicked, this, forward);
+    connect(ToolButton5, &QToolButton::clicked, this, home);
+    connect(N7, &QAction::triggered, this, home);
+    connect(ToolButton2, &QToolButton::clicked, this, [this] {
+        N4->toggle();
+        CheckContentsCommands(N4->isChecked());
+    });
+    connect(N4, &QAction::triggered, this, [this](bool checked) { CheckContentsCommands(checked); });
+    connect(ToolButtonFind, &QToolButton::clicked, this, [this] {
+        // The button's own toggle is undone: the handler decides its state.
+        ToolButtonFind->setChecked(!ToolButtonFind->isChecked());
+        ToolButtonFindClick();
+    });
+    connect(ToolButton8, &QToolButton::clicked, this, [this] { ToolButton8->showMenu(); });
+    ToolButton8->setMenu(ReopenBookMenu);
+    connect(ToolButton4, &QToolButton::clicked, this, results);
+    connect(N19, &QAction::triggered, this, results);
+    connect(N11, &QAction::triggered, this, marks);
+    connect(N14, &QAction::triggered, this, [this] { N10Click(); });
+    connect(N10, &QAction::triggered, this, [this] { N10Click(); });
+    connect(N16, &QAction::triggered, this, [this] { N16Click(); });
+    connect(N17, &QAction::triggered, this, help);
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
+    connect(N9, &QAction::triggered, this, [this] { FullScreenClick(); });
+    connect(N2, &QAction::triggered, this, &QWidget::close);
+    connect(CloseBtn, &QToolButton::clicked, this, [this] { CloseBtnClick(); });
+    connect(CloseBtn2, &QToolButton::clicked, this, [this] { CloseBtn2Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { Button1Click(); });
+    connect(Panel2, &TCaptionBar::resized, this, [this] { LayoutContentsCaption(); });
+    connect(Panel3, &TCaptionBar::resized, this, [this] { LayoutContentsCaption(); });
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this](int, int) { Splitter1Moved(); });
+
+    const std::pair<std::array<int, 3>, std::function<void()>> imageCommands[] = {
+        {{1, 8, 17}, back},     {{2, 9, 18}, home},   {{3, 10, 19}, forward},
+        {{4, 11, 20}, contents}, {{5, 12, 21}, find}, {{6, 13, 22}, marks},
+        {{16, 15, 24}, results}, {{7, 14, 23}, help},
+    };
+    for (const auto& [buttons, fn] : imageCommands)
+        for (int n : buttons)
+            connect(ImageButtons[size_t(n)], &TImageButton::clicked, this, fn);
+
+    auto openMaker = [this] { OpenDocument(MakerAddress()); };
+    for (TLogoLabel* logo : {ToolBarLogo, Image2, Image4, Image6})
+        connect(logo, &TLogoLabel::clicked, this, openMaker);
+}
+
+void TMainForm::CheckContentsCommands(bool checked) {
+    PanelSeek->hide();
+    ToolButtonFind->setChecked(false);
+    ToolButton2->setChecked(checked);
+    Panel1->setVisible(checked);
+    Splitter1->widget(0)->setVisible(checked);
+}
+
+void TMainForm::ContentsToggle() {
+    N4->setChecked(!N4->isChecked());
+    CheckContentsCommands(N4->isChecked());
+}
+
+void TMainForm::CloseBtnClick() {
+    Panel1->hide();
+    Splitter1->widget(0)->setVisible(PanelSeek->isVisible());
+    N4->setChecked(false);
+    ToolButton2->setChecked(false);
+}
+
+void TMainForm::UpdateBackForward() {
+    const bool canBack = Page->action(QWebEnginePage::Back)->isEnabled();
+    const bool canForward = Page->action(QWebEnginePage::Forward)->isEnabled();
+    ToolButton1->setEnabled(canBack);
+    ToolButton3->setEnabled(canForward);
+    for (int n : {1, 8, 17})
+        ImageButtons[size_t(n)]->setEnabled(canBack);
+    for (int n : {3, 10, 19})
+        ImageButtons[size_t(n)]->setEnabled(canForward);
+}
+
+void TMainForm::BuildTree() {
+    TBook* book = CurrentBook();
+    if (!book)
+        return;
+    const TreeView view = CurrentView();
+    tree_ = BuildBookTree(*book, view, FirstBuild == 1, FirstBuild == 1 ? &TestList : nullptr);
+    FillTreeWidget();
+    SelectItem(0);
+    if (view == TreeView::Contents) {
+        if (FirstBuild == 1) {
+            SelectStartPage();
+            return;
+        }
+        LoadTreeState();
+        if (ContentsIndex == 0) {
+            SelectStartPage();
+            return;
+        }
+        SelectItem(ContentsIndex);
+        ItemsTreeClick();
+    } else {
+        if (FirstBuild != 1)
+            SelectItem(TestsIndex);
+        ItemsTreeClick();
+    }
+}
+
+void TMainForm::FillTreeWidget() {
+    filling_ = true;
+    ItemsTree->clear();
+    treeItems_.clear();
+    treeItems_.reserve(tree_.Items.size());
+    for (size_t i = 0; i < tree_.Items.size(); ++i) {
+        const TreeItem& t = tree_.Items[i];
+        QTreeWidgetItem* item = t.Parent < 0 ? new QTreeWidgetItem(ItemsTree)
+                                             : new QTreeWidgetItem(treeItems_[size_t(t.Parent)]);
+        item->setText(0, FromCp1251(t.Text));
+        item->setData(0, kIndexRole, int(i));
+        item->setData(0, kImageRole, t.ImageIndex);
+        item->setIcon(0, TreeImage(t.ImageIndex));
+        treeItems_.push_back(item);
+    }
+    for (size_t i = 0; i < tree_.Items.size(); ++i)
+        treeItems_[i]->setExpanded(tree_.Items[i].Expanded);
+    filling_ = false;
+}
+
+QTreeWidgetItem* TMainForm::TreeItemAt(int absoluteIndex) const {
+    if (absoluteIndex < 0 || size_t(absoluteIndex) >= treeItems_.size())
+        return nullptr;
+    return treeItems_[size_t(absoluteIndex)];
+}
+
+int TMainForm::AbsoluteIndex(const QTreeWidgetItem* item) const {
+    return item ? item->data(0, kIndexRole).toInt() : -1;
+}
+
+void TMainForm::SetTreeImage(int absoluteIndex, int image) {
+    if (absoluteIndex < 0 || absoluteIndex >= tree_.Count())
+        return;
+    tree_.Items[size_t(absoluteIndex)].ImageIndex = image;
+    if (QTreeWidgetItem* item = TreeItemAt(absoluteIndex)) {
+        item->setData(0, kImageRole, image);
+        item->setIcon(0, TreeImage(image));
+    }
+}
+
+void TMainForm::SelectItem(int absoluteIndex) {
+    QTreeWidgetItem* item = TreeItemAt(absoluteIndex);
+    if (!item)
+        return;
+    const bool was = filling_;
+    filling_ = true;
+    ItemsTree->setCurrentItem(item);
+    ItemsTree->scrollToItem(item);
+    filling_ = was;
+    tree_.Selected = absoluteIndex;
+}
+
+void TMainForm::OnTreeExpandedChanged(QTreeWidgetItem* item, bool expanded) {
+    const int index = AbsoluteIndex(item);
+    if (index < 0 || index >= tree_.Count())
+        return;
+    tree_.SetExpanded(index, expanded);
+    SetTreeImage(index, tree_.Items[size_t(index)].ImageIndex);
+}
+
+void TMainForm::TreeSelectionChanged(bool activate) {
+    QTreeWidgetItem* item = ItemsTree->currentItem();
+    if (SelectLock == 1 || !item || !BookLoaded())
+        return;
+    const int index = AbsoluteIndex(item);
+    if (index < 0 || index >= tree_.Count())
+        return;
+    sbPanel0->clear();
+    N14->setEnabled(false);
+    N10->setEnabled(false);
+    N16->setEnabled(false);
+    const TreeView view = CurrentView();
+    if (view == TreeView::Contents) {
+        SaveTreeState();
+        ContentsIndex = index;
+    } else {
+        TestsIndex = index;
+    }
+    tree_.Selected = index;
+    const THTMLDoc* node = tree_.Items[size_t(index)].Node;
+    if (view == TreeView::Tests) {
+        ShowTestsPage(node);
+        return;
+    }
+    if (node && node->Kind == kNodePage && node->Html.Size() > 0) {
+        N14->setEnabled(true);
+        N10->setEnabled(true);
+        N16->setEnabled(tree_.Items[size_t(index)].ImageIndex == kImageBookmarked);
+        if (activate)
+            ShowPage(*node);
+        else
+            ShowPageKeepFocus(*node);
+    }
+}
+
+void TMainForm::SelectStartPage() {
+    const StartPageChoice choice = ::SelectStartPage(tree_);
+    HomeIndex = choice.HomeIndex;
+    for (const int item : choice.Shown) {
+        SelectItem(item);
+        ContentsIndex = item;
+        const THTMLDoc* node = tree_.Items[size_t(item)].Node;
+        if (node && node->Html.Size() > 0)
+            ShowPage(*node);
+    }
+    if (choice.Selected >= 0) {
+        SelectItem(choice.Selected);
+        ContentsIndex = choice.Selected;
+    }
+    SaveTreeState();
+}
+
+void TMainForm::SaveTreeState() {
+    if (CurrentView() != TreeView::Contents || tree_.Items.empty())
+        return;
+    SaveTreeStateFile(tree_, tempFolder_ + "tree.cfg");
+}
+
+void TMainForm::LoadTreeState() {
+    LoadTreeStateFile(tree_, tempFolder_ + "tree.cfg");
+    filling_ = true;
+    for (size_t i = 0; i < tree_.Items.size() && i < treeItems_.size(); ++i) {
+        treeItems_[i]->setExpanded(tree_.Items[i].Expanded);
+        treeItems_[i]->setIcon(0, TreeImage(tree_.Items[i].ImageIndex));
+    }
+    filling_ = false;
+}
+
+void TMainForm::HomeClick() {
+    QTreeWidgetItem* item = TreeItemAt(HomeIndex);
+    if (!item)
+        return;
+    SelectItem(HomeIndex);
+    const THTMLDoc* node = tree_.Items[size_t(HomeIndex)].Node;
+    if (node && node->Html.Size() > 0)
+        ShowPage(*node);
+}
+
+void TMainForm::ShowPageImpl(const THTMLDoc& node, bool activate) {
+    sbPanel0->setText(FromCp1251(node.Name));
+    ExtractPageFiles(node, tempFolder_, TempFiles);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const std::string path = tempFolder_ + "tmp.htm";
+    try {
+        WriteWholeFile(path, node.Html.Data());
+    } catch (const std::exception&) {
+    }
+    NavigateToFile(path, activate);
+}
+
+void TMainForm::NavigateToFile(const std::string& path, bool activate) {
+    lastNavigation_ = QString::fromLocal8Bit(path.c_str());
+    wb2->load(QUrl::fromLocalFile(lastNavigation_));
+    if (activate)
+        wb2->setFocus();
+}
+
+void TMainForm::ShowGeneratedPage(const std::string& html) {
+    const std::string path = tempFolder_ + "seektmp.htm";
+    try {
+        WriteWholeFile(path, html);
+    } catch (const std::exception&) {
+    }
+    if (QFile::exists(QString::fromLocal8Bit(path.c_str())))
+        NavigateToFile(path, false);
+}
+
+void TMainForm::PopupTreeMenu(const QPoint& pos) {
+    if (QTreeWidgetItem* item = ItemsTree->itemAt(pos)) {
+        if (item != ItemsTree->currentItem()) {
+            SelectItem(AbsoluteIndex(item));
+        }
+        ItemsTreeClick();
+    }
+    PopupMenu2->popup(ItemsTree->viewport()->mapToGlobal(pos));
+}
