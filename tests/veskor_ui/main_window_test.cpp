@@ -645,3 +645,44 @@ TEST_F(MainWindow, EmptyChartFolderHidesTheInformationMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, FunctionKeysMoveBetweenQuestions) {
+    Embed("TEST1", MakeTest("Клавиши", 1, {Group("А", Mains(3))}));
+    Tmf& f = Start();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::qWait(50);  // the activation maximises the window first
+    auto press = [&](Qt::Key key) {
+        QTest::keyClick(f.windowHandle(), key);
+        QTest::qWait(20);
+    };
+    press(Qt::Key_F5);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.2 Вопрос 2"));
+    press(Qt::Key_F5);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.3 Вопрос 3"));
+    press(Qt::Key_F4);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.2 Вопрос 2"));
+    // The tree's own arrow keys show the question they land on.
+    QTest::keyClick(f.tv, Qt::Key_Up);
+    EXPECT_EQ(StatusPanel(2), QStringLiteral("Вопрос: Вопрос 1"));
+}
+
+TEST_F(MainWindow, WithoutGoingBackTheTreeAndPreviousAreLocked) {
+    TestSpec t = MakeTest("Вперед", 0, {Group("А", Mains(2))});
+    t.MayGoBack = 0;
+    Embed("TEST1", t);
+    SignInAs(QStringLiteral("Сидоров"));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    EXPECT_FALSE(f.tv->isEnabled());
+    EXPECT_FALSE(f.ToolButton1->isEnabled());
+    Next();
+    f.ToolButton1->setEnabled(true);
+    f.ToolButton1->click();
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.2 Вопрос 2"));
+    EXPECT_FALSE(f.ToolButton1->isEnabled());
+}
+
+}  // namespace
