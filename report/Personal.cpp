@@ -141,14 +141,17 @@ TPersonalForm::TPersonalForm(QWidget* parent) : QDialog(parent) {
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setVisible(true);
+    QFont legendFont = chart->legend()->font();
+    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.85);
+    chart->legend()->setFont(legendFont);
     Series1 = new QPieSeries(chart);
     Series1->setPieSize(0.9);
     chart->addSeries(Series1);
     Chart1 = new QChartView(chart, this);
     Chart1->setRenderHint(QPainter::Antialiasing);
     // A chart view squeezed to no height draws nothing.
-    Chart1->setMinimumSize(300, 190);
-    Chart1->setMaximumWidth(340);
+    Chart1->setMinimumSize(380, 190);
+    Chart1->setMaximumWidth(380);
     top->addWidget(Chart1);
     root->addLayout(top);
 
@@ -165,7 +168,7 @@ TPersonalForm::TPersonalForm(QWidget* parent) : QDialog(parent) {
 
     // Lower panel: kind counts and percent, the result pane, the grades.
     Panel6 = new QWidget(this);
-    Panel6->setFixedHeight(176);
+    Panel6->setFixedHeight(196);
     GroupBox2 = new TXPGroupBox(QStringLiteral("Структура вопросов в тесте"), Panel6);
     {
         auto* g = new QGridLayout(GroupBox2);
@@ -232,15 +235,17 @@ TPersonalForm::TPersonalForm(QWidget* parent) : QDialog(parent) {
         Label25 = MakeLabel(QStringLiteral("0"), GroupBox4);
         Label23 = MakeLabel(QString(), GroupBox4);
         Label23->setStyleSheet(QStringLiteral("color: #ff0000"));
-        QLabel* rows[5][2] = {{Label1, Label20},
-                              {Label2, Label21},
-                              {Label3, Label22},
-                              {Label24, Label25},
-                              {Label19, Label23}};
-        for (int i = 0; i < 5; ++i) {
+        QLabel* rows[4][2] = {
+            {Label1, Label20}, {Label2, Label21}, {Label3, Label22}, {Label24, Label25}};
+        for (int i = 0; i < 4; ++i) {
             g->addWidget(rows[i][0], i, 0);
             g->addWidget(rows[i][1], i, 1);
         }
+        // The grade word is long: its row spans the box.
+        auto* word = new QHBoxLayout;
+        word->addWidget(Label19);
+        word->addWidget(Label23, 1);
+        g->addLayout(word, 4, 0, 1, 2);
         g->setColumnStretch(1, 1);
     }
     Panel6->installEventFilter(this);
@@ -417,10 +422,10 @@ void TPersonalForm::ShowPie(double max, double scored) {
         if (!pm || !pm->slice())
             continue;
         const double v = pm->slice()->value();
-        QString text = pm->slice()->label() + QStringLiteral("  ") +
+        QString text = pm->slice()->label() + QLatin1Char(' ') +
                        QString::fromStdString(FormatGeneral(v));
         if (sum != 0)
-            text += QStringLiteral("  (") + QString::fromStdString(FormatFixed2(v * 100 / sum)) +
+            text += QStringLiteral(" (") + QString::fromStdString(FormatFixed2(v * 100 / sum)) +
                     QStringLiteral("%)");
         pm->setLabel(text);
     }
@@ -447,10 +452,10 @@ void TPersonalForm::FormShow() {
 void TPersonalForm::FormResize() {
     const int w = Panel6->width();
     const int h = Panel6->height();
-    const int leftW = 214;
-    GroupBox2->setGeometry(4, 0, leftW, 96);
-    XPGroupBox1->setGeometry(4, 100, leftW, h - 100);
-    GroupBox4->resize(290, h);
+    const int leftW = 220;
+    GroupBox2->setGeometry(4, 0, leftW, 112);
+    XPGroupBox1->setGeometry(4, 116, leftW, h - 116);
+    GroupBox4->resize(350, h);
     if (GroupBox4->isVisibleTo(this))
         GroupBox4->move(w - GroupBox4->width() - 12, 0);
     const int gb3Left = leftW + 12;

@@ -7,6 +7,7 @@
 #include "common/ui/Themed.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "platform/TempFiles.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -279,6 +280,48 @@ TEST_F(ProtocolExport, AnUnwritablePathLeavesNothingAndOpensNothing) {
     form->ExportProtocol(1, 0, dir.File("no/such/folder/out.rtf"));
     EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ProtocolExport, KeysExportTheProtocolsEvenWithTheExtendedButtonOff) {
+    PersonalResultFile f = FourQuestions();
+    f.ExtendedProtocolAllowed = 0;
+    auto form = Load(f);
+    ASSERT_FALSE(form->Button4->isEnabled());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::string extension;
+        bool extended;
+    } cases[] = {
+        {Qt::Key_F5, Qt::NoModifier, ".doc", false},
+        {Qt::Key_F6, Qt::NoModifier, ".doc", true},
+        {Qt::Key_W, Qt::ControlModifier, ".odt", false},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(form.get(), c.key, c.mods);
+        ASSERT_EQ(opened.size(), 1u) << c.key;
+        const std::string path = opened.front().path;
+        opened.clear();
+        EXPECT_EQ(std::filesystem::path(path).extension(), c.extension) << c.key;
+        if (c.extension == ".doc") {
+            EXPECT_EQ(PlainLines(ReadWholeFile(path)).find("Анализ ответов:") != std::string::npos,
+                      c.extended)
+                << c.key;
+        }
+    }
+}
+
+TEST_F(ProtocolExport, HelpOpensTheHelpFileBesideTheProgramWhenThereIsOne) {
+    auto form = Load(FourQuestions());
+    const std::string help = ProgramFolder() + "vorlend.chm";
+    std::filesystem::remove(help);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+    WriteWholeFile(help, "help");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    std::filesystem::remove(help);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].path, help);
 }
 
 TEST(ProtocolPieces, AnswerTime) {
