@@ -311,6 +311,7 @@ TDopForm2::TDopForm2(QWidget* parent) : TVerdictWindow(parent) {
     AnimatedImage1->setObjectName(QStringLiteral("AnimatedImage1"));
     AnimatedImage1->setFixedSize(56, 45);
     Panel1->setParent(Panel11);
+    Panel1->setFrameStyle(QFrame::NoFrame);
     auto* inner = new QHBoxLayout(Panel11);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
