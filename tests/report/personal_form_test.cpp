@@ -228,6 +228,12 @@ TEST_F(ReportWindow, SelectingRowsShowsTheirPointsAndComments) {
     EXPECT_EQ(S(form->GroupBox3->title()), "Результат по разделу (теме)");
     EXPECT_EQ(S(form->ROResult->PlainText()), "Повторите раздел B");
     EXPECT_TRUE(form->ROResult->isVisible());
+    // The pane only shows text: a click in it gives the keyboard back to the list.
+    QApplication::setActiveWindow(form.get());
+    form->ROResult->setFocus();
+    QTest::mouseClick(form->ROResult->viewport(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->lv->hasFocus());
 
     // Section A has no comment: the note shows.
     QTest::keyClick(form->lv, Qt::Key_Up);
