@@ -33,6 +33,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class RichView;
 class TDigit;
+class TTestClock;
 class TXPPageControl;
 class TXPTabSheet;
 class TXPToolBar;
@@ -170,6 +171,7 @@ public:
     QTimer* Timer1;
     QTimer* Timer2;
     QTimer* Timer3;
+    TTestClock* Clock = nullptr;  // drives the timers and digits above while a test runs
 
     // ---- State -----------------------------------------------------------
     TestSession Session;
@@ -266,6 +268,9 @@ public:
     // ---- Clock and end of the test (bodies in Main_finish.cpp) -------------
     void StartClock();
     void FinishTest();
+    // Every road to the end of a test goes here: through the clock, which runs
+    // FinishTest once and outside any modal window's loop.
+    void EndTest();
     void ToolButton4Click();  // "Завершить"
     void N9Click() { ToolButton4Click(); }
 

@@ -14,29 +14,10 @@
 
 namespace {
 
-// The steps of FinishTest once no modal window is open any more.
-void FinishTestSteps(Tmf& f) {
-    TFinishSink sink(&f);
-    FinishTestContext context;
-    context.RemoteMode = f.RemoteMode;
-    context.BookName = f.BookName;
-    context.ProgramFolder = f.ProgramFolder();
-    context.TempFolder = TempFolder();
-    FinishTestWindow window;
-    window.StopTestingView = [&f] { f.StopTestingView(); };
-    window.FreeTestData = [&f] { f.FreeTestData(); };
-    window.CloseWindow = [&f] { f.close(); };
-    window.Terminate = [] {
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    };
-    RunFinishTest(f.Session, f.Options, context, sink, window);
-}
-
-// The window's clock, made on first use and kept as its child.
-TTestClock& ClockOf(Tmf& f) {
-    if (auto* clock = f.findChild<TTestClock*>(QStringLiteral("TestClock"),
-                                               Qt::FindDirectChildrenOnly))
-        return *clock;
+// The window's clock, made on first use.
+TTestClock& EnsureClock(Tmf& f) {
+    if (f.Clock)
+        return *f.Clock;
     TestClockParts parts;
     parts.Timer1 = f.Timer1;
     parts.Timer2 = f.Timer2;
@@ -48,18 +29,36 @@ TTestClock& ClockOf(Tmf& f) {
     TestClockHooks hooks;
     hooks.QuestionOnScreen = [&f] { return f.QuestionOnScreen(); };
     hooks.NextQuestion = [&f] { f.ToolButton2Click(); };
-    hooks.FinishTest = [&f] { FinishTestSteps(f); };
-    return *new TTestClock(f.Session, f.Options.SplitTimePerQuestion, parts, std::move(hooks), &f);
+    hooks.FinishTest = [&f] { f.FinishTest(); };
+    f.Clock = new TTestClock(f.Session, f.Options.SplitTimePerQuestion, parts, std::move(hooks), &f);
+    return *f.Clock;
 }
 
 }  // namespace
 
-void Tmf::StartClock() { ClockOf(*this).Start(); }
+void Tmf::StartClock() { EnsureClock(*this).Start(); }
 
-void Tmf::FinishTest() { ClockOf(*this).Finish(); }
+void Tmf::EndTest() { EnsureClock(*this).Finish(); }
+
+// Reached through EndTest only: once per test, with no modal window's loop below.
+void Tmf::FinishTest() {
+    TFinishSink sink(this);
+    FinishTestContext context;
+    context.RemoteMode = RemoteMode;
+    context.BookName = BookName;
+    context.ProgramFolder = ProgramFolder();
+    context.TempFolder = TempFolder();
+    FinishTestWindow window;
+    window.StopTestingView = [this] { StopTestingView(); };
+    window.FreeTestData = [this] { FreeTestData(); };
+    window.CloseWindow = [this] { close(); };
+    window.Terminate = [] {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    RunFinishTest(Session, Options, context, sink, window);
+}
 
 void Tmf::ToolButton4Click() {
-    TTestClock& clock = ClockOf(*this);
-    FinishCommand(*EnsureCloseTestForm(this), [&clock] { clock.Stop(); },
-                  [this] { FinishTest(); });
+    TTestClock& clock = EnsureClock(*this);
+    FinishCommand(*EnsureCloseTestForm(this), [&clock] { clock.Stop(); }, [this] { EndTest(); });
 }

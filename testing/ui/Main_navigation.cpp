@@ -351,14 +351,14 @@ void Tmf::ToolButton2Click() {
             Session.AutoAdvanced = 0;
             if (CloseTestForm && CloseTestForm->isVisible())
                 CloseTestForm->done(TCloseTestForm::kNo);
-            FinishTest();
+            EndTest();
             return;
         }
         TCloseTestForm* confirm = EnsureCloseTestForm(this);
         confirm->Label2->setText(
             QStringLiteral("Вопросы теста закончились.\nЗавершить тестирование?"));
         if (ExecModal(*confirm) == TCloseTestForm::kYes) {
-            FinishTest();
+            EndTest();
             return;
         }
     }

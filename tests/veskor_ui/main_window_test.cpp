@@ -541,6 +541,9 @@ TEST_F(MainWindow, TheLastQuestionOffersToFinishAndNoKeepsTheTestRunning) {
 
     script_.Dialog([](QDialog&) { return TCloseTestForm::kYes; });
     Next();
+    // The end runs once the key's own handling has returned.
+    for (int i = 0; i < 100 && f.Session.TestRunning; ++i)
+        QTest::qWait(10);
     EXPECT_FALSE(f.Session.TestRunning);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.Session.SelectedQuestions.empty());
