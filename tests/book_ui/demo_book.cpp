@@ -4,7 +4,10 @@
 #include "common/Cp1251.h"
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
+#include "common/ResultFiles.h"
+#include "platform/Registry.h"
 #include "tests/support/ContainerWriter.h"
+#include "tests/support/TestStreamWriter.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +28,56 @@ std::string PageHtml(const std::string& heading, const std::string& body,
         html += "<p><img src='" + picture + "' alt=''></p>";
     html += "</body></html>";
     return Cp(html);
+}
+
+// A short credit-mode test of two choice questions.
+std::string DemoTest(const std::string& title) {
+    using namespace teststream;
+    TestSpec t;
+    t.Title = Cp(title);
+    t.Mode = 0;
+    GroupSpec g;
+    g.GroupTitle = Cp("Основной раздел");
+    g.SectionName = Cp("Основной раздел");
+    const char* questions[2][3] = {
+        {"Какая величина векторная?", "Скорость", "Масса"},
+        {"В каких единицах измеряют силу?", "В ньютонах", "В джоулях"},
+    };
+    for (int i = 0; i < 2; ++i) {
+        QuestionSpec q;
+        q.Caption = Cp(std::string("Вопрос ") + char('1' + i));
+        q.Id = i + 1;
+        q.Body = Bz(Rtf(Cp(questions[i][0])));
+        q.KindCode = 3;
+        q.Variants = {{Cp(questions[i][1]), 1}, {Cp(questions[i][2]), 0}};
+        q.VariantsShown = 2;
+        g.Questions.push_back(q);
+    }
+    t.Groups.push_back(g);
+    return WriteTestStream(t);
+}
+
+// Two stored results of the book, as the testing module leaves them.
+void StoreDemoResults(const std::string& title) {
+    std::string buffer;
+    const char* names[2] = {"Петров Пётр", "Сидорова Анна"};
+    for (int i = 0; i < 2; ++i) {
+        BookResultRecord r;
+        r.ExamineeName = Cp(names[i]);
+        r.TestTitle = Cp(i ? "Тест по динамике" : "Тест по кинематике");
+        r.Date = 46000 + i;
+        r.Scored = 3 + i;
+        r.Possible = 5;
+        r.QuestionCount = 5;
+        r.FullMarksCount = 3 + i;
+        r.GradeText = Cp(i ? "хорошо" : "удовлетворительно");
+        AppendBookResult(buffer, r);
+    }
+    Registry reg;
+    reg.OpenKey("\\Software\\Quorvel\\EBook\\" + title, true);
+    reg.WriteInteger("ResultCnt", 2);
+    reg.WriteInteger("ResultLength", int32_t(buffer.size()));
+    reg.WriteBinaryData("ResultBuffer", buffer);
 }
 
 }  // namespace
@@ -76,11 +129,13 @@ int main(int argc, char** argv) {
                                                          "массы на ускорение."));
     b.Nodes = {
         intro,
-        Section(Cp("Кинематика"), {speed, accel, TestNode(Cp("Тест по кинематике"), "TEST")}),
-        Section(Cp("Динамика"), {newton1, newton2, TestNode(Cp("Тест по динамике"), "TEST")}),
-        TestNode(Cp("Итоговый тест"), "TEST"),
+        Section(Cp("Кинематика"), {speed, accel, TestNode(Cp("Тест по кинематике"), DemoTest("Тест по кинематике"))}),
+        Section(Cp("Динамика"), {newton1, newton2, TestNode(Cp("Тест по динамике"), DemoTest("Тест по динамике"))}),
+        TestNode(Cp("Итоговый тест"), DemoTest("Итоговый тест")),
     };
     try {
+        if (std::getenv("DEMO_RESULTS"))
+            StoreDemoResults(b.Title);
         const std::string bytes = WriteBook(b);
         WriteWholeFile(argv[1], bytes);
         if (argc >= 4)

@@ -186,6 +186,11 @@ void TMainForm::CreateComponents() {
     ItemsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ItemsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemsTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    {
+        QPalette pal = ItemsTree->palette();
+        pal.setColor(QPalette::Highlight, pal.color(QPalette::Base));
+        ItemsTree->setPalette(pal);
+    }
     QFont treeFont = ItemsTree->font();
     treeFont.setPixelSize(16);
     ItemsTree->setFont(treeFont);

@@ -52,6 +52,8 @@ void TMainForm::ApplyColorScheme(uint8_t scheme) {
     const QColor pane = ToColor(look.PaneColor, pal);
     SetBackground(ItemsTree, pane, QPalette::Base);
     SetBackground(ItemsTree->viewport(), pane, QPalette::Base);
+    // The row drawing marks the selection; the style's own highlight stays out.
+    SetBackground(ItemsTree, pane, QPalette::Highlight);
     SetBackground(PanelSeek, pane, QPalette::Window);
     SetBackground(ComboBox1, pane, QPalette::Base);
     SetBackground(ComboBox1, pane, QPalette::Button);
