@@ -44,8 +44,9 @@ public:
     // Empties every list and field and forgets the question.
     void ClearAll();
 
-    // The Check command; false when the question's kind is none of the four
-    // (then only TestSession.AnswerChecked := 1).
+    // The Check command on the question on screen; false when its kind is none
+    // of the four (then only TestSession.AnswerChecked := 1). The caller marks
+    // the question's tree node as answered before it runs the check.
     bool RunCheck(Question& q, TestSession& s);
 
     // The "Файл" command.
@@ -106,7 +107,8 @@ public:
     void StoreKeyboardAnswer();
 
 signals:
-    // After every change that was stored into q and scored (also after a check).
+    // After every change that was stored into q and scored, and after the
+    // check stored the right answer ("Да").
     void answerChanged(Question* q);
     // Keys of the lists: Right asks for the next question unconditionally;
     // Esc (and Down in the first typed field) only when "Следующий" is enabled.

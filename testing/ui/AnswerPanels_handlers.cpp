@@ -178,7 +178,8 @@ bool TAnswerPanels::RunCheck(Question& q, TestSession& s) {
             PushRightAnswer(state);
     }
     RecordCheckResult(s, out, requested);
-    emit answerChanged(&q);
+    if (requested)
+        emit answerChanged(&q);
     return true;
 }
 

@@ -58,6 +58,7 @@ TEST_F(CheckTest, WrongChoiceWithoutExplanationShowsTheRightAnswerOnYes) {
     EXPECT_EQ(q.UserAnswer, Bytes({1, 0, 1}));
     EXPECT_EQ(q.Earned, q.MaxPoints);
     EXPECT_EQ(q.Answered, 1);
+    EXPECT_EQ(changed.count(), 2);  // the click, then the right answer
 }
 
 TEST_F(CheckTest, WrongChoiceDeclinedKeepsTheAnswer) {
@@ -73,6 +74,7 @@ TEST_F(CheckTest, WrongChoiceDeclinedKeepsTheAnswer) {
         EXPECT_EQ(Marked(panels->VariantBox), (std::vector<bool>{false, true, false}));
         EXPECT_EQ(q.UserAnswer, Bytes({0, 1, 0}));
         EXPECT_EQ(q.Earned, 0);
+        EXPECT_EQ(changed.count(), 1);  // only the click
     }
 }
 
