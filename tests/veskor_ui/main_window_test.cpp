@@ -689,3 +689,18 @@ TEST_F(MainWindow, WithoutGoingBackTheTreeAndPreviousAreLocked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ClosingTheDesktopDeletesTheRunsTempFilesOnly) {
+    const std::string temp = dir_.File("tmp") + "/";
+    for (const char* name : {"oneres.bin", "veskor.dt3", "spr.cf2", "keep.txt"})
+        std::ofstream(temp + name) << "x";
+    Tmf& f = Start();
+    EXPECT_TRUE(f.close());
+    for (const char* gone : {"oneres.bin", "veskor.dt3", "spr.cf2"})
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(temp + gone))) << gone;
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(temp + "keep.txt")));
+}
+
+}  // namespace
