@@ -101,19 +101,43 @@ TEST_F(ChoiceTest, AllWeightsZeroSetsTheCorrectCountToTheVariantCount) {
 }
 
 TEST_F(ChoiceTest, ListKeysAskForNavigation) {
-    Question q = ChoiceQuestion({{"a", 1}, {"b", 0}}, 0, 1);
-    Show(q);
-    QSignalSpy next(panels.get(), &TAnswerPanels::nextRequested);
-    QSignalSpy prev(panels.get(), &TAnswerPanels::previousRequested);
-    panels->VariantBox->setFocus();
-    QTest::keyClick(panels->VariantBox, Qt::Key_Right);
-    QTest::keyClick(panels->VariantBox, Qt::Key_Escape);
-    QTest::keyClick(panels->VariantBox, Qt::Key_Left);
-    ASSERT_EQ(next.count(), 2);
-    EXPECT_FALSE(next.at(0).at(0).toBool());  // Right: whether or not enabled
-    EXPECT_TRUE(next.at(1).at(0).toBool());   // Esc: only when enabled
-    EXPECT_EQ(prev.count(), 1);
-    EXPECT_EQ(changed.count(), 0);
+    Question choice = ChoiceQuestion({{"a", 1}, {"b", 0}}, 0, 1);
+    Question ordering = OrderingQuestion({"a", "b"}, {"b", "a"});
+    Question matching = MatchingQuestion({{"L1"}, {"C1"}, {"R1"}}, {{0, 0, 0}}, 0);
+    struct Case {
+        const char* name;
+        Question* q;
+        TAnswerListBox* TAnswerPanels::*list;
+        bool keys;
+    };
+    const Case cases[] = {
+        {"VariantBox", &choice, &TAnswerPanels::VariantBox, true},
+        {"SeqListBox", &ordering, &TAnswerPanels::SeqListBox, true},
+        {"ALeft", &matching, &TAnswerPanels::ALeft, true},
+        {"ACenter", &matching, &TAnswerPanels::ACenter, true},
+        {"ARight", &matching, &TAnswerPanels::ARight, true},
+        {"AccordList", &matching, &TAnswerPanels::AccordList, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(*c.q);
+        TAnswerListBox* list = (*panels).*c.list;
+        QSignalSpy next(panels.get(), &TAnswerPanels::nextRequested);
+        QSignalSpy prev(panels.get(), &TAnswerPanels::previousRequested);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTest::keyClick(list, Qt::Key_Left);
+        if (!c.keys) {
+            EXPECT_EQ(next.count() + prev.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(next.count(), 2);
+        EXPECT_FALSE(next.at(0).at(0).toBool());  // Right: whether or not enabled
+        EXPECT_TRUE(next.at(1).at(0).toBool());   // Esc: only when enabled
+        EXPECT_EQ(prev.count(), 1);
+        EXPECT_EQ(changed.count(), 0);
+    }
 }
 
 // A text of at least `lines` lines' worth of width at the given line width.
