@@ -450,6 +450,9 @@ void Tmf::BuildTestingView() {
     ro = new RichView(TabControl5);
     ro->setObjectName("ro");
     ro->installEventFilter(this);
+    // The question text is sized by its lines: one line must fit without the
+    // scroll area's own minimum getting in the way.
+    ro->setMinimumHeight(16);
     t5->addWidget(ro);
     p5->addWidget(TabControl5, 1);
 

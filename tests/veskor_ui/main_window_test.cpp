@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -572,8 +573,21 @@ TEST_F(MainWindow, LongBodiesTurnWordWrapOff) {
         ASSERT_TRUE(f.Session.TestRunning);
         EXPECT_EQ(f.Session.SelectedQuestions[0]->BodyPlainSize, int32_t(size));
         EXPECT_EQ(f.ro->WordWrap(), wrap);
+        // Wrapped text is sized by its lines (42 pixels each) up to half the
+        // question side; unwrapped text takes that half.
+        const int half = int(std::nearbyint(f.Panel3->height() / 2.0));
+        const int expected = wrap ? std::min(f.ro->DisplayedLineCount() * 42, half) + 72
+                                  : half + 62;
+        EXPECT_EQ(f.Splitter1->sizes().value(0), expected);
         form_.reset();
     }
+}
+
+TEST_F(MainWindow, AShortBodyGetsOneLineOfHeight) {
+    Embed("TEST1", MakeTest("Коротко", 2, {Group("А", {Choice(1, "Короткий")})}));
+    Tmf& f = Start();
+    ASSERT_EQ(f.ro->DisplayedLineCount(), 1);
+    EXPECT_EQ(f.Splitter1->sizes().value(0), 42 + 72);
 }
 
 TEST_F(MainWindow, StoredFullScreenOpensWithoutABorder) {
