@@ -29,8 +29,8 @@ std::string IntData(int32_t v) {
 
 // The class library's texts for a value it cannot read.
 [[noreturn]] void Unreadable(const char* name, bool missing) {
-    throw ResultSinkError(std::string(missing ? "Failed to get data for '" : "Invalid data type for '") +
-                          name + "'");
+    const char* what = missing ? "Failed to get data for '" : "Invalid data type for '";
+    throw ResultSinkError(std::string(what) + name + "'");
 }
 
 const RegValue& Existing(const RegKey& key, const char* name) {
@@ -80,7 +80,8 @@ void AppendBookResultToRegistry(Registry& registry, const std::string& key,
                     Unreadable(kResultBuffer, false);
                 // The length counts the bytes that belong to the buffer; a value
                 // shorter than that gives what it has, never bytes from nowhere.
-                buffer = stored.data.substr(0, std::min<size_t>(size_t(length), stored.data.size()));
+                buffer = stored.data.substr(
+                    0, std::min<size_t>(size_t(length), stored.data.size()));
                 count = count == INT32_MAX ? count : count + 1;
             }
             buffer += entry;

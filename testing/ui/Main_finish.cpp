@@ -30,7 +30,8 @@ TTestClock& EnsureClock(Tmf& f) {
     hooks.QuestionOnScreen = [&f] { return f.QuestionOnScreen(); };
     hooks.NextQuestion = [&f] { f.ToolButton2Click(); };
     hooks.FinishTest = [&f] { f.FinishTest(); };
-    f.Clock = new TTestClock(f.Session, f.Options.SplitTimePerQuestion, parts, std::move(hooks), &f);
+    f.Clock = new TTestClock(f.Session, f.Options.SplitTimePerQuestion, parts, std::move(hooks),
+                             &f);
     return *f.Clock;
 }
 

@@ -367,6 +367,21 @@ TEST_F(FinishRun, ARecordFileThatCannotBeOpenedLeavesTheWindowOpen) {
     EXPECT_EQ(Marker(), "");
 }
 
+TEST_F(FinishRun, AnUnreadableRegistryRecordStopsBeforeTheReport) {
+    InstallReport();
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(BookResultKey("Book"), true));
+    reg.WriteInteger("ResultCnt", 3);  // without its length and buffer
+    TestSession s = MakeSession(0, 2);
+    EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+    EXPECT_EQ(steps_, "stop ");
+    ASSERT_EQ(script_.Shown().size(), 1u);
+    EXPECT_EQ(script_.Shown()[0].text, QStringLiteral("Failed to get data for 'ResultLength'"));
+    EXPECT_EQ(script_.Shown()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(reg.ReadInteger("ResultCnt"), 3);
+    EXPECT_EQ(Marker(), "");
+}
+
 TEST_F(FinishRun, ARemoteCreditTestSaysTheUploadIsMissingAndKeepsTheWindow) {
     TestSession s = MakeSession(0, 2);
     EXPECT_EQ(Run(s, 1), FinishOutcome::UploadStarted);
