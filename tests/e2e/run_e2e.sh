@@ -187,17 +187,36 @@ for r in VESKOR LUMBRA LIBBZ2; do
         echo "note: book carries no $r resource"
 done
 
+# The web engine draws nothing in a virtual X server with its GPU path on.
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 "$BOOK" >"$OUT/book.log" 2>&1 &
 BOOK_PID=$!
 PIDS+=("$BOOK_PID")
 
+# Points in the windows (relative to their top-left corners), as laid out on
+# this virtual screen with its fonts: the viewer at 1280 x 1000, the testing
+# module at its own size.
+LINK_CREDIT_TEST="569 294"   # start page: "зачетный тест по курсу"
+LINK_DELETE_RESULT="1236 204"  # results page: "Удалить" of the first row
+VARIANT_X=280                # choice lines: the first question's (one-line body)
+VARIANT_Y=(195 226 256 287)
+VARIANT5_Y=(224 256 287 318) # and the last one's (two-line body)
+TYPED_FIELD="583 196"        # first answer field of a typed question
+MATCH_LEFT_X=230 MATCH_CENTRE_X=600 MATCH_ROW_Y=(217 238 258) MATCH_SET="240 193"
+ORDER_ITEM_3="300 259" ORDER_UP="230 195"
+CONFIRM_YES="104 101"        # "Да" of the finish confirmation
+
 W_BOOK="$(wait_window "^$BOOK_TITLE\$")"
 if [ -n "$W_BOOK" ]; then
-    shot "book-start"
+    # No window manager maximises it: the reader makes it large.
+    xdotool windowsize "$W_BOOK" 1280 1000
     # The start page is written to the temp folder before it is shown.
     if wait_file_text "$TMPDIR/tmp.htm" "Курс состоит из трёх разделов" 20; then
+        sleep 2  # let the page paint before the picture; the page is known to be there
+        shot "book-start"
         record "book starts on its start page" PASS
     else
+        shot "book-start"
         record "book starts on its start page" FAIL "tmp.htm does not hold the start page"
     fi
 else
@@ -208,17 +227,30 @@ for f in veskor.exe lumbra.dll libbz2.dll about.dll; do
 done
 
 # ---- a link of the start page starts the credit-mode test ----
-# The start page's fourth link is the one to the credit-mode test: the page
-# takes the keyboard, Tab walks its links.
 focus "$W_BOOK"
-click_at "$W_BOOK" 700 400  # into the page, on no link
-keys Tab Tab Tab Tab Return
-W_SIGNIN="$(wait_window '^Регистрация\.\.\.$')"
+click_at "$W_BOOK" $LINK_CREDIT_TEST
+W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
 if [ -n "$W_SIGNIN" ]; then
     record "start-page link starts the credit test in veskor" PASS
 else
-    shot "no-test"
-    need FAIL "start-page link starts the credit test in veskor" "no sign-in window"
+    shot "link-did-not-start-test"
+    record "start-page link starts the credit test in veskor" FAIL "no sign-in window"
+    # Go on with the rest as the viewer would have done it: the test and its
+    # companions into the extracted testing module, which then starts.
+    echo "hand-off done by the script, as the viewer does it"
+    python3 - "$OUT/bookname" "$OUT/bookcfg" "$BOOK_TITLE" <<'PY'
+import struct, sys
+t = sys.argv[3].encode("cp1251")
+open(sys.argv[1], "wb").write(struct.pack("<i", len(t)) + t)
+open(sys.argv[2], "wb").write(b"\0" * 29)
+PY
+    "$INSPECT" set-resource "$TMPDIR/veskor.exe" TEST1 "$BUILD/samples/tests/credit.lts" >/dev/null &&
+        "$INSPECT" set-resource "$TMPDIR/veskor.exe" BOOKNAME "$OUT/bookname" >/dev/null &&
+        "$INSPECT" set-resource "$TMPDIR/veskor.exe" BOOKCFG "$OUT/bookcfg" >/dev/null
+    (cd "$TMPDIR" && exec ./veskor.exe >"$OUT/veskor.log" 2>&1) &
+    PIDS+=($!)
+    W_SIGNIN="$(wait_window '^Регистрация\.\.\.')"
+    [ -n "$W_SIGNIN" ] || need FAIL "veskor shows its sign-in window" "no sign-in window"
 fi
 VESKOR_PID="$(xdotool getwindowpid "$W_SIGNIN" 2>/dev/null)"
 [ -n "$VESKOR_PID" ] && PIDS+=("$VESKOR_PID")
@@ -229,80 +261,80 @@ focus "$W_SIGNIN"
 type_text "$EXAMINEE"
 shot "sign-in-typed"
 keys Return
-W_TEST="$(wait_window "^$TEST_NAME \\(Зачетный\\)\$")"
+# The caption is the test's title and mode; the toolkit may add the program's
+# name after it.
+W_TEST="$(wait_window "^$TEST_NAME \\(Зачетный\\)")"
 if [ -n "$W_TEST" ]; then
-    record "examinee signs in; the test window opens" PASS
+    record "examinee signs in; the test window opens" PASS "$(xdotool getwindowname "$W_TEST")"
 else
     shot "no-test-window"
     need FAIL "examinee signs in; the test window opens" "no window '$TEST_NAME (Зачетный)'"
 fi
-shot "question-1"
+sleep 1  # the first question paints after the window maps
+shot "q1-choice"
 
 # ---- answering: one question of each kind, back and forth ----
-# The question order is that of the test: choice (with a typed sub-question
-# offered once it is right), matching, typed, ordering, choice. The answer
-# panels take the keyboard when a question is shown.
+# The order is the test's: choice (its typed sub-question is offered once the
+# choice is right), matching, typed, ordering, choice with several answers.
+# F5 is "Следующий", F4 "Предыдущий".
+next_question() { keys F5; sleep 1; }
 focus "$W_TEST"
-# Choice, one right variant (the first): Space marks the focused line.
-keys Down Home space
+click_at "$W_TEST" $VARIANT_X "${VARIANT_Y[0]}"   # "бит", the right one
 shot "q1-choice-answered"
-keys F5
+next_question
 shot "q1-1-sub-question"
-# Typed sub-question.
+click_at "$W_TEST" $TYPED_FIELD
 type_text "8"
-shot "q1-1-typed"
-keys F5
+next_question
 shot "q2-matching"
-# Back to the sub-question and forward again.
-keys F4
-shot "back-to-q1-1"
-keys F5
-shot "forward-to-q2"
-# Matching: each pair is set by choosing a line in the left and in the centre
-# list and pressing the set button (or double-clicking); done by
-# E2E_MATCH_CLICKS when the layout is known.
-if [ -n "${E2E_MATCH_CLICKS:-}" ]; then
-    for c in $E2E_MATCH_CLICKS; do click_at "$W_TEST" "${c%,*}" "${c#*,}"; done
-fi
+# Matching: a line of the left list, a line of the centre list, "Установить";
+# the centre list is shuffled, so the pairs set here may be wrong ones.
+for row in 0 1; do
+    click_at "$W_TEST" $MATCH_LEFT_X "${MATCH_ROW_Y[$row]}"
+    click_at "$W_TEST" $MATCH_CENTRE_X "${MATCH_ROW_Y[$row]}"
+    click_at "$W_TEST" $MATCH_SET
+done
 shot "q2-matching-answered"
-keys F5
+# Back to the sub-question; forward from an answered question goes on to the
+# first main question not shown yet, the typed one.
+keys F4
+sleep 1
+shot "back-to-q1-1"
+next_question
 shot "q3-typed"
+click_at "$W_TEST" $TYPED_FIELD
 type_text "процессор"
 shot "q3-typed-answered"
-keys F5
+next_question
 shot "q4-ordering"
-keys Down Up
+click_at "$W_TEST" $ORDER_ITEM_3
+click_at "$W_TEST" $ORDER_UP
 shot "q4-ordering-moved"
-keys F5
+next_question
 shot "q5-choice"
-keys Down Home space Down space Down space
+for i in 0 1 2; do click_at "$W_TEST" $VARIANT_X "${VARIANT5_Y[$i]}"; done
 shot "q5-choice-answered"
-record "answers of each kind entered; moved back and forth" PASS "see screenshots"
 
 # ---- finishing ----
-# Next on the last question asks whether to end the test ("Да" / "Нет",
-# "Нет" focused); the finish command asks the same.
+# Next on the last question asks whether to end the test.
 keys F5
-W_CONFIRM=""
-for _ in 1 2; do
-    W_CONFIRM="$(wait_window '^Тестирование$' 10)"
-    [ -n "$W_CONFIRM" ] && break
-    keys F5
-done
+W_CONFIRM="$(wait_window '^Тестирование$' 20)"
 if [ -n "$W_CONFIRM" ]; then
     shot "finish-confirm"
-    focus "$W_CONFIRM"
-    keys shift+Tab space
-    record "the end of the questions asks to finish" PASS
+    click_at "$W_CONFIRM" $CONFIRM_YES
+    record "answers of each kind; back and forth; the end asks to finish" PASS
 else
     shot "no-confirm"
-    record "the end of the questions asks to finish" FAIL "no confirmation window"
+    need FAIL "answers of each kind; back and forth; the end asks to finish" "no confirmation"
 fi
 
-W_REPORT="$(wait_window '^Результаты тестирования \(персонально\)$')"
+W_REPORT="$(wait_window '^Результаты тестирования \(персонально\)')"
 if [ -n "$W_REPORT" ]; then
+    sleep 1
     shot "report"
     record "the personal report shows" PASS
+    # The testing module deletes its temp files when it closes: keep a copy.
+    cp "$TMPDIR/oneres.bin" "$OUT/oneres.bin" 2>/dev/null
     focus "$W_REPORT"
     keys Escape
     wait_window_gone "$W_REPORT" 20 || record "the report closes with Esc" FAIL
@@ -318,7 +350,7 @@ fi
 shot "after-veskor"
 
 # ---- files left by the test ----
-ONERES="$TMPDIR/oneres.bin"
+ONERES="$OUT/oneres.bin"
 if [ -f "$ONERES" ] && "$INSPECT" result "$ONERES" >"$OUT/oneres.json" 2>&1 &&
     python3 - "$OUT/oneres.json" "$EXAMINEE" "$TEST_NAME" <<'PY'
 import json, sys
@@ -327,8 +359,8 @@ assert r["examineeName"] == sys.argv[2], r["examineeName"]
 assert r["testTitle"] == sys.argv[3], r["testTitle"]
 assert r["questionCount"] >= 5, r["questionCount"]
 assert r["scored"] > 0, r["scored"]
-kinds = {e["kindCode"] for e in r["entries"]}
-assert kinds == {1, 2, 3, 4}, kinds
+kinds = {e["kindCode"] for e in r["entries"] if e["answer"].strip("\r\n\0 ")}
+assert kinds == {1, 2, 3, 4}, "answered kinds: %s" % kinds
 print("oneres.bin: %s, %s, %.2f of %.2f points, %d questions" % (
     r["examineeName"], r["testTitle"], r["scored"], r["possible"], r["questionCount"]))
 PY
@@ -402,6 +434,7 @@ fi
 # ---- the viewer's results page ----
 focus "$W_BOOK"
 keys ctrl+t
+sleep 2  # let the page paint; the file is checked below
 if wait_file_text "$TMPDIR/seektmp.htm" "$EXAMINEE" 20 &&
     wait_file_text "$TMPDIR/seektmp.htm" "rrest://1" 1; then
     shot "results-page"
@@ -411,9 +444,8 @@ else
     record "book's results page lists the result" FAIL "seektmp.htm lacks the result"
 fi
 
-# Delete it: the page's links are the test's title and "Удалить".
-click_at "$W_BOOK" 700 700
-keys Tab Tab Return
+# Delete it with the row's "Удалить" link.
+click_at "$W_BOOK" $LINK_DELETE_RESULT
 if wait_file_text "$TMPDIR/seektmp.htm" "!rrest://1" 20; then
     shot "results-deleted"
     REG="$(read_registry 2>/dev/null)"
