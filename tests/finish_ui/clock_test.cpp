@@ -5,6 +5,7 @@
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFrame>
@@ -100,6 +101,14 @@ protected:
     uint8_t autoAdvancedSeen_ = 0;
     std::function<void()> onNext_, onFinish_;
 };
+
+// Never hang the run: a window left open is closed and the loop ends.
+void GiveUp(QEventLoop& loop) {
+    ADD_FAILURE() << "the modal window stayed open";
+    if (QWidget* w = QApplication::activeModalWidget())
+        w->close();
+    loop.quit();
+}
 
 TEST(ClockPair, ShowsTwoDigitsPaddedOrTheLastTwo) {
     const std::pair<int64_t, const char*> cases[] = {
@@ -287,7 +296,7 @@ TEST_F(Clock, TimeUpUnderTheOpenConfirmationAnswersNoAndEndsAfterItsLoopReturned
         confirmed = FinishCommand(form_, [&] { c.Stop(); }, [&] { c.Finish(); }) ? 1 : 0;
         finishesWhenAnswered = finishes_;
     });
-    QTimer::singleShot(10000, &main, [&] { main.quit(); });  // never hang the run
+    QTimer::singleShot(10000, &main, [&] { GiveUp(main); });
     main.exec();
     EXPECT_EQ(confirmed, 0);
     EXPECT_EQ(form_.result(), TCloseTestForm::kNo);
@@ -310,7 +319,7 @@ TEST_F(Clock, TimeUpUnderAnotherModalWindowClosesItBeforeTheEnd) {
         checkResult = check.exec();
         finishesWhenClosed = finishes_;
     });
-    QTimer::singleShot(10000, &main, [&] { main.quit(); });
+    QTimer::singleShot(10000, &main, [&] { GiveUp(main); });
     main.exec();
     EXPECT_EQ(checkResult, QDialog::Rejected);
     EXPECT_EQ(finishesWhenClosed, 0);
