@@ -387,6 +387,7 @@ void TFIOForm::Button2Click() {
 
 SignInResult TFIOForm::Result() const {
     SignInResult r;
+    r.Ok = true;
     r.ExamineeName = ToCp(FamEdit->text());
     r.Directory1 = ToCp(Spr1Edit->text());
     r.Directory2 = ToCp(Spr2Edit->text());

@@ -3,6 +3,7 @@
 // decides, values of up to three reference lists, an access code and a
 // knowledge level.
 
+#include "testing/core/TestOpening.h"
 #include "testing/core/SignIn.h"
 
 #include <QDialog>
@@ -18,14 +19,6 @@ class QPushButton;
 class TEdit97;
 class TSelButton;
 class TSelectForm;
-
-// The entries the callers take after OK, in code page 1251.
-struct SignInResult {
-    std::string ExamineeName;
-    std::string Directory1, Directory2, Directory3;
-    int32_t LevelIndex = -1;
-    std::string LevelText;  // empty when LevelIndex is -1
-};
 
 class TFIOForm : public QDialog {
     Q_OBJECT
@@ -43,6 +36,7 @@ public:
     // progress window.
     std::function<void()> CloseLoadingWindow;
 
+    // The entries the callers take after OK, in code page 1251 (Ok is set).
     SignInResult Result() const;
 
     // Components, named as the form names them.
