@@ -12,6 +12,7 @@
 #include <QPixmap>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class TMainForm : public QMainWindow {
 public:
     // Reads the book from container (the program passes its "BOOK" resource;
     // none when it has none) and builds the window.
-    explicit TMainForm(const std::string* container, QWidget* parent = nullptr);
+    explicit TMainForm(std::optional<std::string> container, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // --- state the window keeps ---
@@ -200,7 +201,7 @@ private:
     void CreateToolBar();
     void CreateImagePanels();
     void ConnectCommands();
-    void FormCreate(const std::string* container);
+    void FormCreate(std::optional<std::string> container);
     void FormShow();
     void FormActivate();
     void FormClose();

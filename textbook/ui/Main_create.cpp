@@ -100,9 +100,10 @@ QPixmap TransparentLogo(const QPixmap& source) {
 
 }  // namespace
 
-TMainForm::TMainForm(const std::string* container, QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(std::optional<std::string> container, QWidget* parent)
+    : QMainWindow(parent) {
     CreateComponents();
-    FormCreate(container);
+    FormCreate(std::move(container));
     FormShow();
 }
 
@@ -363,7 +364,7 @@ void TMainForm::CreateImagePanels() {
         ImageButtons[size_t(n)]->setEnabled(false);
 }
 
-void TMainForm::FormCreate(const std::string* container) {
+void TMainForm::FormCreate(std::optional<std::string> container) {
     // The logo of the tool bar and the panels.
     LogoBitmap = TransparentLogo(LoadBitmapResource("LOGOM"));
     for (QLabel* l : {static_cast<QLabel*>(ToolBarLogo), static_cast<QLabel*>(Image2),
@@ -392,7 +393,9 @@ void TMainForm::FormCreate(const std::string* container) {
 
     if (!container)
         return;
-    TMemoryStream stream(*container);
+    // The stream takes the bytes over: a book may be tens of megabytes.
+    TMemoryStream stream(std::move(*container));
+    container.reset();
     BookHeader header;
     FirstBuild = 1;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -52,15 +52,18 @@ QIcon BookmarkIcon(const QIcon& page) {
 // The tree's picture list: closed and open section, page, bookmarked page,
 // and the menus' bookmark.
 QIcon TreeImage(int index) {
-    QStyle* style = QApplication::style();
-    switch (index) {
-        case kImageSectionClosed: return style->standardIcon(QStyle::SP_DirClosedIcon);
-        case kImageSectionOpen: return style->standardIcon(QStyle::SP_DirOpenIcon);
-        case kImagePage: return style->standardIcon(QStyle::SP_FileIcon);
-        case kImageBookmarked:
-        case 5: return BookmarkIcon(style->standardIcon(QStyle::SP_FileIcon));
-        default: return {};
-    }
+    // Made once: a theme lookup per item would cost a large book seconds.
+    static const std::array<QIcon, 6> images = [] {
+        QStyle* style = QApplication::style();
+        const QIcon page = style->standardIcon(QStyle::SP_FileIcon);
+        return std::array<QIcon, 6>{style->standardIcon(QStyle::SP_DirClosedIcon),
+                                    style->standardIcon(QStyle::SP_DirOpenIcon),
+                                    page,
+                                    QIcon(),
+                                    BookmarkIcon(page),
+                                    BookmarkIcon(page)};
+    }();
+    return index >= 0 && index < int(images.size()) ? images[size_t(index)] : QIcon();
 }
 
 // Draws a tree row in the colour scheme's colours: the row from the text to
