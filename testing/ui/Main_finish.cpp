@@ -53,9 +53,7 @@ void Tmf::FinishTest() {
     window.StopTestingView = [this] { StopTestingView(); };
     window.FreeTestData = [this] { FreeTestData(); };
     window.CloseWindow = [this] { close(); };
-    window.Terminate = [] {
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    };
+    window.Terminate = [this] { Terminate(); };
     RunFinishTest(Session, Options, context, sink, window);
 }
 

@@ -210,6 +210,20 @@ TEST_F(WindowEnd, TheFinishCommandEndsACheckTestWithItsReportOnlyOnYes) {
     EXPECT_FALSE(RecordInRegistry());
 }
 
+TEST_F(WindowEnd, ALocalBaseThatCannotBeOpenedEndsTheProgram) {
+    InstallReport();
+    fs::create_directories(Program() + "groups.dat");  // a folder where the file goes
+    Tmf& f = Start(MakeTest(1, 2, 20));
+    script_->Dialog([](QDialog&) { return TCloseTestForm::kYes; });
+    f.ToolButton4->click();
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Ошибка ввода/вывода.")});
+    EXPECT_TRUE(f.TerminateRequested());
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_EQ(Marker(), "");
+    // The request to end the application must not reach the loops of later tests.
+    QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
+}
+
 TEST_F(WindowEnd, SplitTimeMovesOnByItselfAndTheLastAllowanceEndsTheTest) {
     InstallReport();
     TestSpec t = MakeTest(1, 2, 1);  // 30 seconds a question
