@@ -205,10 +205,19 @@ TEST_F(BookUiTest, ClickedCommandLinksReachTheDispatcherWithTheirRawText) {
                     f.LastNavigation().endsWith("linktmp.htm");
          }},
     };
+    ASSERT_TRUE(WaitPageLoaded());
     for (const Case& c : cases) {
         ASSERT_TRUE(LoadAndWait([&] {
             f.SelectItem(5);
             f.ItemsTreeClick();
+        })) << c.linkId;
+        // The links page, not a page still on its way out.
+        auto present = std::make_shared<bool>(false);
+        ASSERT_TRUE(WaitFor([&] {
+            f.Page->runJavaScript(QString("document.getElementById('%1') !== null").arg(c.linkId),
+                                  [present](const QVariant& v) { *present = v.toBool(); });
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            return *present;
         })) << c.linkId;
         QSignalSpy dispatched(f.Page, &TBookPage::commandDispatched);
         f.Page->runJavaScript(QString("document.getElementById('%1').click();").arg(c.linkId));
