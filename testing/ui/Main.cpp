@@ -14,9 +14,7 @@
 #include "testing/ui/Digit.h"
 #include "testing/ui/InfoForm.h"
 #include "testing/ui/Loading.h"
-#if __has_include("testing/ui/AnswerPanels.h")
 #include "testing/ui/AnswerPanels.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -461,7 +459,6 @@ void Tmf::BuildTestingView() {
     Panel2->setFocusPolicy(Qt::StrongFocus);
     auto* p2 = new QVBoxLayout(Panel2);
     p2->setContentsMargins(0, 0, 0, 0);
-#ifdef VESKOR_HAS_ANSWER_PANELS
     Panels = new TAnswerPanels(Panel2);
     Panels->setObjectName("Panels");
     p2->addWidget(Panels);
@@ -479,7 +476,6 @@ void Tmf::BuildTestingView() {
         if (ToolButton4->isEnabled())
             ToolButton4Click();
     });
-#endif
     Splitter1->addWidget(Panel5);
     Splitter1->addWidget(Panel2);
     Splitter1->setStretchFactor(1, 1);

@@ -37,10 +37,7 @@ class TTestClock;
 class TXPPageControl;
 class TXPTabSheet;
 class TXPToolBar;
-#if __has_include("testing/ui/AnswerPanels.h")
 class TAnswerPanels;
-#define VESKOR_HAS_ANSWER_PANELS 1
-#endif
 
 // Where the window takes its embedded tests and keeps its files. The program
 // reads its own resources and its own folder; tests hand in others.
@@ -162,9 +159,7 @@ public:
     QFrame* TabControl5;
     RichView* ro;
     QFrame* Panel2;  // holds the answer panels
-#ifdef VESKOR_HAS_ANSWER_PANELS
     TAnswerPanels* Panels = nullptr;
-#endif
     QStatusBar* SBar;
     QPlainTextEdit* Memo1;
     RichView* RO3;

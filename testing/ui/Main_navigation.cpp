@@ -11,9 +11,7 @@
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Digit.h"
-#if __has_include("testing/ui/AnswerPanels.h")
 #include "testing/ui/AnswerPanels.h"
-#endif
 
 #include <QAction>
 #include <QFile>
@@ -245,9 +243,7 @@ void Tmf::tvClick() {
         SetPanel5Height(std::min(need, h) + 72);
     }
 
-#ifdef VESKOR_HAS_ANSWER_PANELS
     Panels->ShowQuestion(*q, Session, AutoOpenAttachment != 0);
-#endif
     VideoButton->setEnabled(!q->Attachment.empty());
 }
 
@@ -269,9 +265,7 @@ QTreeWidgetItem* Tmf::AddSubQuestionNode(QTreeWidgetItem* parent, Question* s) {
 }
 
 void Tmf::ToolButton2Click() {
-#ifdef VESKOR_HAS_ANSWER_PANELS
     Panels->DeleteAttachmentTempFile();
-#endif
     ToolButton1->setEnabled(Session.MayGoBack != 0);
     if (Session.FinishRule != 0)
         ToolButton4->setEnabled(true);
@@ -440,18 +434,12 @@ void Tmf::CheckButtonClick() {
     if (!q)
         return;
     SetNodeImage(node, kNodeAnswered);
-#ifdef VESKOR_HAS_ANSWER_PANELS
     Panels->RunCheck(*q, Session);
-#else
-    Session.AnswerChecked = 1;
-#endif
 }
 
 void Tmf::VideoButtonClick() {
-#ifdef VESKOR_HAS_ANSWER_PANELS
     if (Question* q = QuestionOnScreen())
         Panels->OpenAttachment(*q);
-#endif
 }
 
 bool Tmf::eventFilter(QObject* o, QEvent* e) {
@@ -490,9 +478,7 @@ void Tmf::StopTestingView() {
     N31->setEnabled(true);
     Session.TestRunning = 0;
     ro->hide();
-#ifdef VESKOR_HAS_ANSWER_PANELS
     Panels->HideAll();
-#endif
     ListView1->show();
     for (QAction* a : {N27, N57, N33, N34, N1, N35, N41})
         a->setEnabled(true);
@@ -506,9 +492,7 @@ void Tmf::StopTestingView() {
     ToolButton4->setEnabled(false);
     tv->setEnabled(false);
     ro->Clear();
-#ifdef VESKOR_HAS_ANSWER_PANELS
     Panels->ClearAll();
-#endif
     setWindowTitle(QStringLiteral("Тестирование"));
     N9->setEnabled(false);
     N4->setEnabled(false);

@@ -12,9 +12,7 @@
 #include "testing/core/TestOpening.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Loading.h"
-#if __has_include("testing/ui/AnswerPanels.h")
 #include "testing/ui/AnswerPanels.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -65,10 +63,8 @@ bool Tmf::OpenTest(TStream& stream) {
     ToolButton4->setEnabled(false);
     tv->clear();
     ro->Clear();
-#ifdef VESKOR_HAS_ANSWER_PANELS
     Panels->ClearAll();
     Panels->HideAll();
-#endif
     setWindowTitle(QStringLiteral("Тестирование"));
     tv->setEnabled(true);
 
