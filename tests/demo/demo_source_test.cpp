@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -52,6 +53,8 @@ struct TakeCase {
     std::string Selection;
 };
 
+void PrintTo(const TakeCase& c, std::ostream* os) { *os << "take " << c.Take; }
+
 class DemoTake : public ::testing::TestWithParam<TakeCase> {};
 
 TEST_P(DemoTake, GroupSelection) {
@@ -78,6 +81,8 @@ struct BadTest {
     const char* Where;   // "t.test:N"
     const char* Reason;  // part of the message
 };
+
+void PrintTo(const BadTest& c, std::ostream* os) { *os << c.Where << " " << c.Reason; }
 
 class DemoBadTest : public ::testing::TestWithParam<BadTest> {};
 
@@ -181,6 +186,8 @@ struct BadBook {
     const char* Page;
     const char* Reason;
 };
+
+void PrintTo(const BadBook& c, std::ostream* os) { *os << c.Reason; }
 
 class DemoBadBook : public ::testing::TestWithParam<BadBook> {};
 

@@ -119,20 +119,20 @@ wait_window() {
 # Waits until the window is gone (closed or unmapped).
 wait_window_gone() {
     local end=$((SECONDS + ${2:-$WAIT}))
-    while [ $SECONDS -lt $end ]; do
+    while :; do
         xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
         xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+        [ $SECONDS -lt $end ] || return 1
         sleep 0.2
     done
-    return 1
 }
 wait_pid_gone() {
     local end=$((SECONDS + ${2:-$WAIT}))
-    while [ $SECONDS -lt $end ]; do
+    while :; do
         kill -0 "$1" 2>/dev/null || return 0
+        [ $SECONDS -lt $end ] || return 1
         sleep 0.2
     done
-    return 1
 }
 # Waits until the file exists and holds the UTF-8 text (compared in code page
 # 1251, as the viewer writes its pages); "!" before the text waits for it to
@@ -142,7 +142,7 @@ wait_file_text() {
     if [ "${text:0:1}" = "!" ]; then negate=1; text="${text:1}"; fi
     local needle
     needle="$(printf '%s' "$text" | iconv -f UTF-8 -t CP1251)"
-    while [ $SECONDS -lt $end ]; do
+    while :; do
         if [ -f "$file" ]; then
             if grep -qF -- "$needle" "$file"; then
                 [ $negate = 0 ] && return 0
@@ -150,9 +150,9 @@ wait_file_text() {
                 [ $negate = 1 ] && return 0
             fi
         fi
+        [ $SECONDS -lt $end ] || return 1
         sleep 0.2
     done
-    return 1
 }
 # Gives the window the keyboard: there is no window manager, so the pointer
 # goes over the window and the window takes the input focus.
