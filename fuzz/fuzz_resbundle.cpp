@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string image(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1)
         RepairChecksum(image);
+
+    // The type as a tool's argument names it: what parses names the same type again.
+    if (const auto type = ParseResourceType(std::string_view(image).substr(0, 12)))
+        Check(ParseResourceType(ResourceTypeName(*type)) == type);
 
     const ResourceDirectory dir = ParseResourceDirectory(image);
     Check(dir.programSize <= image.size());
