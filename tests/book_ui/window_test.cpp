@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 
@@ -543,4 +544,33 @@ TEST_F(BookUiTest, ClosingDeletesEveryTempFileItWrote) {
     for (const char* name : {"pic.gif", "veskor.dt3", "tree.cfg", "tmp.htm", "seektmp.htm",
                              "logo.gif", "about.dll"})
         EXPECT_FALSE(std::filesystem::exists(Temp(name))) << name;
+}
+
+TEST_F(BookUiTest, KeyboardInTheTreeShowsThePageOfTheNewItemAndKeepsTheFocus) {
+    TMainForm& f = Open(SampleBook());
+    f.show();
+    f.TreeItemAt(1)->setExpanded(true);
+    f.SelectItem(2);
+    f.ItemsTree->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return f.ItemsTree->hasFocus() || !QApplication::activeWindow(); }));
+    QTest::keyClick(f.ItemsTree, Qt::Key_Down);  // onto Section B: no page
+    QTest::keyClick(f.ItemsTree, Qt::Key_Up);    // back onto Page A1
+    QTest::keyClick(f.ItemsTree, Qt::Key_End);   // Page P2
+    EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), 5);
+    EXPECT_NE(ReadTemp("tmp.htm").find("id=qp"), std::string::npos);
+    EXPECT_FALSE(f.wb2->hasFocus());
+}
+
+TEST_F(BookUiTest, SplitterAndFullScreenAreKeptUnderTheBookKey) {
+    TMainForm& f = Open(SampleBook());
+    f.show();
+    f.Splitter1->setSizes({310, 600});
+    emit f.Splitter1->splitterMoved(310, 1);
+    f.N9->trigger();
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(Key(), false));
+    EXPECT_EQ(reg.ReadInteger("ContentWidth"), f.Panel1->width());
+    EXPECT_TRUE(reg.ReadBool("FullScreen"));
+    f.N9->trigger();
+    EXPECT_FALSE(reg.ReadBool("FullScreen"));
 }
