@@ -8,7 +8,7 @@
 # would; every wait is on a window, a process or a file, with a time limit.
 #
 # usage: tests/e2e/run_e2e.sh [BUILD_DIR]   (default: build)
-# Needs: Xvfb, xdotool, ImageMagick (import), python3; the programs book (with
+# Needs: Xvfb, xdotool, xwininfo, ImageMagick (import), python3, iconv; the programs book (with
 # the testing module and the report library inside) and inspect, and the demo
 # textbook (target demo_book). Screenshots and logs go to BUILD_DIR/e2e/.
 # Exit status: 0 when every step passed, 1 otherwise, 77 when a program or
@@ -28,7 +28,7 @@ INSPECT="$BUILD/tools/inspect/inspect"
 BOOK_SRC="$BUILD/textbook/book"
 DEMO_BOOK="$BUILD/samples/demo.book"
 
-for tool in Xvfb xdotool import python3 iconv; do
+for tool in Xvfb xdotool xwininfo import python3 iconv; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 for f in "$INSPECT" "$BOOK_SRC" "$DEMO_BOOK"; do
