@@ -113,6 +113,23 @@ void BM_ReadFileAndBareView(benchmark::State& state) {
     }
 }
 
+// The share of the container reader: the file read and the book model filled.
+void BM_ReadFileAndLoadBook(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TMemoryStream stream(ReadWholeFile(gContainer));
+        TDocsBook books;
+        BookHeader header;
+        if (!LoadBook(books, stream, header)) {
+            state.SkipWithError("book not loaded");
+            break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+BENCHMARK(BM_ReadFileAndLoadBook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BookToFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadFileAndBareView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
