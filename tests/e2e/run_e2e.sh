@@ -8,9 +8,10 @@
 # would; every wait is on a window, a process or a file, with a time limit.
 #
 # usage: tests/e2e/run_e2e.sh [BUILD_DIR]   (default: build)
-# Needs: Xvfb, xdotool, xwininfo, ImageMagick (import), python3, iconv; the programs book (with
-# the testing module and the report library inside) and inspect, and the demo
-# textbook (target demo_book). Screenshots and logs go to BUILD_DIR/e2e/.
+# Needs: Xvfb, xdotool, xwininfo, ImageMagick (import), python3, iconv; the
+# programs book (with the testing module and the report library inside) and
+# inspect, and the demo textbook (target demo_book). Screenshots and logs go to
+# BUILD_DIR/e2e/.
 # Exit status: 0 when every step passed, 1 otherwise, 77 when a program or
 # tool is missing (ctest reports that as skipped).
 
