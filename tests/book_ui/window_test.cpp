@@ -23,11 +23,15 @@
 #include <QToolBar>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // The engine must know the command schemes before the application starts.
 const bool kSchemesRegistered = [] {
+    // The engine's sandbox cannot run as root (test machines often do).
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     RegisterBookSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
