@@ -6,7 +6,7 @@
 #include "testing/ui/AnswerPanelsLists.h"
 #include "testing/ui/CpText.h"
 
-#include "PanelBuilders.h"
+#include "tests/support/QuestionBuilders.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,3 +81,5 @@ protected:
 };
 
 }  // namespace panels_test
+
+using namespace panels_test;

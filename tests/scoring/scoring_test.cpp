@@ -1,4 +1,4 @@
-#include "tests/scoring/Builders.h"
+#include "tests/support/QuestionBuilders.h"
 
 #include "testing/core/Scoring.h"
 
