@@ -10,3 +10,10 @@ bool OpenHelpFile(const std::string& path) {
         return false;
     return OpenDocument(path);
 }
+
+bool OpenHelpFile(const std::string& path, const std::string& topic) {
+    // Kept so callers name the page they want; see the header for why the
+    // desktop opener cannot be given it.
+    static_cast<void>(topic);
+    return OpenHelpFile(path);
+}

@@ -522,7 +522,7 @@ void TPersonalForm::lvKeyUp(int key) {
 
 void TPersonalForm::Button1Click() {
     // The help file belongs to the test editor; without it nothing opens.
-    OpenHelpFile(ProgramFolder() + "vorlend.chm");
+    OpenHelpFile(ProgramFolder() + "vorlend.chm", "/html/19ss3.htm");
 }
 
 ProtocolView TPersonalForm::CollectProtocolView() const {
