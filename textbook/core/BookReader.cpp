@@ -83,14 +83,21 @@ void ReadNode(THTMLDoc& node, ContainerReader& reader, int32_t version, int dept
 bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
     TBook& book = *books.AddBook();
     try {
+        // A memory stream is read in place: a book may be tens of megabytes.
         std::string bytes;
-        stream.Seek(0);
-        const int64_t size = stream.Size();
-        if (size > 0) {
-            bytes.resize(static_cast<size_t>(size));
-            bytes.resize(stream.Read(bytes.data(), bytes.size()));
+        std::string_view view;
+        if (const auto* memory = dynamic_cast<const TMemoryStream*>(&stream)) {
+            view = memory->Data();
+        } else {
+            stream.Seek(0);
+            const int64_t size = stream.Size();
+            if (size > 0) {
+                bytes.resize(static_cast<size_t>(size));
+                bytes.resize(stream.Read(bytes.data(), bytes.size()));
+            }
+            view = bytes;
         }
-        ContainerReader reader(bytes);
+        ContainerReader reader(view);
         BookHeader h;
         h.Version = reader.ReadInt();
         if (h.Version > 3) {
