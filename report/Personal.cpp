@@ -30,9 +30,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// Design widths of the list's columns; the section column never gets narrower than
+// kMinSectionColumn when the numbers need room.
+constexpr int kColumnWidths[8] = {40, 400, 80, 80, 80, 80, 60, 100};
+constexpr int kMinSectionColumn = 200;
 
 QString Q(const std::string& cp1251) {
     return FromCp1251(cp1251);
@@ -157,12 +163,14 @@ TPersonalForm::TPersonalForm(QWidget* parent) : QDialog(parent) {
 
     // Centre: one row per section and the total row.
     lv = new TXPListView(this);
-    lv->AddColumn(QStringLiteral("№"), 40);
-    lv->AddColumn(QStringLiteral("Группа вопросов (раздел, тема, дидактическая единица)"), 400);
+    lv->AddColumn(QStringLiteral("№"), kColumnWidths[0]);
+    lv->AddColumn(QStringLiteral("Группа вопросов (раздел, тема, дидактическая единица)"),
+                  kColumnWidths[1]);
+    int column = 2;
     for (const char* c : {"Кол. вопр.", "Кол. прав.", "Всего баллов", "Кол. баллов"})
-        lv->AddColumn(QString::fromUtf8(c), 80);
-    lv->AddColumn(QStringLiteral("Процент"), 60);
-    lv->AddColumn(QStringLiteral("Оценка"), 100);
+        lv->AddColumn(QString::fromUtf8(c), kColumnWidths[column++]);
+    lv->AddColumn(QStringLiteral("Процент"), kColumnWidths[6]);
+    lv->AddColumn(QStringLiteral("Оценка"), kColumnWidths[7]);
     lv->setAllColumnsShowFocus(true);
     root->addWidget(lv, 1);
 
@@ -371,6 +379,8 @@ void TPersonalForm::LoadPersonalResult(int useResultFile) {
             item->setIcon(0, totalIcon);
     }
 
+    FitColumns();
+
     ShowGrades = r.ShowGrades;
     ShowTestResult = r.ShowTestResult;
     ShowSectionResults = r.ShowSectionResults;
@@ -462,6 +472,26 @@ void TPersonalForm::FormResize() {
     const int right = GroupBox4->isVisibleTo(this) ? GroupBox4->x() : w;
     GroupBox3->setGeometry(gb3Left, 0, std::max(0, right - gb3Left - 8), h);
     Panel6->update();
+    FitColumns();
+}
+
+// The design widths suit narrow bitmap fonts; with the fonts here "100.00%" or
+// "Всего баллов" would be cut short. The number columns grow to their texts and
+// captions, and the section column gives up the room while the list stays as wide
+// as its window.
+void TPersonalForm::FitColumns() {
+    const QFontMetrics itemFm(lv->font());
+    const int pad = 2 * lv->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lv) + 8;
+    int numbers = kColumnWidths[0];
+    for (int c = 2; c < 8; ++c) {
+        int w = std::max(kColumnWidths[c], lv->header()->sectionSizeHint(c));
+        for (int row = 0; row < lv->topLevelItemCount(); ++row)
+            w = std::max(w, itemFm.horizontalAdvance(lv->topLevelItem(row)->text(c)) + pad);
+        lv->setColumnWidth(c, w);
+        numbers += w;
+    }
+    const int room = lv->viewport()->width() - numbers;
+    lv->setColumnWidth(1, std::clamp(room, kMinSectionColumn, kColumnWidths[1]));
 }
 
 void TPersonalForm::FormClose() {

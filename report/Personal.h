@@ -135,6 +135,7 @@ private:
     void ShowSelectedRow();
     void ShowNote();
     void ShowTestComment();
+    void FitColumns();
 
     bool shown_ = false;
     std::string mainResult_;  // the test's comment as loaded into ROMainResult

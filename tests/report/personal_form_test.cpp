@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -141,6 +142,28 @@ TEST_F(ReportWindow, ShowsTheResultOfTheFile) {
     EXPECT_FALSE(form->ROResult->isVisible());
     // The result pane ends where the grade box begins.
     EXPECT_LE(form->GroupBox3->geometry().right(), form->GroupBox4->x());
+}
+
+// Full marks, long section names and large point sums: every number and every
+// column caption is shown whole, and the columns still fit the list's width.
+TEST_F(ReportWindow, NumbersAndCaptionsAreNotCutShort) {
+    auto form = Open(MakeResult(
+        {{"Раздел с длинным именем для проверки ширины колонок", 1000, 1000, 3},
+         {"B", 512.25, 1000, 1}}));
+    QTreeWidget* lv = form->lv;
+    const QFontMetrics fm(lv->font());
+    for (int c = 2; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        for (int row = 0; row < lv->topLevelItemCount(); ++row)
+            EXPECT_LE(fm.horizontalAdvance(lv->topLevelItem(row)->text(c)) + 6,
+                      lv->columnWidth(c));
+        EXPECT_LE(lv->header()->sectionSizeHint(c), lv->columnWidth(c));
+    }
+    int total = 0;
+    for (int c = 0; c < 8; ++c)
+        total += lv->columnWidth(c);
+    EXPECT_LE(total, lv->viewport()->width());
+    EXPECT_GE(lv->columnWidth(1), 200);
 }
 
 TEST_F(ReportWindow, HalfTiesOfTheGradeWord) {
