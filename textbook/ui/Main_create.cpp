@@ -53,6 +53,8 @@ constexpr int kPanelButtons[3][8] = {
 };
 const char* const kPanelGlyphs[8] = {"BACK", "HOME",     "FORWARD", "CONTENT",
                                      "SEEK", "BOOKMARK", "TESTS",   "HELP"};
+const char* const kPanelHints[8] = {"Назад",    "Домой",    "Вперед",     "Содержание",
+                                    "Поиск",    "Закладки", "Результаты", "Справка"};
 
 QPixmap Tinted(const QPixmap& source, bool lighter) {
     QImage img = source.toImage().convertToFormat(QImage::Format_RGB32);
@@ -349,6 +351,7 @@ void TMainForm::CreateImagePanels() {
                 button->SetBitmapDisabled(Grayed(pm));
             }
             button->setObjectName(QString("ImageButton%1").arg(kPanelButtons[k][b]));
+            button->setToolTip(QString::fromUtf8(kPanelHints[b]));
             ImageButtons[size_t(kPanelButtons[k][b])] = button;
             layout->addWidget(button);
         }
