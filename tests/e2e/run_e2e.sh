@@ -171,6 +171,56 @@ click_at() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
     xdotool mousemove $((X + $2)) $((Y + $3)) click "${4:-1}"
 }
+double_click_at() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat 2 --delay 80 1
+}
+
+# The centres (window-relative rows) of the marks that the columns XA..XB of
+# the window show between its rows YA and YB, at least MIN rows high: dark
+# ones (the check boxes of a choice list, the bullets of the text lists) or
+# the blue of a link. The answer panels move with the height of the question's
+# text and a table row with the length of its texts, so the script looks where
+# things are, as a person does.
+marks() {  # marks WINDOW XA XB YA YB [dark|link] [MIN]
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, pos = [], 0
+while len(fields) < 4:  # P6, width, height, maximum, blank separated
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end])
+    pos = end
+pos += 1
+w = int(fields[1])
+px = data[pos:]
+ox, oy, xa, xb, ya, yb = map(int, sys.argv[1:7])
+kind, least = sys.argv[7], int(sys.argv[8])
+def hit(x, y):
+    i = ((oy + y) * w + ox + x) * 3
+    r, g, b = px[i], px[i + 1], px[i + 2]
+    if kind == "link":
+        return b > 150 and r < 100 and g < 100
+    return r + g + b < 300
+rows = [y for y in range(ya, yb) if any(hit(x, y) for x in range(xa, xb + 1))]
+out, start = [], None
+for k, y in enumerate(rows):
+    if start is None:
+        start = y
+    if k + 1 == len(rows) or rows[k + 1] > y + 1:
+        if y - start + 1 >= least:
+            out.append(str((start + y) // 2))
+        start = None
+print(" ".join(out))
+' "$X" "$Y" "$2" "$3" "$4" "$5" "${6:-dark}" "${7:-1}"
+}
 
 # ---- the viewer, carrying the demo textbook ----
 BOOK="$OUT/book"
@@ -195,17 +245,16 @@ BOOK_PID=$!
 PIDS+=("$BOOK_PID")
 
 # Points in the windows (relative to their top-left corners), as laid out on
-# this virtual screen with its fonts: the viewer at 1280 x 1000, the testing
-# module at its own size.
-LINK_CREDIT_TEST="569 294"   # start page: "зачетный тест по курсу"
-LINK_DELETE_RESULT="1236 204"  # results page: "Удалить" of the first row
-VARIANT_X=280                # choice lines: the first question's (one-line body)
-VARIANT_Y=(195 226 256 287)
-VARIANT5_Y=(224 256 287 318) # and the last one's (two-line body)
-TYPED_FIELD="583 196"        # first answer field of a typed question
-MATCH_LEFT_X=230 MATCH_CENTRE_X=600 MATCH_ROW_Y=(217 238 258) MATCH_SET="240 193"
-ORDER_ITEM_3="300 259" ORDER_UP="230 195"
-CONFIRM_YES="104 101"        # "Да" of the finish confirmation
+# this virtual screen with its fonts: the viewer at 1280 x 1000; the testing
+# module's answer lists are found by their marks (below).
+LINK_CREDIT_TEST="569 294"     # start page: "зачетный тест по курсу"
+DELETE_LINK_X="1215 1260"      # results page: the column of the "Удалить" links
+CONFIRM_YES="104 101"          # "Да" of the finish confirmation
+CHOICE_BOX_X="203 205"         # the left edge of a choice line's check box
+MATCH_BULLET_X="194 199"       # the bullets of the matching lists' left one
+MATCH_CENTRE_X=600             # a point in the centre list
+ORDER_BULLET_X="200 205"       # the bullets of the ordering list
+PANEL_ROWS="150 545"           # rows of the answer panel, below any question text
 
 W_BOOK="$(wait_window "^$BOOK_TITLE\$")"
 if [ -n "$W_BOOK" ]; then
@@ -277,23 +326,28 @@ shot "q1-choice"
 # ---- answering: one question of each kind, back and forth ----
 # The order is the test's: choice (its typed sub-question is offered once the
 # choice is right), matching, typed, ordering, choice with several answers.
-# F5 is "Следующий", F4 "Предыдущий".
+# F5 is "Следующий", F4 "Предыдущий". A typed question's field has the
+# keyboard when the question shows.
 next_question() { keys F5; sleep 1; }
 focus "$W_TEST"
-click_at "$W_TEST" $VARIANT_X "${VARIANT_Y[0]}"   # "бит", the right one
+read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 dark 15)"
+[ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} choice lines"
+click_at "$W_TEST" 280 "${ROWS[0]:-195}"   # "бит", the right one
 shot "q1-choice-answered"
 next_question
 shot "q1-1-sub-question"
-click_at "$W_TEST" $TYPED_FIELD
 type_text "8"
 next_question
 shot "q2-matching"
-# Matching: a line of the left list, a line of the centre list, "Установить";
-# the centre list is shuffled, so the pairs set here may be wrong ones.
+# Matching: a line of the left list, then a double-click on a line of the
+# centre list sets the pair; the centre list is shuffled, so a pair set here
+# may be a wrong one.
+read -r -a ROWS <<<"$(marks "$W_TEST" $MATCH_BULLET_X $PANEL_ROWS)"
+[ "${#ROWS[@]}" -ge 3 ] || echo "note: found ${#ROWS[@]} matching lines"
 for row in 0 1; do
-    click_at "$W_TEST" $MATCH_LEFT_X "${MATCH_ROW_Y[$row]}"
-    click_at "$W_TEST" $MATCH_CENTRE_X "${MATCH_ROW_Y[$row]}"
-    click_at "$W_TEST" $MATCH_SET
+    click_at "$W_TEST" 260 "${ROWS[$row]:-217}"
+    double_click_at "$W_TEST" $MATCH_CENTRE_X "${ROWS[$row]:-217}"
+    sleep 0.5
 done
 shot "q2-matching-answered"
 # Back to the sub-question; forward from an answered question goes on to the
@@ -303,17 +357,21 @@ sleep 1
 shot "back-to-q1-1"
 next_question
 shot "q3-typed"
-click_at "$W_TEST" $TYPED_FIELD
 type_text "процессор"
 shot "q3-typed-answered"
 next_question
 shot "q4-ordering"
-click_at "$W_TEST" $ORDER_ITEM_3
-click_at "$W_TEST" $ORDER_UP
+# Ordering: the third line up by one with the Up key.
+read -r -a ROWS <<<"$(marks "$W_TEST" $ORDER_BULLET_X $PANEL_ROWS)"
+[ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} ordering lines"
+click_at "$W_TEST" 300 "${ROWS[2]:-259}"
+keys Up
 shot "q4-ordering-moved"
 next_question
 shot "q5-choice"
-for i in 0 1 2; do click_at "$W_TEST" $VARIANT_X "${VARIANT5_Y[$i]}"; done
+read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 dark 15)"
+[ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} choice lines"
+for i in 0 1 2; do click_at "$W_TEST" 280 "${ROWS[$i]:-224}"; done
 shot "q5-choice-answered"
 
 # ---- finishing ----
@@ -446,7 +504,9 @@ else
 fi
 
 # Delete it with the row's "Удалить" link.
-click_at "$W_BOOK" $LINK_DELETE_RESULT
+read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link 5)"
+[ "${#ROWS[@]}" -ge 1 ] || echo "note: found no delete link"
+click_at "$W_BOOK" 1236 "${ROWS[0]:-204}"
 if wait_file_text "$TMPDIR/seektmp.htm" "!rrest://1" 20; then
     shot "results-deleted"
     REG="$(read_registry 2>/dev/null)"
