@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
@@ -78,6 +79,8 @@ TBookPage::TBookPage(QWebEngineProfile* profile, QObject* parent)
         if (!profile->urlSchemeHandler(name))
             profile->installUrlSchemeHandler(name, new CommandSchemeHandler(profile));
     }
+    // Books are written in code page 1251 and their pages need not say so.
+    settings()->setDefaultTextEncoding(QStringLiteral("windows-1251"));
     QWebEngineScript script;
     script.setName("booklinks");
     script.setSourceCode(QString::fromLatin1(kLinkScript));
