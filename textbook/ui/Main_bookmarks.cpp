@@ -146,9 +146,16 @@ void TMainForm::DeleteBookmark(const std::string& number) {
 }
 
 void TMainForm::OpenBookmark(const std::string& name) {
-    const int index = tree_.FindText(name);
-    if (index < 0)
-        return;
-    SelectItem(index);
-    ItemsTreeClick();
+    try {
+        const int index = tree_.FindText(name);
+        if (index < 0)
+            return;
+        SelectItem(index);
+        ItemsTreeClick();
+    } catch (const std::exception&) {
+        ShowMessage(this, QStringLiteral("Quorvel учебник"),
+                    QStringLiteral("Не удалось открыть закладку \"") + FromCp1251(name) +
+                        QStringLiteral("\"."),
+                    QMessageBox::Critical);
+    }
 }
