@@ -1,0 +1,103 @@
+// One program start for the start-up benchmark, ending as soon as its window
+// shows what the user waits for:
+//   bench_startup_probe bare
+//       an 846x600 window with one label; ends at the label's first paint.
+//   bench_startup_probe veskor TESTFILE PROGRAMFOLDER
+//       the testing window with TESTFILE embedded as its only test (and the
+//       textbook's empty settings block); ends at the first paint of the
+//       question text once it holds the first question.
+// Exit 0 when reached, 1 on bad arguments or a window that ends first. The
+// probe leaves with _exit so that tearing the window down is not timed; an
+// alarm ends a start that never gets there (a modal box, say).
+
+#include "common/comtypes.h"
+#include "common/ui/RichView.h"
+#include "testing/ui/Main.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Notes the first paint of a widget, and only once `ready` says its content is
+// the one that counts.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* target, std::function<bool()> ready)
+        : ready_(std::move(ready)) {
+        target->installEventFilter(this);
+    }
+    bool Painted() const { return painted_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && ready_())
+            painted_ = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> ready_;
+    bool painted_ = false;
+};
+
+[[noreturn]] void WaitFor(const PaintWatch& watch, const QWidget& window) {
+    while (!watch.Painted()) {
+        if (!window.isVisible())
+            _exit(1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    _exit(0);
+}
+
+int Bare(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(846, 600);
+    auto* label = new QLabel(QStringLiteral("Вопрос 1"), &window);
+    label->move(20, 20);
+    PaintWatch watch(label, [] { return true; });
+    window.show();
+    WaitFor(watch, window);
+}
+
+int Veskor(int argc, char** argv, const std::string& testFile, const std::string& folder) {
+    QApplication app(argc, argv);
+    TmfEnvironment env;
+    env.ProgramFolder = folder;
+    std::string test;
+    try {
+        test = ReadWholeFile(testFile);
+    } catch (...) {
+        return 1;
+    }
+    env.ReadResource = [test](const std::string& name) -> std::optional<std::string> {
+        if (name == "TEST1")
+            return test;
+        if (name == "BOOKCFG")
+            return std::string(29, '\0');
+        return std::nullopt;
+    };
+    auto form = std::make_unique<Tmf>(std::move(env));
+    RichView* ro = form->ro;
+    PaintWatch watch(ro->viewport(), [ro] { return ro->isVisible() && !ro->PlainText().isEmpty(); });
+    form->show();
+    WaitFor(watch, *form);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    alarm(120);
+    if (argc == 2 && std::strcmp(argv[1], "bare") == 0)
+        return Bare(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "veskor") == 0)
+        return Veskor(argc, argv, argv[2], argv[3]);
+    return 1;
+}
