@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -346,10 +347,15 @@ void TAnswerPanels::ShowMatching(Question& q) {
     ShowOnly(TabControl3);
     matching_ = ::BuildMatchingPanel(q);
     const int32_t nLists = ParseMatchingBlock(q.AnswerData).listCount;
-    const int w = TabControl3->width();
+    // The lists share the room inside the panel's frame and margins: sized from the
+    // panel's outer width they would ask for more than it has, and each showing would
+    // push the panel wider and the question tree narrower.
+    const QMargins m = TabControl3->layout()->contentsMargins();
+    const int w = std::max(TabControl3->contentsRect().width() - m.left() - m.right(), 0);
     if (nLists == 2) {
-        ALeft->setFixedWidth(RoundEven(w / 2.0));
-        ACenter->setFixedWidth(RoundEven(w / 2.0));
+        const int left = std::min(RoundEven(w / 2.0), w);
+        ALeft->setFixedWidth(left);
+        ACenter->setFixedWidth(w - left);
         ACenter->show();
         ALeft->show();
     } else if (nLists == 3) {

@@ -3,6 +3,8 @@
 #include "testing/core/Scoring.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QSplitter>
 
 namespace {
 
@@ -183,13 +185,37 @@ TEST_F(MatchingTest, OneListShowsNoSourceList) {
 TEST_F(MatchingTest, SourceListWidthsFollowTheListCount) {
     Question two = TwoLists();
     Show(two);
-    const int w = panels->TabControl3->width();
+    const int w = panels->Splitter2->width();
     EXPECT_EQ(panels->ALeft->width(), qRound(w / 2.0));
     Question three = ThreeLists();
     Show(three);
     EXPECT_NEAR(panels->ALeft->width(), w / 3.0, 1);
     EXPECT_NEAR(panels->ACenter->width(), w / 3.0, 1);
     EXPECT_GT(panels->ARight->width(), w / 4);
+}
+
+// Two or three lists share the room inside the panel: showing them never asks the
+// panel for more width than it has, so the window beside it does not shift.
+TEST_F(MatchingTest, SourceListsFitInsideThePanel) {
+    for (int width : {640, 641, 643, 700}) {
+        SCOPED_TRACE(width);
+        panels->resize(width, 420);
+        QApplication::processEvents();
+        Question two = TwoLists();
+        Question three = ThreeLists();
+        for (Question* q : {&two, &three, &two}) {
+            Show(*q);
+            QApplication::processEvents();
+            EXPECT_LE(panels->TabControl3->minimumSizeHint().width(),
+                      panels->TabControl3->width());
+            int lists = 0;
+            for (const TAnswerListBox* l : {panels->ALeft, panels->ACenter, panels->ARight})
+                if (l->isVisible())
+                    lists += l->width();
+            EXPECT_LE(lists, panels->Splitter2->width());
+            EXPECT_EQ(panels->width(), width);
+        }
+    }
 }
 
 }  // namespace
