@@ -247,7 +247,7 @@ PIDS+=("$BOOK_PID")
 # Points in the windows (relative to their top-left corners), as laid out on
 # this virtual screen with its fonts: the viewer at 1280 x 1000; the testing
 # module's answer lists are found by their marks (below).
-LINK_CREDIT_TEST="569 294"     # start page: "зачетный тест по курсу"
+CREDIT_LINK_X="520 620"        # start page: the columns of "зачетный тест по курсу"
 DELETE_LINK_X="1215 1260"      # results page: the column of the "Удалить" links
 CONFIRM_YES="104 101"          # "Да" of the finish confirmation
 CHOICE_BOX_X="203 205"         # the left edge of a choice line's check box
@@ -278,7 +278,9 @@ done
 
 # ---- a link of the start page starts the credit-mode test ----
 focus "$W_BOOK"
-click_at "$W_BOOK" $LINK_CREDIT_TEST
+read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 5)"
+[ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
+click_at "$W_BOOK" 570 "${ROWS[0]:-294}"
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
 if [ -n "$W_SIGNIN" ]; then
     record "start-page link starts the credit test in veskor" PASS
