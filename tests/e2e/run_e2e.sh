@@ -238,8 +238,6 @@ for r in VESKOR LUMBRA LIBBZ2; do
         echo "note: book carries no $r resource"
 done
 
-# The web engine draws nothing in a virtual X server with its GPU path on.
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 "$BOOK" >"$OUT/book.log" 2>&1 &
 BOOK_PID=$!
 PIDS+=("$BOOK_PID")
