@@ -464,9 +464,9 @@ AnswerPanelState TAnswerPanels::PanelState() const {
 bool TAnswerPanels::eventFilter(QObject* watched, QEvent* e) {
     if (watched == TabControl3 && e->type() == QEvent::Resize) {
         SetAccordListHeight(static_cast<QResizeEvent*>(e)->size().height() / 3);
-    } else if (watched == KbdEdit && e->type() == QEvent::KeyRelease) {
+    } else if (watched == KbdEdit && keyUp_.Accept(KbdEdit, e)) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (!ke->isAutoRepeat()) {
+        {
             if (ke->key() == Qt::Key_Up)
                 emit previousRequested();
             else if (ke->key() == Qt::Key_Down)

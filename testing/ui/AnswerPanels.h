@@ -11,6 +11,7 @@
 #include "testing/core/CheckAnswer.h"
 #include "testing/core/Question.h"
 #include "testing/core/Scoring.h"
+#include "testing/ui/KeyUpGuard.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -147,4 +148,5 @@ private:
     std::vector<std::string> orderLines_;
     MatchingPanel matching_;
     std::string attachmentTempFile_;
+    TKeyUpGuard keyUp_;
 };

@@ -4,6 +4,8 @@
 // draw a bullet before each item. Item heights are measured once, when an item
 // is added, at the list's width of that moment.
 
+#include "testing/ui/KeyUpGuard.h"
+
 #include <QListWidget>
 #include <QPixmap>
 
@@ -54,6 +56,7 @@ protected:
 
 private:
     Look look_;
+    TKeyUpGuard keyUp_;
     QPixmap marked_;
     QPixmap unmarked_;
 };

@@ -199,6 +199,7 @@ void TAnswerListBox::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TAnswerListBox::keyPressEvent(QKeyEvent* e) {
+    keyUp_.Accept(this, e);
     if (OnKeyDown && OnKeyDown(e))
         return;
     if (look_ == Look::Variants) {
@@ -224,7 +225,7 @@ void TAnswerListBox::keyPressEvent(QKeyEvent* e) {
 }
 
 void TAnswerListBox::keyReleaseEvent(QKeyEvent* e) {
-    if (OnKeyUp && !e->isAutoRepeat())
+    if (keyUp_.Accept(this, e) && OnKeyUp)
         OnKeyUp(e);
     QListWidget::keyReleaseEvent(e);
 }

@@ -5,6 +5,7 @@
 
 #include "testing/core/Question.h"
 #include "testing/core/TestStream.h"
+#include "testing/ui/KeyUpGuard.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -293,6 +294,7 @@ private:
     bool shown_ = false;
     bool terminateRequested_ = false;
     bool inResize_ = false;
+    TKeyUpGuard keyUp_;
 };
 
 // The desktop's readers of a test stream (all from position 0; code-page-1251).

@@ -443,7 +443,7 @@ void Tmf::VideoButtonClick() {
 }
 
 bool Tmf::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyRelease) {
+    if ((o == tv || o == ListView1 || o == ro) && keyUp_.Accept(o, e)) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (o == tv) {
             tvKeyUp(key);

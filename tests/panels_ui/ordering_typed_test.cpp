@@ -109,6 +109,50 @@ TEST_F(TypedTest, FirstFieldKeysAskForNavigationAndTheFinish) {
     EXPECT_EQ(finish.count(), 1);
 }
 
+// A key that closed a modal window is released over the control that got the focus
+// back: a release without its press runs no command and moves no line.
+TEST_F(TypedTest, AReleaseWithoutItsPressRunsNothing) {
+    Question typed = TypedQuestion({"[](a)"}, 1);
+    Question order = OrderingQuestion({"A", "B", "C"}, {"C", "A", "B"});
+    struct Case {
+        const char* name;
+        Question* q;
+        QWidget* (*control)(TAnswerPanels&);
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"typed Esc", &typed, [](TAnswerPanels& p) -> QWidget* { return p.KbdEdit; }, Qt::Key_Escape},
+        {"typed Down", &typed, [](TAnswerPanels& p) -> QWidget* { return p.KbdEdit; }, Qt::Key_Down},
+        {"typed Up", &typed, [](TAnswerPanels& p) -> QWidget* { return p.KbdEdit; }, Qt::Key_Up},
+        {"ordering Esc", &order, [](TAnswerPanels& p) -> QWidget* { return p.SeqListBox; },
+         Qt::Key_Escape},
+        {"ordering Right", &order, [](TAnswerPanels& p) -> QWidget* { return p.SeqListBox; },
+         Qt::Key_Right},
+        {"ordering Up", &order, [](TAnswerPanels& p) -> QWidget* { return p.SeqListBox; },
+         Qt::Key_Up},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(*c.q);
+        if (c.q == &order)
+            ClickRow(panels->SeqListBox, 2);
+        const auto rows = Rows(panels->SeqListBox);
+        QSignalSpy next(panels.get(), &TAnswerPanels::nextRequested);
+        QSignalSpy prev(panels.get(), &TAnswerPanels::previousRequested);
+        QSignalSpy finish(panels.get(), &TAnswerPanels::finishRequested);
+        QWidget* w = c.control(*panels);
+        w->setFocus();
+        QTest::keyRelease(w, c.key);
+        EXPECT_EQ(next.count() + prev.count() + finish.count(), 0);
+        EXPECT_EQ(Rows(panels->SeqListBox), rows);
+        // The same key pressed and released there still acts.
+        QTest::keyClick(w, c.key);
+        EXPECT_EQ(next.count() + prev.count() + finish.count() +
+                      (Rows(panels->SeqListBox) != rows ? 1 : 0),
+                  1);
+    }
+}
+
 TEST_F(TypedTest, ElevenPatternLinesUseTenFields) {
     std::vector<std::string> lines;
     for (int i = 0; i < 11; ++i)
