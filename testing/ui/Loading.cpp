@@ -52,7 +52,10 @@ void TLoadingForm::ShowProgress(const QString& caption) {
 
 void TLoadingForm::SetPosition(int percent) {
     PB->setValue(percent);
-    repaint();
+    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= 50) {
+        repaint();
+        lastPaint_.restart();
+    }
 }
 
 void TLoadingForm::Button1Click() { done(2); }

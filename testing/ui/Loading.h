@@ -3,6 +3,7 @@
 // talking to the test server.
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QFrame;
 class QLabel;
@@ -23,6 +24,11 @@ public:
     void ShowProgress(const QString& caption);
     void SetPosition(int percent);
     void Button1Click();
+
+private:
+    // A repaint per question read cost most of a large test's opening; the
+    // eye needs no more than a few frames a second.
+    QElapsedTimer lastPaint_;
 };
 
 // The one progress window of the program; created on first use.
