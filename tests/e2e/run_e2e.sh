@@ -177,13 +177,17 @@ double_click_at() {
     xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat 2 --delay 80 1
 }
 
-# The centres (window-relative rows) of the marks that the columns XA..XB of
-# the window show between its rows YA and YB, at least MIN rows high: dark
-# ones (the check boxes of a choice list, the bullets of the text lists) or
-# the blue of a link. The answer panels move with the height of the question's
-# text and a table row with the length of its texts, so the script looks where
-# things are, as a person does.
-marks() {  # marks WINDOW XA XB YA YB [dark|link] [MIN]
+# The centres (window-relative rows) of the marks found between the columns XA
+# and XB and the rows YA and YB of the window, by kind:
+#   box     the check boxes of a choice list (a dark upright 15 to 40 rows high;
+#           the column with the most of them wins),
+#   bullet  the bullets of a text list (a dark dot 2 to 6 rows high, 4 columns
+#           wide, light on both sides; the column with the most of them wins),
+#   link    the blue text of a link (at least 5 rows high).
+# The answer panels move with the question's text and with the testing
+# module's layout, and a table row with the length of its texts, so the script
+# looks where things are, as a person does.
+marks() {  # marks WINDOW XA XB YA YB KIND
     local WINDOW X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$1")"
     import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
@@ -202,24 +206,44 @@ pos += 1
 w = int(fields[1])
 px = data[pos:]
 ox, oy, xa, xb, ya, yb = map(int, sys.argv[1:7])
-kind, least = sys.argv[7], int(sys.argv[8])
-def hit(x, y):
+kind = sys.argv[7]
+def rgb(x, y):
     i = ((oy + y) * w + ox + x) * 3
-    r, g, b = px[i], px[i + 1], px[i + 2]
-    if kind == "link":
-        return b > 150 and r < 100 and g < 100
-    return r + g + b < 300
-rows = [y for y in range(ya, yb) if any(hit(x, y) for x in range(xa, xb + 1))]
-out, start = [], None
-for k, y in enumerate(rows):
-    if start is None:
-        start = y
-    if k + 1 == len(rows) or rows[k + 1] > y + 1:
-        if y - start + 1 >= least:
-            out.append(str((start + y) // 2))
-        start = None
-print(" ".join(out))
-' "$X" "$Y" "$2" "$3" "$4" "$5" "${6:-dark}" "${7:-1}"
+    return px[i], px[i + 1], px[i + 2]
+def dark(x, y):
+    return sum(rgb(x, y)) < 300
+def blue(x, y):
+    r, g, b = rgb(x, y)
+    return b > 150 and r < 100 and g < 100
+def clusters(rows):
+    out, start = [], None
+    for k, y in enumerate(rows):
+        if start is None:
+            start = y
+        if k + 1 == len(rows) or rows[k + 1] > y + 1:
+            out.append((start, y))
+            start = None
+    return out
+best = []
+if kind == "link":
+    rows = [y for y in range(ya, yb) if any(blue(x, y) for x in range(xa, xb + 1))]
+    best = [c for c in clusters(rows) if c[1] - c[0] + 1 >= 5]
+elif kind == "box":
+    for x in range(xa, xb + 1):
+        found = [c for c in clusters([y for y in range(ya, yb) if dark(x, y)])
+                 if 15 <= c[1] - c[0] + 1 <= 40]
+        if len(found) > len(best):
+            best = found
+else:
+    for x in range(xa, xb - 2):
+        rows = [y for y in range(ya, yb) if any(dark(x + d, y) for d in range(4))]
+        found = [c for c in clusters(rows)
+                 if 2 <= c[1] - c[0] + 1 <= 6
+                 and not any(dark(x - 1, y) or dark(x + 4, y) for y in range(c[0], c[1] + 1))]
+        if len(found) > len(best):
+            best = found
+print(" ".join(str((a + b) // 2) for a, b in best))
+' "$X" "$Y" "$2" "$3" "$4" "$5" "$6"
 }
 
 # ---- the viewer, carrying the demo textbook ----
@@ -248,10 +272,9 @@ PIDS+=("$BOOK_PID")
 CREDIT_LINK_X="520 620"        # start page: the columns of "зачетный тест по курсу"
 DELETE_LINK_X="1215 1260"      # results page: the column of the "Удалить" links
 CONFIRM_YES="104 101"          # "Да" of the finish confirmation
-CHOICE_BOX_X="203 205"         # the left edge of a choice line's check box
-MATCH_BULLET_X="194 199"       # the bullets of the matching lists' left one
-MATCH_CENTRE_X=600             # a point in the centre list
-ORDER_BULLET_X="200 205"       # the bullets of the ordering list
+CHOICE_BOX_X="190 230"         # where a choice line's check box may stand
+LIST_BULLET_X="186 215"        # where the bullets of the left text list may stand
+MATCH_CENTRE_X=640             # a point in the centre list of a matching question
 PANEL_ROWS="150 545"           # rows of the answer panel, below any question text
 
 W_BOOK="$(wait_window "^$BOOK_TITLE\$")"
@@ -276,7 +299,7 @@ done
 
 # ---- a link of the start page starts the credit-mode test ----
 focus "$W_BOOK"
-read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 5)"
+read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
 click_at "$W_BOOK" 570 "${ROWS[0]:-294}"
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
@@ -330,7 +353,7 @@ shot "q1-choice"
 # keyboard when the question shows.
 next_question() { keys F5; sleep 1; }
 focus "$W_TEST"
-read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 dark 15)"
+read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 box)"
 [ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} choice lines"
 click_at "$W_TEST" 280 "${ROWS[0]:-195}"   # "бит", the right one
 shot "q1-choice-answered"
@@ -342,12 +365,20 @@ shot "q2-matching"
 # Matching: a line of the left list, then a double-click on a line of the
 # centre list sets the pair; the centre list is shuffled, so a pair set here
 # may be a wrong one.
-read -r -a ROWS <<<"$(marks "$W_TEST" $MATCH_BULLET_X $PANEL_ROWS)"
+read -r -a ROWS <<<"$(marks "$W_TEST" $LIST_BULLET_X $PANEL_ROWS bullet)"
 [ "${#ROWS[@]}" -ge 3 ] || echo "note: found ${#ROWS[@]} matching lines"
 for row in 0 1; do
-    click_at "$W_TEST" 260 "${ROWS[$row]:-217}"
-    double_click_at "$W_TEST" $MATCH_CENTRE_X "${ROWS[$row]:-217}"
+    y="${ROWS[$row]:-$((217 + 20 * row))}"
+    click_at "$W_TEST" 260 "$y"
+    double_click_at "$W_TEST" $MATCH_CENTRE_X "$y"
     sleep 0.5
+    # A refused pair says so in a message box; the examinee reads and closes it.
+    W_MSG="$(wait_window '^Тестирование$' 1)"
+    if [ -n "$W_MSG" ]; then
+        echo "note: a pair was refused"
+        focus "$W_MSG"
+        keys Return
+    fi
 done
 shot "q2-matching-answered"
 # Back to the sub-question; forward from an answered question goes on to the
@@ -362,14 +393,14 @@ shot "q3-typed-answered"
 next_question
 shot "q4-ordering"
 # Ordering: the third line up by one with the Up key.
-read -r -a ROWS <<<"$(marks "$W_TEST" $ORDER_BULLET_X $PANEL_ROWS)"
+read -r -a ROWS <<<"$(marks "$W_TEST" $LIST_BULLET_X $PANEL_ROWS bullet)"
 [ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} ordering lines"
 click_at "$W_TEST" 300 "${ROWS[2]:-259}"
 keys Up
 shot "q4-ordering-moved"
 next_question
 shot "q5-choice"
-read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 dark 15)"
+read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 box)"
 [ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} choice lines"
 for i in 0 1 2; do click_at "$W_TEST" 280 "${ROWS[$i]:-224}"; done
 shot "q5-choice-answered"
@@ -504,7 +535,7 @@ else
 fi
 
 # Delete it with the row's "Удалить" link.
-read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link 5)"
+read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no delete link"
 click_at "$W_BOOK" 1236 "${ROWS[0]:-204}"
 if wait_file_text "$TMPDIR/seektmp.htm" "!rrest://1" 20; then
