@@ -144,6 +144,12 @@ void TFileStream::Truncate(int64_t size) {
         throw StreamError("cannot truncate file " + name_ + ": " + std::strerror(errno));
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
 std::string ReadWholeFile(const std::string& fileName) {
     TFileStream f(fileName, FileMode::Read);
     std::string s(static_cast<size_t>(f.Size()), '\0');

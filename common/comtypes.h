@@ -112,6 +112,8 @@ public:
     using TMemoryStream::TMemoryStream;
 };
 
+// Folder + name with exactly one '/' between them ("" folder: the name alone).
+std::string JoinPath(const std::string& folder, const std::string& name);
 // Reads a whole file into bytes; throws StreamError when it cannot be read.
 std::string ReadWholeFile(const std::string& fileName);
 // Writes bytes to fileName whole or not at all: a temp file beside it is

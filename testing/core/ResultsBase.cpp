@@ -1,4 +1,5 @@
 #include "testing/core/ResultsBase.h"
+#include "common/comtypes.h"
 
 #include "common/CRCUnit.h"
 
@@ -29,12 +30,6 @@ int ResultsDisk::Close(int fd) { return ::close(fd); }
 ResultsDisk& ResultsDisk::System() {
     static ResultsDisk disk;
     return disk;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
 }
 
 namespace {

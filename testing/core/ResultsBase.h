@@ -141,5 +141,3 @@ private:
     std::vector<std::string> newSections_;  // record bytes
 };
 
-// Folder + name with exactly one separator between them.
-std::string JoinPath(const std::string& folder, const std::string& name);

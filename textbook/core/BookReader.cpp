@@ -1,4 +1,5 @@
 #include "textbook/core/BookReader.h"
+#include "common/comtypes.h"
 
 #include "common/Cp1251.h"
 
@@ -174,14 +175,6 @@ std::string SafeTempFileName(std::string_view cp1251Name) {
             return {};
     }
     return Cp1251ToUtf8(cp1251Name);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
 }
 
 void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,

@@ -91,5 +91,3 @@ std::string SafeTempFileName(std::string_view cp1251Name);
 void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
                       std::vector<std::string>& tempFiles);
 
-// Joins a folder and a file name with one '/'.
-std::string JoinPath(const std::string& folder, const std::string& name);
