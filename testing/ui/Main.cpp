@@ -132,6 +132,13 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     }
     setStatusBar(SBar);
 
+    // When one of our own windows closes, the window manager hands the focus back to
+    // this window. Without one (a bare exam station) nobody does: the closed window
+    // stays the focus window and the menu's keys (F4, F5, the finish command) stay dead
+    // until the examinee clicks a list. So the close of any other window of ours that
+    // held the focus brings it back here.
+    qApp->installEventFilter(this);
+
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->hide();

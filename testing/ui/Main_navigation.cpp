@@ -14,6 +14,7 @@
 #include "testing/ui/AnswerPanels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -443,6 +445,16 @@ void Tmf::VideoButtonClick() {
 }
 
 bool Tmf::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::Hide && o != this && o->isWidgetType() &&
+        static_cast<QWidget*>(o)->isWindow()) {
+        QTimer::singleShot(0, this, [this] {
+            const QWindow* fw = QGuiApplication::focusWindow();
+            if (isVisible() && (!fw || !fw->isVisible()) && !QApplication::activeModalWidget() &&
+                !QApplication::activePopupWidget())
+                activateWindow();
+        });
+        return QMainWindow::eventFilter(o, e);
+    }
     if ((o == tv || o == ListView1 || o == ro) && keyUp_.Accept(o, e)) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (o == tv) {

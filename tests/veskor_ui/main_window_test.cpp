@@ -12,6 +12,8 @@
 #include "tests/support/TestStreamWriter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -715,6 +717,34 @@ TEST_F(MainWindow, ClosingTheDesktopDeletesTheRunsTempFilesOnly) {
     for (const char* gone : {"oneres.bin", "veskor.dt3", "spr.cf2"})
         EXPECT_FALSE(QFile::exists(QString::fromStdString(temp + gone))) << gone;
     EXPECT_TRUE(QFile::exists(QString::fromStdString(temp + "keep.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+// A window of ours that held the focus closes: the focus comes back to the test
+// window, so its keys work again even where no window manager hands it back.
+TEST_F(MainWindow, TheFocusComesBackWhenAnotherWindowOfOursCloses) {
+    Embed("TEST1", MakeTest("Обучение", 2, {Group("Раздел", Mains(2))}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    f.activateWindow();
+    QCoreApplication::processEvents();
+    for (bool modal : {true, false}) {
+        SCOPED_TRACE(modal);
+        auto* other = new QDialog(&f);
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->setModal(modal);
+        other->show();
+        other->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), other);
+        other->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &f);
+    }
 }
 
 }  // namespace
