@@ -2,9 +2,11 @@
 
 #include "common/CRCUnit.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -178,7 +180,29 @@ RegistryHive LoadHive(const std::string& file) {
     return hive;
 }
 
+// Called with the writer lock held: any temp file of this hive that exists now
+// belongs to a writer that was killed before its rename, so it can go.
+void RemoveStaleTempFiles(const std::string& file) {
+    const std::string dir = DirOf(file);
+    const std::string base = file.substr(file.find_last_of('/') + 1) + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != base.size() + 6 || name.compare(0, base.size(), base) != 0)
+            continue;
+        bool temp = true;
+        for (size_t i = base.size(); i < name.size(); ++i)
+            temp = temp && std::isalnum(static_cast<unsigned char>(name[i]));
+        if (temp)
+            ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
+}
+
 void CommitHive(const std::string& file, const RegistryHive& hive) {
+    RemoveStaleTempFiles(file);
     const std::string bytes = hive.Serialize();
     std::string tmp = file + ".XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);

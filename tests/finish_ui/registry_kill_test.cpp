@@ -1,13 +1,16 @@
 #include "common/ResultFiles.h"
 #include "platform/Registry.h"
+#include "testing/ui/FinishSink.h"
 #include "tests/finish_ui/registry_kill_records.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -144,4 +147,15 @@ TEST(RegistryKill, AKilledAppendLeavesTheBufferCountAndLengthInStep) {
             }
         ASSERT_EQ(end, buffer.size());
     }
+
+    // The next writer clears what killed writers left beside the hive.
+    Registry reg;
+    AppendBookResultToRegistry(reg, registry_kill::kKey, registry_kill::MakeEntry(kRounds, 0));
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir.File("config")))
+        if (f.is_regular_file())
+            files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"HKEY_CURRENT_USER.hive",
+                                               "HKEY_CURRENT_USER.hive.lock"}));
 }
