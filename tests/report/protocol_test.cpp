@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
+#include "tests/report/ExportFixture.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -27,35 +28,8 @@ using Lines = std::vector<std::string>;
 
 // Temp files of the exports go to the fixture's folder; opened documents are
 // recorded instead of started.
-class ProtocolExport : public ::testing::Test {
+class ProtocolExport : public ExportFixture {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("TMPDIR", dir.Path().c_str(), 1);
-        oldShell_ = SetShellResponder([this](const ShellRequest& r) {
-            opened.push_back(r);
-            return true;
-        });
-    }
-    void TearDown() override {
-        SetShellResponder(oldShell_);
-        if (oldTmp_)
-            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-    std::unique_ptr<TPersonalForm> Load(const PersonalResultFile& f) {
-        SaveResult(dir.File("oneres.bin"), f);
-        auto form = std::make_unique<TPersonalForm>();
-        form->WorkFolder = dir.Path() + "/";
-        form->CaptionFile = dir.File("none.cf2");
-        form->show();
-        QApplication::processEvents();
-        return form;
-    }
-
     // The one document handed to the desktop since the last call.
     std::string OpenedDocument() {
         if (opened.size() != 1) {
@@ -69,14 +43,6 @@ protected:
         EXPECT_EQ(std::filesystem::path(r.path).extension(), ".doc");
         return ReadWholeFile(r.path);
     }
-
-    TempDir dir;
-    MessageScript messages;
-    std::vector<ShellRequest> opened;
-
-private:
-    std::optional<std::string> oldTmp_;
-    ShellResponder oldShell_;
 };
 
 PersonalResultFile FourQuestions() {

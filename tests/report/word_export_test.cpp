@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "tests/report/OdfRead.h"
+#include "tests/report/ExportFixture.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -44,35 +45,8 @@ std::vector<R> Runs(const std::vector<OdfReadParagraph>& paras, size_t from, siz
 
 const std::string kBlack = "#000000", kBlue = "#0000ff", kRed = "#ff0000";
 
-class WordExportTest : public ::testing::Test {
+class WordExportTest : public ExportFixture {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("TMPDIR", dir.Path().c_str(), 1);
-        oldShell_ = SetShellResponder([this](const ShellRequest& r) {
-            opened.push_back(r);
-            return accept;
-        });
-    }
-    void TearDown() override {
-        SetShellResponder(oldShell_);
-        if (oldTmp_)
-            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-    std::unique_ptr<TPersonalForm> Load(const PersonalResultFile& f) {
-        SaveResult(dir.File("oneres.bin"), f);
-        auto form = std::make_unique<TPersonalForm>();
-        form->WorkFolder = dir.Path() + "/";
-        form->CaptionFile = dir.File("none.cf2");
-        form->show();
-        QApplication::processEvents();
-        return form;
-    }
-
     // The paragraphs of the one document handed to the desktop.
     std::vector<OdfReadParagraph> OpenedDocument() {
         if (opened.size() != 1) {
@@ -95,15 +69,6 @@ protected:
         EXPECT_TRUE(paras);
         return paras.value_or(std::vector<OdfReadParagraph>{});
     }
-
-    TempDir dir;
-    MessageScript messages;
-    std::vector<ShellRequest> opened;
-    bool accept = true;
-
-private:
-    std::optional<std::string> oldTmp_;
-    ShellResponder oldShell_;
 };
 
 PersonalResultFile TwoSections() {
