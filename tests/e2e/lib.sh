@@ -1,0 +1,363 @@
+#!/usr/bin/env bash
+# Shared parts of the whole-system runs in a real X server (sourced by the
+# run_e2e*.sh scripts): the run's own folders and environment, the virtual X
+# server, the table of step results, waits with time limits, input through
+# xdotool, reading marks off the screen, the viewer carrying the demo textbook
+# and the reader of the book's result records in the registry hive.
+#
+# A script calls e2e_setup with its build folder argument (may be empty) and
+# the name of its output folder under the build folder; then e2e_start_book
+# starts the viewer and e2e_book_start_page waits for its start page. Every
+# wait is on a window, a process or a file, with a time limit.
+
+E2E_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BOOK_TITLE="Основы информатики"
+
+PIDS=()
+cleanup() {
+    local p
+    for p in "${PIDS[@]}"; do
+        kill "$p" 2>/dev/null
+    done
+}
+
+# ---- results table ----
+declare -a STEP_NAMES STEP_RESULTS
+FAILED=0
+
+record() {  # record NAME PASS|FAIL [detail]
+    STEP_NAMES+=("$1")
+    STEP_RESULTS+=("$2${3:+ ($3)}")
+    [ "$2" = PASS ] || FAILED=1
+    echo "[$2] $1${3:+ - $3}"
+}
+finish() {
+    echo
+    echo "== e2e steps =="
+    local i
+    for i in "${!STEP_NAMES[@]}"; do
+        printf '%-58s %s\n' "${STEP_NAMES[$i]}" "${STEP_RESULTS[$i]}"
+    done
+    echo "screenshots: $SHOTS"
+    exit "$FAILED"
+}
+# Stops the run at a step that later steps cannot do without.
+need() {
+    [ "$1" = PASS ] && return 0
+    record "$2" FAIL "${3:-}"
+    echo "later steps need this one: stopping"
+    shot "stopped"
+    finish
+}
+
+SHOT_N=0
+shot() {
+    SHOT_N=$((SHOT_N + 1))
+    import -window root "$SHOTS/$(printf '%02d' "$SHOT_N")-$1.png" 2>/dev/null
+}
+
+# Sets up the run: BUILD and the paths of the programs, the run's folder
+# BUILD/NAME (emptied) with its screenshots, temp, config and runtime folders,
+# the environment that keeps everything the programs write inside it, and a
+# virtual X server on a free display. Exits 77 when a tool or a program is
+# missing.
+e2e_setup() {  # e2e_setup BUILD_DIR NAME
+    ROOT="$E2E_ROOT"
+    BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
+    OUT="$BUILD/$2"
+    SHOTS="$OUT/shots"
+    WAIT="${E2E_TIMEOUT:-60}"
+
+    INSPECT="$BUILD/tools/inspect/inspect"
+    BOOK_SRC="$BUILD/textbook/book"
+    DEMO_BOOK="$BUILD/samples/demo.book"
+
+    for tool in Xvfb xdotool xwininfo import python3 iconv; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    for f in "$INSPECT" "$BOOK_SRC" "$DEMO_BOOK"; do
+        [ -e "$f" ] || { echo "SKIP: $f is not built"; exit 77; }
+    done
+
+    rm -rf "$OUT"
+    mkdir -p "$SHOTS" "$OUT/tmp" "$OUT/config" "$OUT/runtime"
+    chmod 700 "$OUT/runtime"
+    # Everything the programs keep goes into the run's own folders: temp files,
+    # the registry hive, the single-instance lock.
+    export TMPDIR="$OUT/tmp" XDG_CONFIG_HOME="$OUT/config" XDG_RUNTIME_DIR="$OUT/runtime"
+    export HOME="$OUT"
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
+    if [ "$(id -u)" = 0 ]; then
+        # The web engine refuses to run as root with its sandbox on; only for root.
+        export QTWEBENGINE_DISABLE_SANDBOX=1
+    fi
+
+    trap cleanup EXIT
+
+    # ---- X server ----
+    DISPLAY_N=""
+    for n in $(seq 91 140); do
+        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+            DISPLAY_N=$n
+            break
+        fi
+    done
+    [ -n "$DISPLAY_N" ] || { echo "SKIP: no free display number"; exit 77; }
+    Xvfb ":$DISPLAY_N" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+    PIDS+=($!)
+    export DISPLAY=":$DISPLAY_N"
+    for _ in $(seq 1 100); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; exit 1; }
+}
+
+# ---- helpers ----
+# The id of the first visible window whose name matches the pattern (a regular
+# expression), waiting up to the given seconds; empty when none came.
+wait_window() {
+    timeout "${2:-$WAIT}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+# Waits until the window is gone (closed or unmapped).
+wait_window_gone() {
+    local end=$((SECONDS + ${2:-$WAIT}))
+    while :; do
+        xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+        xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+}
+wait_pid_gone() {
+    local end=$((SECONDS + ${2:-$WAIT}))
+    while :; do
+        kill -0 "$1" 2>/dev/null || return 0
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+}
+# Waits until the file exists and holds the UTF-8 text (compared in code page
+# 1251, as the viewer writes its pages); "!" before the text waits for it to
+# be absent instead.
+wait_file_text() {
+    local file="$1" text="$2" negate=0 end=$((SECONDS + ${3:-$WAIT}))
+    if [ "${text:0:1}" = "!" ]; then negate=1; text="${text:1}"; fi
+    local needle
+    needle="$(printf '%s' "$text" | iconv -f UTF-8 -t CP1251)"
+    while :; do
+        if [ -f "$file" ]; then
+            if grep -qF -- "$needle" "$file"; then
+                [ $negate = 0 ] && return 0
+            else
+                [ $negate = 1 ] && return 0
+            fi
+        fi
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+}
+# Gives the window the keyboard: there is no window manager, so the pointer
+# goes over the window and the window takes the input focus.
+focus() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+}
+keys() { xdotool key --delay 120 "$@"; }
+type_text() { xdotool type --delay 80 -- "$1"; }
+# Clicks at a point given relative to the window's top-left corner.
+click_at() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + $2)) $((Y + $3)) click "${4:-1}"
+}
+double_click_at() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat 2 --delay 80 1
+}
+
+# The centres (window-relative rows) of the marks found between the columns XA
+# and XB and the rows YA and YB of the window, by kind:
+#   box     the check boxes of a choice list (a dark upright 15 to 40 rows high;
+#           the column with the most of them wins),
+#   bullet  the bullets of a text list (a dark dot 2 to 6 rows high, 4 columns
+#           wide, light on both sides; the column with the most of them wins),
+#   link    the blue text of a link (at least 5 rows high).
+# The answer panels move with the question's text and with the testing
+# module's layout, and a table row with the length of its texts, so the script
+# looks where things are, as a person does.
+marks() {  # marks WINDOW XA XB YA YB KIND
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, pos = [], 0
+while len(fields) < 4:  # P6, width, height, maximum, blank separated
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end])
+    pos = end
+pos += 1
+w = int(fields[1])
+px = data[pos:]
+ox, oy, xa, xb, ya, yb = map(int, sys.argv[1:7])
+kind = sys.argv[7]
+def rgb(x, y):
+    i = ((oy + y) * w + ox + x) * 3
+    return px[i], px[i + 1], px[i + 2]
+def dark(x, y):
+    return sum(rgb(x, y)) < 300
+def blue(x, y):
+    r, g, b = rgb(x, y)
+    return b > 150 and r < 100 and g < 100
+def clusters(rows):
+    out, start = [], None
+    for k, y in enumerate(rows):
+        if start is None:
+            start = y
+        if k + 1 == len(rows) or rows[k + 1] > y + 1:
+            out.append((start, y))
+            start = None
+    return out
+best = []
+if kind == "link":
+    rows = [y for y in range(ya, yb) if any(blue(x, y) for x in range(xa, xb + 1))]
+    best = [c for c in clusters(rows) if c[1] - c[0] + 1 >= 5]
+elif kind == "box":
+    for x in range(xa, xb + 1):
+        found = [c for c in clusters([y for y in range(ya, yb) if dark(x, y)])
+                 if 15 <= c[1] - c[0] + 1 <= 40]
+        if len(found) > len(best):
+            best = found
+else:
+    for x in range(xa, xb - 2):
+        rows = [y for y in range(ya, yb) if any(dark(x + d, y) for d in range(4))]
+        found = [c for c in clusters(rows)
+                 if 2 <= c[1] - c[0] + 1 <= 6
+                 and not any(dark(x - 1, y) or dark(x + 4, y) for y in range(c[0], c[1] + 1))]
+        if len(found) > len(best):
+            best = found
+print(" ".join(str((a + b) // 2) for a, b in best))
+' "$X" "$Y" "$2" "$3" "$4" "$5" "$6"
+}
+
+
+# ---- the viewer, carrying the demo textbook ----
+# Starts a copy of the viewer (BOOK, BOOK_PID) that carries the demo textbook.
+e2e_start_book() {
+    BOOK="$OUT/book"
+    cp "$BOOK_SRC" "$BOOK"
+    if ! "$INSPECT" resources "$BOOK" | python3 -c '
+import json, sys
+sys.exit(0 if any(r["name"] == "BOOK" for r in json.load(sys.stdin)) else 1)'; then
+        # The build did not pack a textbook: give this copy the demo one, as the
+        # viewer's own packing would.
+        "$INSPECT" set-resource "$BOOK" BOOK "$DEMO_BOOK" >/dev/null ||
+            { echo "FAIL: cannot pack the demo textbook"; exit 1; }
+    fi
+    local r
+    for r in VESKOR LUMBRA LIBBZ2; do
+        "$INSPECT" resources "$BOOK" | grep -q "\"name\":\"$r\"" ||
+            echo "note: book carries no $r resource"
+    done
+
+    "$BOOK" >"$OUT/book.log" 2>&1 &
+    BOOK_PID=$!
+    PIDS+=("$BOOK_PID")
+}
+
+# Waits for the viewer's window (W_BOOK), makes it 1280 x 1000 and checks that
+# it shows its start page; the run stops when no window came.
+e2e_book_start_page() {
+    W_BOOK="$(wait_window "^$BOOK_TITLE\$")"
+    if [ -n "$W_BOOK" ]; then
+        # No window manager maximises it: the reader makes it large.
+        xdotool windowsize "$W_BOOK" 1280 1000
+        # The start page is written to the temp folder before it is shown.
+        if wait_file_text "$TMPDIR/tmp.htm" "Курс состоит из трёх разделов" 20; then
+            sleep 2  # let the page paint before the picture; the page is known to be there
+            shot "book-start"
+            record "book starts on its start page" PASS
+        else
+            shot "book-start"
+            record "book starts on its start page" FAIL "tmp.htm does not hold the start page"
+        fi
+    else
+        need FAIL "book starts on its start page" "no window named $BOOK_TITLE"
+    fi
+    local f
+    for f in veskor.exe lumbra.dll libbz2.dll about.dll; do
+        [ -s "$TMPDIR/$f" ] || echo "note: book did not write $f into the temp folder"
+    done
+}
+
+# ---- the book's result records in the registry hive ----
+# Prints the number of records, then one line per record:
+# name|title|scored|possible|grade. Fails when the hive, the book's key or its
+# count is missing, unless the first argument is "--none-is-empty": then a
+# missing hive, key or count is a book without records (prints 0).
+read_registry() {
+    python3 - "$XDG_CONFIG_HOME/quorvel-registry/HKEY_CURRENT_USER.hive" "$BOOK_TITLE" \
+        "${1:-}" <<'PY'
+import os, struct, sys
+none_is_empty = sys.argv[3] == "--none-is-empty"
+if none_is_empty and not os.path.exists(sys.argv[1]):
+    print(0)
+    sys.exit(0)
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"QRVLREG1", "not a hive"
+pos = 8
+def u32():
+    global pos
+    v = struct.unpack_from("<I", data, pos)[0]
+    pos += 4
+    return v
+def s():
+    global pos
+    n = u32()
+    v = data[pos:pos + n]
+    pos += n
+    return v
+want = ("Software\\Quorvel\\EBook\\" + sys.argv[2]).encode("cp1251").lower()
+values = None
+for _ in range(u32()):
+    path = s()
+    vals = {}
+    for _ in range(u32()):
+        name = s(); u32(); vals[name.lower()] = s()
+    if path.strip(b"\\").lower() == want:
+        values = vals
+if none_is_empty and (values is None or b"resultcnt" not in values):
+    print(0)
+    sys.exit(0)
+assert values is not None, "no key for the book"
+cnt = struct.unpack("<i", values[b"resultcnt"])[0]
+buf = values.get(b"resultbuffer", b"")
+rows = []
+p = 0
+def rs():
+    global p
+    n = struct.unpack_from("<i", buf, p)[0]
+    p += 4
+    v = buf[p:p + n].decode("cp1251")
+    p += n
+    return v
+for _ in range(cnt):
+    p += 4
+    name = rs(); title = rs()
+    date, time, scored, possible = struct.unpack_from("<dddd", buf, p); p += 48
+    grade = rs()
+    rows.append("%s|%s|%.2f|%.2f|%s" % (name, title, scored, possible, grade))
+print(cnt)
+for r in rows:
+    print(r)
+PY
+}
