@@ -146,6 +146,13 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     return out;
 }
 
+char32_t Cp1251CodePoint(unsigned char b) { return CodePoint(b); }
+
+int Cp1251ByteOf(char32_t cp) {
+    const char b = FromCodePoint(cp);
+    return b == '?' && cp != U'?' ? -1 : static_cast<uint8_t>(b);
+}
+
 char AnsiLowerChar(char c) {
     return static_cast<char>(Cases().lower[static_cast<uint8_t>(c)]);
 }
