@@ -128,35 +128,29 @@ ResultDocuments BuildResultDocuments(const TestSession& session, const TestOptio
                                      ResultsBase* base, bool lookUpTexts,
                                      const std::function<void(int)>& progress) {
     ResultDocuments d;
+    // The one-result file and the full record open with the same sign-in texts,
+    // time stamp and totals.
+    const auto fillHead = [&](auto& x) {
+        x.ExamineeName = session.ExamineeName;
+        x.TestTitle = session.TestTitle;
+        x.Directory1 = session.Directory1;
+        x.Directory2 = session.Directory2;
+        x.Directory3 = session.Directory3;
+        x.LevelText = session.LevelText;
+        x.Date = date;
+        x.Time = time;
+        x.Scored = totals.Scored;
+        x.Possible = totals.Possible;
+        x.MinutesUsed = totals.MinutesUsed;
+        x.AnsweredCount = totals.AnsweredCount;
+    };
     PersonalResultFile& p = d.Personal;
     p.ExtendedProtocolAllowed = options.ExtendedProtocolAllowed == 1 ? 1 : 0;
-    p.ExamineeName = session.ExamineeName;
-    p.TestTitle = session.TestTitle;
-    p.Directory1 = session.Directory1;
-    p.Directory2 = session.Directory2;
-    p.Directory3 = session.Directory3;
-    p.LevelText = session.LevelText;
-    p.Date = date;
-    p.Time = time;
-    p.Scored = totals.Scored;
-    p.Possible = totals.Possible;
-    p.MinutesUsed = totals.MinutesUsed;
-    p.AnsweredCount = totals.AnsweredCount;
+    fillHead(p);
 
     FullResultRecord& r = d.Record;
-    r.ExamineeName = session.ExamineeName;
-    r.TestTitle = session.TestTitle;
-    r.Directory1 = session.Directory1;
-    r.Directory2 = session.Directory2;
-    r.Directory3 = session.Directory3;
+    fillHead(r);
     r.LevelIndex = session.LevelIndex;
-    r.LevelText = session.LevelText;
-    r.Date = date;
-    r.Time = time;
-    r.Scored = totals.Scored;
-    r.Possible = totals.Possible;
-    r.MinutesUsed = totals.MinutesUsed;
-    r.AnsweredCount = totals.AnsweredCount;
     r.FullMarksCount = totals.FullMarksCount;
 
     BookResultRecord& b = d.Book;
