@@ -13,4 +13,6 @@ cmake --build build-core -j "$JOBS"
 cmake -S . -B build -G Ninja
 cmake --build build -j "$JOBS"
 cd build
-ctest -j "$JOBS" --output-on-failure
+# The whole-system runs drive real windows and were seen, once in a dozen runs,
+# to miss a step on a busy machine: a test gets one more try before it fails.
+ctest -j "$JOBS" --output-on-failure --repeat until-pass:2
