@@ -1,7 +1,8 @@
 // One program start for the start-up benchmark, ending as soon as its window
 // shows what the user waits for:
 //   bench_startup_probe bare
-//       an 846x600 window with one label; ends at the label's first paint.
+//       an 846x600 window with one label, shown maximised as the testing
+//       window is; ends at the label's first paint in the maximised window.
 //   bench_startup_probe veskor TESTFILE PROGRAMFOLDER
 //       the testing window with TESTFILE embedded as its only test (and the
 //       textbook's empty settings block); ends at the first paint of the
@@ -20,6 +21,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -62,8 +64,10 @@ int Bare(int argc, char** argv) {
     window.resize(846, 600);
     auto* label = new QLabel(QStringLiteral("Вопрос 1"), &window);
     label->move(20, 20);
-    PaintWatch watch(label, [] { return true; });
-    window.show();
+    // The testing window is maximised as it is shown: so is this one, and its
+    // paint counts once it is.
+    PaintWatch watch(label, [&window] { return window.isMaximized(); });
+    window.showMaximized();
     WaitFor(watch, window);
 }
 
@@ -71,15 +75,12 @@ int Veskor(int argc, char** argv, const std::string& testFile, const std::string
     QApplication app(argc, argv);
     TmfEnvironment env;
     env.ProgramFolder = folder;
-    std::string test;
-    try {
-        test = ReadWholeFile(testFile);
-    } catch (...) {
+    if (!std::filesystem::is_regular_file(testFile))
         return 1;
-    }
-    env.ReadResource = [test](const std::string& name) -> std::optional<std::string> {
+    // Read at each call, as the program reads its resources from its own file.
+    env.ReadResource = [testFile](const std::string& name) -> std::optional<std::string> {
         if (name == "TEST1")
-            return test;
+            return ReadWholeFile(testFile);
         if (name == "BOOKCFG")
             return std::string(29, '\0');
         return std::nullopt;

@@ -47,7 +47,14 @@ void XorTestKey(std::vector<uint8_t>& block, size_t n, size_t& keyIndex, uint8_t
 }
 
 void XorCopy(TStream& source, TStream& destination, uint8_t b0) {
-    std::vector<uint8_t> block(kTestKeyLength * 512);
+    // Sized to what is left: answer sections are a few hundred bytes, and a
+    // whole block zeroed for each of thousands of questions cost more than
+    // reading them.
+    const int64_t left = source.Remaining();
+    const size_t blockSize = kTestKeyLength * 512;
+    std::vector<uint8_t> block(left > 0 && static_cast<uint64_t>(left) < blockSize
+                                   ? static_cast<size_t>(left)
+                                   : blockSize);
     size_t keyIndex = 0;
     for (;;) {
         const size_t got = source.Read(block.data(), block.size());

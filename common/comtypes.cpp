@@ -157,7 +157,7 @@ std::string ReadWholeFile(const std::string& fileName) {
     return s;
 }
 
-void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
+void WriteWholeFile(const std::string& fileName, std::string_view bytes, Durability durability) {
     const std::string tmp = fileName + ".tmp-" + std::to_string(getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -175,8 +175,11 @@ void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
         }
         done += static_cast<size_t>(w);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
+    const bool synced = durability != Durability::Lasting || ::fsync(fd) == 0;
+    const int syncError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed) {
+        const int err = synced ? errno : syncError;
         ::unlink(tmp.c_str());
         throw StreamError("cannot write file " + fileName + ": " + std::strerror(err));
     }

@@ -116,7 +116,13 @@ public:
 std::string JoinPath(const std::string& folder, const std::string& name);
 // Reads a whole file into bytes; throws StreamError when it cannot be read.
 std::string ReadWholeFile(const std::string& fileName);
+// How long a written file must outlive a crash of the machine.
+enum class Durability {
+    Lasting,    // synced to the disk before it replaces the old file
+    Temporary,  // a working copy made again at every start: not synced
+};
 // Writes bytes to fileName whole or not at all: a temp file beside it is
-// flushed, synced and renamed over it. Throws StreamError on failure, leaving
-// any earlier file untouched.
-void WriteWholeFile(const std::string& fileName, std::string_view bytes);
+// flushed, synced (unless Temporary) and renamed over it. Throws StreamError on
+// failure, leaving any earlier file untouched.
+void WriteWholeFile(const std::string& fileName, std::string_view bytes,
+                    Durability durability = Durability::Lasting);

@@ -110,9 +110,18 @@ TestStreamReader::TestStreamReader(TStream& stream, ReadBudget budget)
 
 void TestStreamReader::ReadHeader(TestHeader& header, TestOptions& options) {
     stream_.Seek(0);
-    const int64_t size = stream_.Size();
-    bytes_.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    bytes_.resize(stream_.Read(bytes_.data(), bytes_.size()));
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream_)) {
+        // A test is read once from start to end: a second copy of a large one
+        // only costs fresh memory.
+        own_.clear();
+        bytes_ = memory->Data();
+        memory->Seek(memory->Size());
+    } else {
+        const int64_t size = stream_.Size();
+        own_.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+        own_.resize(stream_.Read(own_.data(), own_.size()));
+        bytes_ = own_;
+    }
     pos_ = 0;
 
     header = TestHeader();

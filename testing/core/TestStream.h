@@ -14,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Oldest and newest format versions the reader accepts.
@@ -167,7 +168,10 @@ public:
 private:
     TStream& stream_;
     ReadBudget budget_;
-    std::string bytes_;  // the whole stream, loaded by ReadHeader
+    // The whole stream, loaded by ReadHeader: a view of a memory stream's own
+    // bytes (which the caller keeps unchanged while reading), else of own_.
+    std::string_view bytes_;
+    std::string own_;
     size_t pos_ = 0;
 };
 

@@ -75,9 +75,14 @@ TAnswerPanels::TAnswerPanels(QWidget* parent) : QWidget(parent) {
     BuildOrderingPanel();
     for (QWidget* tab : {TabControl1, TabControl2, TabControl3, TabControl4})
         lay->addWidget(tab);
+}
 
-    DopForm = new TDopForm(this);
-    DopForm2 = new TDopForm2(this);
+void TAnswerPanels::EnsureVerdictWindows() {
+    // Made at the first Check: most tests never show them.
+    if (!DopForm)
+        DopForm = new TDopForm(this);
+    if (!DopForm2)
+        DopForm2 = new TDopForm2(this);
 }
 
 TAnswerPanels::~TAnswerPanels() {

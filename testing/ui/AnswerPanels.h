@@ -96,8 +96,10 @@ public:
     QToolButton* ToolButton7 = nullptr;
     TAnswerListBox* SeqListBox = nullptr;
 
+    // The Check verdict windows; null until EnsureVerdictWindows.
     TDopForm* DopForm = nullptr;
     TDopForm2* DopForm2 = nullptr;
+    void EnsureVerdictWindows();
 
     // The gesture handlers (also reachable from the window's commands).
     void VariantBoxClick();

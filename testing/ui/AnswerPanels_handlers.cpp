@@ -150,6 +150,7 @@ bool TAnswerPanels::RunCheck(Question& q, TestSession& s) {
         out.offerRightAnswer = s.CheckMode == 0;
     }
 
+    EnsureVerdictWindows();
     DopForm->RO->Clear();
     if (!q.Explanation.empty()) {
         try {

@@ -51,8 +51,12 @@ void TLoadingForm::ShowProgress(const QString& caption) {
 }
 
 void TLoadingForm::SetPosition(int percent) {
+    const bool due = !lastPaint_.isValid() || lastPaint_.elapsed() >= 50;
+    // The bar repaints itself at once on every new value; between frames it
+    // only takes the value.
+    PB->setUpdatesEnabled(due);
     PB->setValue(percent);
-    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= 50) {
+    if (due) {
         repaint();
         lastPaint_.restart();
     }

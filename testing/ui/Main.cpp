@@ -77,19 +77,93 @@ TDigit* MakeDigit(QWidget* parent, const char* name) {
     return d;
 }
 
+// A status bar panel of a set width that gives way, clipped, on a narrow
+// screen rather than forcing the window wider than the screen.
+class StatusPanel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {kWidth, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    static constexpr int kWidth = 300;
+};
+
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     return l;
 }
 
+enum class ToolPicture { Back, Forward, Finish, Check, File, Help };
+
+// The tool bar's pictures, drawn rather than taken from the style: the style
+// decodes every size of every standard picture when it is asked for one.
+QIcon ToolIcon(ToolPicture picture) {
+    constexpr int kSize = 24;
+    QPixmap p(kSize, kSize);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    const QPen outline(QColor(0x30, 0x30, 0x30), 1);
+    switch (picture) {
+    case ToolPicture::Back:
+    case ToolPicture::Forward: {
+        QPolygonF arrow({QPointF(3, 12), QPointF(12, 4), QPointF(12, 8.5), QPointF(21, 8.5),
+                         QPointF(21, 15.5), QPointF(12, 15.5), QPointF(12, 20)});
+        if (picture == ToolPicture::Forward)
+            arrow = QTransform(-1, 0, 0, 1, kSize, 0).map(arrow);
+        g.setPen(outline);
+        g.setBrush(QColor(0x38, 0x78, 0xC8));
+        g.drawPolygon(arrow);
+        break;
+    }
+    case ToolPicture::Finish:
+        g.setPen(outline);
+        g.setBrush(QColor(0xD0, 0x38, 0x30));
+        g.drawEllipse(QRectF(3.5, 3.5, 17, 17));
+        g.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+        g.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+        g.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+        break;
+    case ToolPicture::Check:
+        g.setPen(QPen(QColor(0x28, 0x90, 0x40), 3.5, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        g.drawPolyline(QPolygonF({QPointF(4.5, 12.5), QPointF(9.5, 18), QPointF(19.5, 6)}));
+        break;
+    case ToolPicture::File:
+        g.setPen(outline);
+        g.setBrush(Qt::white);
+        g.drawPolygon(QPolygonF({QPointF(5.5, 2.5), QPointF(14.5, 2.5), QPointF(18.5, 6.5),
+                                 QPointF(18.5, 21.5), QPointF(5.5, 21.5)}));
+        g.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(14.5, 6.5), QPointF(18.5, 6.5)}));
+        g.setPen(QColor(0x80, 0x80, 0x80));
+        for (int y = 10; y <= 18; y += 3)
+            g.drawLine(QPointF(8, y + 0.5), QPointF(16, y + 0.5));
+        break;
+    case ToolPicture::Help: {
+        g.setPen(outline);
+        g.setBrush(QColor(0x38, 0x78, 0xC8));
+        g.drawEllipse(QRectF(3.5, 3.5, 17, 17));
+        QFont f = g.font();
+        f.setBold(true);
+        f.setPixelSize(13);
+        g.setFont(f);
+        g.setPen(Qt::white);
+        g.drawText(QRectF(3.5, 3.5, 17, 17), Qt::AlignCenter, QStringLiteral("?"));
+        break;
+    }
+    }
+    return QIcon(p);
+}
+
 QToolButton* MakeToolButton(TXPToolBar* bar, const char* name, const QString& caption,
-                            const QString& hint, QStyle::StandardPixmap icon) {
+                            const QString& hint, ToolPicture picture) {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(caption);
     b->setToolTip(hint);
-    b->setIcon(bar->style()->standardIcon(icon));
+    b->setIcon(ToolIcon(picture));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setMinimumWidth(52);
@@ -111,6 +185,9 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     setObjectName("mf");
     setWindowTitle(QStringLiteral("Тестирование"));
     resize(846, 600);
+    // Every activation maximises the window, and the first follows the first
+    // showing at once: showing it maximised spares a second layout and paint.
+    setWindowState(Qt::WindowMaximized);
     BuildMenus();
     auto* central = new QWidget(this);
     auto* faces = new QVBoxLayout(central);
@@ -125,9 +202,9 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     SBar = new QStatusBar(this);
     SBar->setObjectName("SBar");
     for (int i = 0; i < 3; ++i) {
-        auto* l = new QLabel(SBar);
+        auto* l = new StatusPanel(SBar);
         l->setObjectName(QStringLiteral("SBarPanel%1").arg(i));
-        l->setFixedWidth(300);
+        l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         SBar->addWidget(l);
     }
     setStatusBar(SBar);
@@ -422,22 +499,22 @@ void Tmf::BuildTestingView() {
     cb->addWidget(ToolBar3);
     ToolButton1 = MakeToolButton(ToolBar3, "ToolButton1", QStringLiteral("Предыдущий"),
                                  QStringLiteral("Предыдущий вопрос - (F4)"),
-                                 QStyle::SP_ArrowBack);
+                                 ToolPicture::Back);
     ToolButton2 = MakeToolButton(ToolBar3, "ToolButton2", QStringLiteral("Следующий"),
                                  QStringLiteral("Следующий вопрос - (F5)"),
-                                 QStyle::SP_ArrowForward);
+                                 ToolPicture::Forward);
     ToolButton4 = MakeToolButton(ToolBar3, "ToolButton4", QStringLiteral("Завершить"),
                                  QStringLiteral("Завершить тестирование"),
-                                 QStyle::SP_DialogCloseButton);
+                                 ToolPicture::Finish);
     CheckButton = MakeToolButton(ToolBar3, "CheckButton", QStringLiteral("Проверка"),
                                  QStringLiteral("Показать правильный ответ"),
-                                 QStyle::SP_DialogApplyButton);
+                                 ToolPicture::Check);
     VideoButton = MakeToolButton(ToolBar3, "VideoButton", QStringLiteral("Файл"),
                                  QStringLiteral("Открыть прикрепленный файл..."),
-                                 QStyle::SP_FileIcon);
+                                 ToolPicture::File);
     ToolbarButton971 = MakeToolButton(ToolBar3, "ToolbarButton971", QStringLiteral("Помощь"),
                                       QStringLiteral("Помощь - (F1)"),
-                                      QStyle::SP_DialogHelpButton);
+                                      ToolPicture::Help);
     CheckButton->setEnabled(false);
     VideoButton->setEnabled(false);
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
@@ -597,9 +674,13 @@ void Tmf::FormResize() {
         if (SplitterLeft() == 0)
             SetSplitterLeft(1);
         try {
+            // Every resize comes here; the setting is written only when it changes.
+            const int left = SplitterLeft();
             Registry reg;
-            if (reg.OpenKey(kRemoteModuleKey, true))
-                reg.WriteInteger("SplitterPos", SplitterLeft());
+            if (left != storedSplitterPos_ && reg.OpenKey(kRemoteModuleKey, true)) {
+                reg.WriteInteger("SplitterPos", left);
+                storedSplitterPos_ = left;
+            }
         } catch (const std::exception&) {
             // The position is only a convenience.
         }

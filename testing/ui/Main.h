@@ -294,6 +294,7 @@ private:
     bool shown_ = false;
     bool terminateRequested_ = false;
     bool inResize_ = false;
+    int storedSplitterPos_ = -1;  // the last "SplitterPos" this window wrote
     TKeyUpGuard keyUp_;
 };
 

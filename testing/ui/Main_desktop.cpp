@@ -171,7 +171,7 @@ void SaveResourceFile(const std::function<std::optional<std::string>(const std::
     try {
         const auto data = read(resource);
         if (data)
-            WriteWholeFile(path, *data);
+            WriteWholeFile(path, *data, Durability::Temporary);
     } catch (...) {
     }
 }
@@ -192,10 +192,10 @@ void Tmf::LoadEmbeddedTests() {
     N27->setVisible(false);
     for (int n = 1; n <= 15; ++n) {
         try {
-            const auto data = env_.ReadResource("TEST" + std::to_string(n));
+            auto data = env_.ReadResource("TEST" + std::to_string(n));
             if (!data)
                 continue;
-            TMemoryStream stream(*data);
+            TMemoryStream stream(std::move(*data));
             const std::string title = ReadTestTitle(stream);
             if (title.empty())
                 continue;
@@ -236,10 +236,10 @@ void Tmf::ListView1DblClick() {
         return;
     RemoteMode = 0;
     const int n = ItemResourceNumber(item);
-    const auto data = env_.ReadResource("TEST" + std::to_string(n));
+    auto data = env_.ReadResource("TEST" + std::to_string(n));
     if (!data)
         throw std::runtime_error("the test resource TEST" + std::to_string(n) + " is missing");
-    TMemoryStream stream(*data);
+    TMemoryStream stream(std::move(*data));
     if (!OpenTest(stream)) {
         TestingMessage(
             QStringLiteral("Невозможно открыть тест, либо тестирование прервано пользователем."),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 TEST(TypedStream, RoundTripsEveryTypedValue) {
     TMemoryStream s;
     s.WriteByte(0xAB);
@@ -51,10 +53,20 @@ TEST(TypedStream, ShortReadsGiveZerosAndHugeLengthsAllocateNothing) {
 }
 
 TEST(TypedStream, WholeFileWriteReplacesAtomically) {
-    const std::string path = ::testing::TempDir() + "/whole.bin";
-    WriteWholeFile(path, "first");
-    WriteWholeFile(path, "second");
-    EXPECT_EQ(ReadWholeFile(path), "second");
-    EXPECT_THROW(WriteWholeFile("/nonexistent-dir/x.bin", "x"), StreamError);
+    for (const Durability d : {Durability::Lasting, Durability::Temporary}) {
+        const std::string folder = ::testing::TempDir() + "/whole-" +
+                                   std::to_string(static_cast<int>(d));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/whole.bin";
+        WriteWholeFile(path, "first", d);
+        WriteWholeFile(path, "second", d);
+        EXPECT_EQ(ReadWholeFile(path), "second");
+        // Nothing is left beside it: the temp file became the file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1);
+        EXPECT_THROW(WriteWholeFile("/nonexistent-dir/x.bin", "x", d), StreamError);
+    }
     EXPECT_THROW(ReadWholeFile("/nonexistent-dir/x.bin"), StreamError);
 }

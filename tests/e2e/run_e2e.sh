@@ -32,7 +32,7 @@ DELETE_LINK_X="1215 1260"      # results page: the column of the "Удалить
 CONFIRM_YES="104 101"          # "Да" of the finish confirmation
 CHOICE_BOX_X="190 230"         # where a choice line's check box may stand
 LIST_BULLET_X="186 215"        # where the bullets of the left text list may stand
-MATCH_CENTRE_X=640             # a point in the centre list of a matching question
+MATCH_CENTRE_X=600             # a point in the centre list of a matching question
 PANEL_ROWS="150 545"           # rows of the answer panel, below any question text
 
 e2e_book_start_page
