@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -84,6 +85,17 @@ int Veskor(int argc, char** argv, const std::string& testFile, const std::string
         if (name == "BOOKCFG")
             return std::string(29, '\0');
         return std::nullopt;
+    };
+    env.ReadResourceHead = [testFile, whole = env.ReadResource](
+                               const std::string& name,
+                               size_t maxBytes) -> std::optional<std::string> {
+        if (name != "TEST1")
+            return whole(name);
+        std::ifstream in(testFile, std::ios::binary);
+        std::string head(maxBytes, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(maxBytes));
+        head.resize(static_cast<size_t>(in.gcount()));
+        return head;
     };
     auto form = std::make_unique<Tmf>(std::move(env));
     RichView* ro = form->ro;

@@ -314,12 +314,13 @@ const SelfFile& Self() {
 
 const ResourceDirectory& SelfResourceDirectory() { return Self().dir; }
 
-std::optional<std::string> ReadSelfResource(uint32_t type, std::string_view name) {
+std::optional<std::string> ReadSelfResource(uint32_t type, std::string_view name,
+                                            uint64_t maxBytes) {
     const SelfFile& self = Self();
     const ResourceEntry* e = self.dir.Find(type, name);
     if (!e)
         return std::nullopt;
-    std::string out(size_t(e->size), '\0');
+    std::string out(size_t(std::min(e->size, maxBytes)), '\0');
     if (e->size > 0 && !ReadFully(self.fd, e->offset, out.data(), out.size()))
         return std::nullopt;
     return out;

@@ -99,8 +99,10 @@ private:
 // The resources of the running program, read from its own file once; an
 // unreadable file gives an empty directory.
 const ResourceDirectory& SelfResourceDirectory();
-// A resource of the running program; nullopt when it has none of that name.
-std::optional<std::string> ReadSelfResource(uint32_t type, std::string_view name);
+// A resource of the running program, or its first maxBytes bytes; nullopt when
+// it has none of that name.
+std::optional<std::string> ReadSelfResource(uint32_t type, std::string_view name,
+                                            uint64_t maxBytes = UINT64_MAX);
 
 // Writes outPath = the program bytes of inPath with its resources, each of
 // changes replacing the one of its type and name or added after them. outPath

@@ -174,6 +174,20 @@ QToolButton* MakeToolButton(TXPToolBar* bar, const char* name, const QString& ca
 }  // namespace
 
 Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::move(env)) {
+    if (!env_.ReadResourceHead) {
+        if (env_.ReadResource)
+            env_.ReadResourceHead = [read = env_.ReadResource](const std::string& name,
+                                                               size_t maxBytes) {
+                auto data = read(name);
+                if (data && data->size() > maxBytes)
+                    data->resize(maxBytes);
+                return data;
+            };
+        else
+            env_.ReadResourceHead = [](const std::string& name, size_t maxBytes) {
+                return ReadSelfResource(RT_RCDATA_TYPE, name, maxBytes);
+            };
+    }
     if (!env_.ReadResource)
         env_.ReadResource = [](const std::string& name) {
             return ReadSelfResource(RT_RCDATA_TYPE, name);

@@ -45,6 +45,10 @@ class TAnswerPanels;
 struct TmfEnvironment {
     // An RCDATA resource by name; nullopt when there is none.
     std::function<std::optional<std::string>(const std::string& name)> ReadResource;
+    // Its first maxBytes bytes (all of it when shorter). When unset: the
+    // program's own resource, or the head of what ReadResource gives.
+    std::function<std::optional<std::string>(const std::string& name, size_t maxBytes)>
+        ReadResourceHead;
     // The program folder, with its trailing '/'.
     std::string ProgramFolder;
 };

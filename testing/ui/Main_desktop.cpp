@@ -166,6 +166,25 @@ QIcon DesktopPicture(int index) {
     return QIcon(p);
 }
 
+// The desktop needs of a test only its title and kind, which its first bytes
+// hold; reading every test whole for them made a large test slow to start.
+constexpr size_t kTestHeadBytes = 4096;
+
+// The first bytes of a test resource, enough for ReadTestTitle and ReadTestKind:
+// the whole resource when its title runs past the head.
+std::optional<std::string> ReadTestHead(const TmfEnvironment& env, const std::string& name) {
+    auto head = env.ReadResourceHead(name, kTestHeadBytes);
+    if (!head || head->size() < kTestHeadBytes)
+        return head;
+    // version, 18 bytes, the title's length, the title, two numbers
+    TMemoryStream s(std::string(head->substr(0, 26)));
+    s.Seek(22);
+    const int64_t titleLength = s.ReadInt();
+    if (titleLength >= 0 && titleLength + 34 <= static_cast<int64_t>(head->size()))
+        return head;
+    return env.ReadResource(name);
+}
+
 void SaveResourceFile(const std::function<std::optional<std::string>(const std::string&)>& read,
                       const char* resource, const std::string& path) {
     try {
@@ -192,7 +211,7 @@ void Tmf::LoadEmbeddedTests() {
     N27->setVisible(false);
     for (int n = 1; n <= 15; ++n) {
         try {
-            auto data = env_.ReadResource("TEST" + std::to_string(n));
+            auto data = ReadTestHead(env_, "TEST" + std::to_string(n));
             if (!data)
                 continue;
             TMemoryStream stream(std::move(*data));

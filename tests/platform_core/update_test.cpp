@@ -72,6 +72,14 @@ TEST(ExeResource, PackedProgramPrintsItsBuildTimeResource) {
     EXPECT_EQ(RunProgram(RES_ECHO_PATH, {"TEST1"}).exitCode, 3);
 }
 
+TEST(ExeResource, HeadOfAResourceIsItsFirstBytesOrAllOfIt) {
+    const std::string source = ReadWholeFile(RES_ECHO_SOURCE);
+    EXPECT_EQ(RunProgram(RES_ECHO_PATH, {"--head", "10", "SOURCE"}).out, source.substr(0, 10));
+    EXPECT_EQ(RunProgram(RES_ECHO_PATH, {"--head", "0", "SOURCE"}).out, "");
+    EXPECT_EQ(RunProgram(RES_ECHO_PATH, {"--head", "100000000", "SOURCE"}).out, source);
+    EXPECT_EQ(RunProgram(RES_ECHO_PATH, {"--head", "10", "TEST1"}).exitCode, 3);
+}
+
 TEST(ExeResource, UpdateReplacesOneAndAddsAnotherKeepingTheRest) {
     TempDir dir;
     const std::string exe = CopyHelper(dir);

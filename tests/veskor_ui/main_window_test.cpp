@@ -239,6 +239,27 @@ TEST_F(MainWindow, DesktopPictureFollowsTheTestMode) {
                                                                              << cases[i].first;
 }
 
+TEST_F(MainWindow, DesktopReadsLongTitlesWholeAndTheModeAfterThem) {
+    // The desktop reads the first bytes of each test; titles around and past
+    // that head still show whole, with the picture of the mode stored after them.
+    const size_t lengths[] = {10, 4060, 4062, 4063, 5000, 9000};
+    int n = 1;
+    for (size_t length : lengths) {
+        std::string title;
+        for (size_t i = 0; i < length; ++i)
+            title += "Т";
+        Embed("TEST" + std::to_string(n++), MakeTest(title.c_str(), 0, {Group("Р", Mains(3))}));
+    }
+    Tmf& f = Make();
+    ASSERT_EQ(f.ListView1->count(), static_cast<int>(std::size(lengths)));
+    for (int i = 0; i < f.ListView1->count(); ++i) {
+        const QString text = f.ListView1->item(i)->text();
+        EXPECT_EQ(text.size(), static_cast<qsizetype>(lengths[i]));
+        EXPECT_TRUE(text == QString(text.size(), QChar(0x0422))) << lengths[i];
+        EXPECT_EQ(Tmf::ItemImageIndex(f.ListView1->item(i)), kImageCredit) << lengths[i];
+    }
+}
+
 TEST_F(MainWindow, DesktopTitleReadersTakeTheStreamAsTheDesktopNeedsIt) {
     struct Case {
         std::string bytes;
@@ -431,6 +452,16 @@ TEST_F(MainWindow, WithoutATimeLimitTheClockIsHiddenAndCountsTimeSpent) {
     EXPECT_TRUE(f.RxLabel1->text().isEmpty());
     EXPECT_TRUE(f.Timer3->isActive());
     EXPECT_FALSE(f.Timer1->isActive());
+}
+
+TEST_F(MainWindow, TheTestingViewFitsItsOwnDesignWidth) {
+    // The status bar's three panels once forced the window wider than its
+    // 846 pixels, and so wider than a small screen.
+    Embed("TEST1", MakeTest("Ширина", 1, {Group("Раздел", Mains(2))}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Panel1->isVisible());
+    EXPECT_LE(f.minimumSizeHint().width(), 846);
+    EXPECT_EQ(f.SBar->findChild<QLabel*>(QStringLiteral("SBarPanel0"))->sizeHint().width(), 300);
 }
 
 // ---- Navigation ----------------------------------------------------------------------
