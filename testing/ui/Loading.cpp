@@ -51,15 +51,17 @@ void TLoadingForm::ShowProgress(const QString& caption) {
 }
 
 void TLoadingForm::SetPosition(int percent) {
-    const bool due = !lastPaint_.isValid() || lastPaint_.elapsed() >= 50;
-    // The bar repaints itself at once on every new value; between frames it
-    // only takes the value.
-    PB->setUpdatesEnabled(due);
-    PB->setValue(percent);
-    if (due) {
+    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= 50) {
+        PB->setValue(percent);
         repaint();
         lastPaint_.restart();
+        return;
     }
+    // The bar repaints itself at once on every new value; between frames it
+    // takes the value and is only marked for the next paint.
+    PB->setUpdatesEnabled(false);
+    PB->setValue(percent);
+    PB->setUpdatesEnabled(true);
 }
 
 void TLoadingForm::Button1Click() { done(2); }

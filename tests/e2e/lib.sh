@@ -96,16 +96,19 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
     trap cleanup EXIT
 
     # ---- X server ----
-    DISPLAY_N=""
-    for n in $(seq 91 140); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            DISPLAY_N=$n
-            break
-        fi
-    done
-    [ -n "$DISPLAY_N" ] || { echo "SKIP: no free display number"; exit 77; }
-    Xvfb ":$DISPLAY_N" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+    # The server takes a free display itself and writes its number
+    # (-displayfd), so no other server can take the number between our look
+    # for a free one and the start.
+    : >"$OUT/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$OUT/display" \
+        >"$OUT/xvfb.log" 2>&1 &
     PIDS+=($!)
+    for _ in $(seq 1 100); do
+        [ "$(wc -l <"$OUT/display")" -ge 1 ] && break
+        sleep 0.1
+    done
+    DISPLAY_N="$(head -n 1 "$OUT/display")"
+    [ -n "$DISPLAY_N" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
     export DISPLAY=":$DISPLAY_N"
     for _ in $(seq 1 100); do
         xdotool getdisplaygeometry >/dev/null 2>&1 && break
