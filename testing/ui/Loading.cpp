@@ -48,6 +48,8 @@ void TLoadingForm::ShowProgress(const QString& caption) {
     show();
     repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // That was a frame: the first positions need not paint another at once.
+    lastPaint_.restart();
 }
 
 void TLoadingForm::SetPosition(int percent) {
