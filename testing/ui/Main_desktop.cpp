@@ -75,6 +75,10 @@ QIcon MenuPicture(int index) {
     return QIcon(p);
 }
 
+// Where a test stream stores its title's length: after the version and 18
+// bytes of the header.
+constexpr int64_t kTitleLengthAt = 4 + 18;
+
 }  // namespace
 
 std::string ReadTestTitle(TStream& stream) {
@@ -85,7 +89,7 @@ std::string ReadTestTitle(TStream& stream) {
         const int32_t version = stream.ReadInt();
         if (version < kTestVersionMin || version > kTestVersionMax)
             return {};
-        stream.Seek(stream.Position() + 18);
+        stream.Seek(kTitleLengthAt);
         const int32_t n = stream.ReadInt();
         // A length beyond the stream is a damaged test, not a short title.
         if (n < 0 || n > stream.Remaining())
@@ -119,7 +123,7 @@ int32_t ReadTestKind(TStream& stream) {
     try {
         stream.Seek(0);
         last = stream.ReadInt();
-        stream.Seek(stream.Position() + 18);
+        stream.Seek(kTitleLengthAt);
         const int32_t n = stream.ReadInt();
         last = n;
         if (n < 0 || n > stream.Remaining())
@@ -176,12 +180,13 @@ std::optional<std::string> ReadTestHead(const TmfEnvironment& env, const std::st
     auto head = env.ReadResourceHead(name, kTestHeadBytes);
     if (!head || head->size() < kTestHeadBytes)
         return head;
-    // version, 18 bytes, the title's length, the title, two numbers
-    TMemoryStream s(std::string(head->substr(0, 26)));
-    s.Seek(22);
+    // version, 18 bytes, the title's length, the title, the two numbers
+    // ReadTestKind takes after it
+    TMemoryStream s(std::move(*head));
+    s.Seek(kTitleLengthAt);
     const int64_t titleLength = s.ReadInt();
-    if (titleLength >= 0 && titleLength + 34 <= static_cast<int64_t>(head->size()))
-        return head;
+    if (titleLength >= 0 && s.Position() + titleLength + 8 <= s.Size())
+        return std::move(s.Data());
     return env.ReadResource(name);
 }
 
