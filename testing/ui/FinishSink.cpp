@@ -2,6 +2,7 @@
 
 #include "common/Cp1251.h"
 #include "common/HandOff.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -93,9 +94,11 @@ void AppendBookResultToRegistry(Registry& registry, const std::string& key,
             Put(k, kResultBuffer, RegDataType::Binary, std::move(buffer));
             return true;
         });
-    } catch (const RegistryError&) {
+    } catch (const RegistryError& e) {
         // The key cannot be opened or created: the record stays out of the
         // registry and the test goes on.
+        qCWarning(lcVeskor) << "the book result is not stored under" << key.c_str() << ":"
+                            << e.what();
     }
 }
 

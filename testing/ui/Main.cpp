@@ -1,13 +1,14 @@
 #include "testing/ui/Main.h"
 
 #include "common/HandOff.h"
+#include "common/Log.h"
 #include "common/ResBundle.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/ExeResources.h"
 #include "platform/Help.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
-#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFiles.h"
 #include "testing/ui/CloseTest.h"
@@ -15,6 +16,7 @@
 #include "testing/ui/Digit.h"
 #include "testing/ui/InfoForm.h"
 #include "testing/ui/Loading.h"
+#include "testing/ui/VeskorSettings.h"
 #include "testing/ui/AnswerPanels.h"
 
 #include <QAction>
@@ -608,14 +610,8 @@ void Tmf::FormCreate() {
     Bitmap1 = LoadBitmapResource("BITMAP_1");
     Bitmap2 = LoadBitmapResource("BITMAP_2");
 
-    N57->setChecked(false);
-    try {
-        Registry reg;
-        if (reg.OpenKeyReadOnly(handoff::kRemoteModuleKey) && reg.ValueExists("FullScreen"))
-            N57->setChecked(reg.ReadBool("FullScreen"));
-    } catch (const std::exception&) {
-        // An unreadable setting leaves the bordered window.
-    }
+    // A missing or unreadable setting leaves the bordered window.
+    N57->setChecked(veskor_settings::FullScreen.Get());
     ApplyFullScreen();
     Options1->setVisible(false);
 
@@ -653,6 +649,8 @@ void Tmf::FormShow() {
             ListView1DblClick();
         } catch (...) {
             // The desktop stays when the first test cannot be opened.
+            qCWarning(lcVeskor) << "the first desktop test is not opened:"
+                                << CurrentExceptionText().c_str();
         }
     }
 }
@@ -688,17 +686,11 @@ void Tmf::FormResize() {
     if (!ro->isHidden() && Panel1->isVisible()) {
         if (SplitterLeft() == 0)
             SetSplitterLeft(1);
-        try {
-            // Every resize comes here; the setting is written only when it changes.
-            const int left = SplitterLeft();
-            Registry reg;
-            if (left != storedSplitterPos_ && reg.OpenKey(handoff::kRemoteModuleKey, true)) {
-                reg.WriteInteger("SplitterPos", left);
-                storedSplitterPos_ = left;
-            }
-        } catch (const std::exception&) {
-            // The position is only a convenience.
-        }
+        // Every resize comes here; the setting is written only when it changes.
+        // A failed write is logged and tried again at the next resize.
+        const int left = SplitterLeft();
+        if (left != storedSplitterPos_ && veskor_settings::SplitterPos.Set(left))
+            storedSplitterPos_ = left;
         tvClick();
     } else {
         ListView1->setResizeMode(QListView::Adjust);
@@ -732,12 +724,8 @@ void Tmf::N57Click() {
 }
 
 void Tmf::SaveFullScreen() {
-    try {
-        Registry reg;
-        if (reg.OpenKey(handoff::kRemoteModuleKey, true))
-            reg.WriteBool("FullScreen", N57->isChecked());
-    } catch (const std::exception&) {
-    }
+    // A failure is logged; the window keeps the mode for this run.
+    veskor_settings::FullScreen.Set(N57->isChecked());
 }
 
 void Tmf::Action1Execute() {
@@ -781,6 +769,7 @@ void Tmf::Action1Execute() {
         w.FitToPicture();
         ExecModal(w);
     } catch (...) {
+        qCWarning(lcVeskor) << "the help picture is not shown:" << CurrentExceptionText().c_str();
     }
 }
 

@@ -5,13 +5,15 @@
 
 #include "common/comtypes.h"
 #include "common/HandOff.h"
+#include "common/Log.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
-#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/InfoForm.h"
 #include "testing/ui/Loading.h"
+#include "testing/ui/VeskorSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,7 +100,8 @@ std::string ReadTestTitle(TStream& stream) {
         if (n > 0 && stream.Read(title.data(), title.size()) != title.size())
             return kTitleError;
         return CutAtZero(std::move(title));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcVeskor) << "test title not read:" << e.what();
         return kTitleError;
     }
 }
@@ -113,7 +116,8 @@ std::string ReadBookName(TStream& stream) {
         if (n > 0 && stream.Read(s.data(), s.size()) != s.size())
             return {};
         return CutAtZero(std::move(s));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcVeskor) << "book name not read:" << e.what();
         return {};
     }
 }
@@ -133,7 +137,8 @@ int32_t ReadTestKind(TStream& stream) {
         if (stream.Remaining() < 4)
             return last;
         last = stream.ReadInt();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcVeskor) << "test mode not read, the last value read stands:" << e.what();
     }
     return last;
 }
@@ -197,6 +202,8 @@ void SaveResourceFile(const std::function<std::optional<std::string>(const std::
         if (data)
             WriteWholeFile(path, *data, Durability::Temporary);
     } catch (...) {
+        qCWarning(lcVeskor) << "resource" << resource << "not saved as" << path.c_str() << ":"
+                            << CurrentExceptionText().c_str();
     }
 }
 
@@ -230,6 +237,8 @@ void Tmf::LoadEmbeddedTests() {
             item->setData(kSubItemRole, QString());
             ListView1->addItem(item);
         } catch (...) {
+            qCWarning(lcVeskor) << "desktop: resource" << handoff::TestResourceName(n).c_str()
+                                << "skipped:" << CurrentExceptionText().c_str();
         }
     }
     try {
@@ -238,11 +247,15 @@ void Tmf::LoadEmbeddedTests() {
             BookName = ReadBookName(s);
         }
     } catch (...) {
+        qCWarning(lcVeskor) << "desktop: the book name is not read:"
+                            << CurrentExceptionText().c_str();
     }
     TempFiles << QString::fromStdString(TempPath() + handoff::kRegistrationLayoutFile);
-    SaveResourceFile(env_.ReadResource, handoff::kBookCfgResource, ProgramFolder() + handoff::kRegistrationLayoutFile);
+    SaveResourceFile(env_.ReadResource, handoff::kBookCfgResource,
+                     ProgramFolder() + handoff::kRegistrationLayoutFile);
     TempFiles << QString::fromStdString(TempPath() + handoff::kExamineesFile);
-    SaveResourceFile(env_.ReadResource, handoff::kBookUserResource, ProgramFolder() + handoff::kExamineesFile);
+    SaveResourceFile(env_.ReadResource, handoff::kBookUserResource,
+                     ProgramFolder() + handoff::kExamineesFile);
 
     for (QAction* a : {N31, N2, N28, N32, N33, N34, N1, N35, N37, N49, N18, N19, N20, N50, N59,
                        N41})
@@ -338,17 +351,18 @@ void SetListFont(QListWidget* list, int points) {
 }  // namespace
 
 void Tmf::SaveDesktopView(bool icons, bool list, bool large, bool medium, bool normal) {
-    try {
-        Registry reg;
-        if (!reg.OpenKey(handoff::kRemoteModuleKey, true))
+    using namespace veskor_settings;
+    const std::pair<const Setting<bool>*, bool> values[] = {
+        {&DesktopIcons, icons},
+        {&DesktopList, list},
+        {&DesktopFontNormal, normal},
+        {&DesktopFontMedium, medium},
+        {&DesktopFontLarge, large}};
+    // A failed write is logged and ends the saving; the desktop keeps its look
+    // for this run.
+    for (const auto& [setting, on] : values)
+        if (!setting->Set(on))
             return;
-        reg.WriteBool("ListView1", icons);
-        reg.WriteBool("ListView2", list);
-        reg.WriteBool("ListView3", normal);
-        reg.WriteBool("ListView4", medium);
-        reg.WriteBool("ListView5", large);
-    } catch (const std::exception&) {
-    }
 }
 
 void Tmf::ViewIcons() {
@@ -413,24 +427,20 @@ void Tmf::LoadDesktopView() {
     N71->setChecked(true);
     for (QAction* a : {N65, N72, N66, N73})
         a->setChecked(false);
-    try {
-        Registry reg;
-        if (reg.OpenKeyReadOnly(handoff::kRemoteModuleKey) && reg.ValueExists("ListView1")) {
-            auto read = [&](const char* name) {
-                return reg.ValueExists(name) && reg.ReadBool(name);
-            };
-            N61->setChecked(read("ListView1"));
-            N62->setChecked(read("ListView2"));
-            N64->setChecked(read("ListView3"));
-            N65->setChecked(read("ListView4"));
-            N66->setChecked(read("ListView5"));
-            N69->setChecked(N61->isChecked());
-            N70->setChecked(N62->isChecked());
-            N71->setChecked(N64->isChecked());
-            N72->setChecked(N65->isChecked());
-            N73->setChecked(N66->isChecked());
-        }
-    } catch (const std::exception&) {
+    // The stored view counts only when its first value is there; a value
+    // missing after it reads as unchecked.
+    using namespace veskor_settings;
+    if (const auto icons = DesktopIcons.Find()) {
+        N61->setChecked(*icons);
+        N62->setChecked(DesktopList.Get());
+        N64->setChecked(DesktopFontNormal.Get());
+        N65->setChecked(DesktopFontMedium.Get());
+        N66->setChecked(DesktopFontLarge.Get());
+        N69->setChecked(N61->isChecked());
+        N70->setChecked(N62->isChecked());
+        N71->setChecked(N64->isChecked());
+        N72->setChecked(N65->isChecked());
+        N73->setChecked(N66->isChecked());
     }
     if (N61->isChecked()) {
         ListView1->setViewMode(QListView::IconMode);

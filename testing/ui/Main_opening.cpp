@@ -4,15 +4,14 @@
 
 #include "testing/ui/Main.h"
 
-#include "common/HandOff.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/ExamLock.h"
 #include "platform/Messages.h"
-#include "platform/Registry.h"
 #include "testing/core/TestOpening.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Loading.h"
+#include "testing/ui/VeskorSettings.h"
 #include "testing/ui/AnswerPanels.h"
 
 #include <QAction>
@@ -138,18 +137,11 @@ bool Tmf::OpenTest(TStream& stream) {
     tv->show();
     Splitter2->handle(1)->show();
     {
+        // Before any position was stored the column gets its usual width
+        // rather than a single pixel.
         int left = 193;
-        try {
-            // Before any position was stored the column gets its usual width
-            // rather than a single pixel.
-            Registry reg;
-            if (reg.OpenKeyReadOnly(handoff::kRemoteModuleKey) && reg.ValueExists("SplitterPos")) {
-                const int sp = reg.ReadInteger("SplitterPos");
-                left = sp > width() / 2 ? 193 : sp + 1;
-            }
-        } catch (const std::exception&) {
-            left = 193;
-        }
+        if (const auto sp = veskor_settings::SplitterPos.Find())
+            left = *sp > width() / 2 ? 193 : *sp + 1;
         Panel1->show();
         if (QLayout* l = centralWidget()->layout())
             l->activate();

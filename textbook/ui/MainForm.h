@@ -45,12 +45,6 @@ class QIcon;
 // 4 bookmarked page, 5 the menus' bookmark).
 QIcon TreeImage(int index);
 
-// Where the viewer's settings of its own live (not the book's key).
-constexpr const char* kViewerSettingsKey = "Software\\Quorvel\\EBook";
-// The value holding the maker's web address behind the logos.
-constexpr const char* kMakerAddressValue = "MakerAddress";
-constexpr const char* kDefaultMakerAddress = "http://www.quorvel.ru/";
-
 class TMainForm : public QMainWindow {
     Q_OBJECT
 

@@ -2,8 +2,10 @@
 #include "textbook/ui/MainForm.h"
 
 #include "common/Cp1251.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "textbook/ui/BookSettings.h"
 #include "textbook/ui/NewBookMarkUnit.h"
 
 #include <QAction>
@@ -17,29 +19,33 @@ namespace {
 // The book's key as the bookmark store.
 class RegistryBookmarkStore : public BookmarkStore {
 public:
+    // False when the key is missing and may not be created, or cannot be.
     bool Open(const std::string& key, bool canCreate) {
+        key_ = key;
         try {
-            return reg_.OpenKey(key, canCreate);
-        } catch (const std::exception&) {
-            return false;
+            if (Registry().OpenKey(key, canCreate))
+                return true;
+            if (canCreate)
+                qCWarning(lcBook) << "bookmarks: the book's key cannot be created";
+        } catch (const std::exception& e) {
+            qCWarning(lcBook) << "bookmarks: the book's key cannot be opened:" << e.what();
         }
+        return false;
     }
+    // A value of another type counts as missing (the setting logs it).
     std::optional<std::string> ReadString(const std::string& name) override {
-        try {
-            if (!reg_.ValueExists(name))
-                return std::nullopt;
-            return reg_.ReadString(name);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+        return book_settings::BookmarkValue(key_, name).Find();
     }
     void WriteString(const std::string& name, const std::string& value) override {
-        reg_.WriteString(name, value);
+        if (!book_settings::BookmarkValue(key_, name).Set(value))
+            throw RegistryError("Не удалось сохранить закладку.");
     }
-    void DeleteValue(const std::string& name) override { reg_.DeleteValue(name); }
+    void DeleteValue(const std::string& name) override {
+        book_settings::BookmarkValue(key_, name).Remove();
+    }
 
 private:
-    Registry reg_;
+    std::string key_;
 };
 
 // A name shown as a menu caption: its "&" are no accelerator marks.

@@ -7,11 +7,12 @@
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
 #include "platform/ExeResources.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
-#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
 #include "textbook/ui/BookPage.h"
+#include "textbook/ui/BookSettings.h"
 #include "textbook/ui/BookWidgets.h"
 #include "textbook/ui/ImageButton.h"
 #include "textbook/ui/NewBookMarkUnit.h"
@@ -128,15 +129,7 @@ TreeView TMainForm::CurrentView() const {
 
 std::string TMainForm::BookKey() const { return handoff::BookKey(caption_); }
 
-std::string TMainForm::MakerAddress() const {
-    try {
-        Registry reg;
-        if (reg.OpenKey(kViewerSettingsKey, false) && reg.ValueExists(kMakerAddressValue))
-            return reg.ReadString(kMakerAddressValue);
-    } catch (const std::exception&) {
-    }
-    return kDefaultMakerAddress;
-}
+std::string TMainForm::MakerAddress() const { return book_settings::MakerAddress.Get(); }
 
 void TMainForm::CreateComponents() {
     resize(1000, 700);
@@ -392,7 +385,8 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
     try {
         WriteWholeFile(tempFolder_ + handoff::kResultBaseFile, {});
         NoteTempFile(tempFolder_ + handoff::kResultBaseFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBook) << "the empty results base is not created:" << e.what();
     }
 
     if (!container)
@@ -466,18 +460,13 @@ void TMainForm::FormActivate() {
     ShowBookmarks();
     if (!N9->isChecked() && !isMaximized())
         showMaximized();
-    try {
-        Registry reg;
-        if (reg.OpenKey(BookKey(), false) && reg.ValueExists("ContentWidth")) {
-            const int width = reg.ReadInteger("ContentWidth");
-            if (width > 0 && width < 4000) {
-                QList<int> sizes = Splitter1->sizes();
-                const int total = sizes.value(0) + sizes.value(1);
-                Splitter1->setSizes({width, std::max(0, total - width)});
-                LayoutContentsCaption();
-            }
+    if (const auto width = book_settings::ContentWidth(BookKey()).Find()) {
+        if (*width > 0 && *width < 4000) {
+            QList<int> sizes = Splitter1->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            Splitter1->setSizes({*width, std::max(0, total - *width)});
+            LayoutContentsCaption();
         }
-    } catch (const std::exception&) {
     }
     update();
 }
@@ -493,13 +482,9 @@ void TMainForm::Splitter1Moved() {
     LayoutContentsCaption();
     if (!BookLoaded())
         return;
-    try {
-        Registry reg;
-        if (reg.OpenKey(BookKey(), true))
-            reg.WriteInteger("ContentWidth", Panel1->isVisible() ? Panel1->width()
-                                                                 : PanelSeek->width());
-    } catch (const std::exception&) {
-    }
+    // A failed write is logged; the pane keeps its width for this run.
+    book_settings::ContentWidth(BookKey())
+        .Set(Panel1->isVisible() ? Panel1->width() : PanelSeek->width());
 }
 
 void TMainForm::FullScreenClick() {
@@ -510,12 +495,8 @@ void TMainForm::FullScreenClick() {
         showMaximized();
     if (!BookLoaded())
         return;
-    try {
-        Registry reg;
-        if (reg.OpenKey(BookKey(), true))
-            reg.WriteBool("FullScreen", on);
-    } catch (const std::exception&) {
-    }
+    // A failed write is logged; nothing reads the value back at start.
+    book_settings::FullScreen(BookKey()).Set(on);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

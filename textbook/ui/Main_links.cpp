@@ -5,6 +5,7 @@
 #include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "platform/ExeResources.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -12,6 +13,7 @@
 #include "textbook/core/BookPages.h"
 #include "textbook/core/BookResults.h"
 #include "textbook/core/TestHandOff.h"
+#include "textbook/ui/BookSettings.h"
 
 #include <QStatusBar>
 #include <QLabel>
@@ -21,23 +23,33 @@
 
 namespace {
 
+// Reads a value into `into` when it is stored; false when it is stored but
+// cannot be read (of another type: logged by the setting).
+template <typename T>
+bool ReadIfStored(const Setting<T>& setting, T& into) {
+    if (!setting.Exists())
+        return true;
+    std::optional<T> v = setting.Find();
+    if (!v)
+        return false;
+    into = std::move(*v);
+    return true;
+}
+
 // The three result values of the book's key; none when the key or
 // "ResultCnt" is missing or a value is of another type.
 std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
-    try {
-        Registry reg;
-        if (!reg.OpenKey(key, false) || !reg.ValueExists(handoff::kResultCntValue))
-            return std::nullopt;
-        StoredResults r;
-        r.ResultCnt = reg.ReadInteger(handoff::kResultCntValue);
-        if (reg.ValueExists(handoff::kResultLengthValue))
-            r.ResultLength = reg.ReadInteger(handoff::kResultLengthValue);
-        if (reg.ValueExists(handoff::kResultBufferValue))
-            r.ResultBuffer = reg.ReadBinaryData(handoff::kResultBufferValue);
-        return r;
-    } catch (const std::exception&) {
+    const std::optional<int32_t> count = book_settings::ResultCnt(key).Find();
+    if (!count)
         return std::nullopt;
-    }
+    StoredResults r;
+    r.ResultCnt = *count;
+    BinaryValue buffer;
+    if (!ReadIfStored(book_settings::ResultLength(key), r.ResultLength) ||
+        !ReadIfStored(book_settings::ResultBuffer(key), buffer))
+        return std::nullopt;
+    r.ResultBuffer = std::move(buffer.bytes);
+    return r;
 }
 
 std::string Int32Bytes(int32_t v) {
@@ -91,7 +103,9 @@ void TMainForm::OpenLink(const std::string& target) {
         const std::string path = tempFolder_ + "linktmp.htm";
         try {
             WriteWholeFile(path, node->Html.Data());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcBook) << "the linked page is not written to" << path.c_str() << ":"
+                              << e.what();
             return;
         }
         ExtractPageFiles(*node, tempFolder_, TempFiles);
@@ -111,7 +125,10 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
         UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(),
                                handoff::kHandedTestResource);
         WriteTestResources(exe);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The next test of that name is tried, as a busy testing module may be
+        // why this one failed.
+        qCWarning(lcBook) << "the test is not handed to" << exe.c_str() << ":" << e.what();
         return false;
     }
     StartProgram(exe, {}, tempFolder_);
