@@ -7,6 +7,7 @@
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/Help.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
@@ -87,7 +88,8 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
 void LoadRich(RichView* view, const std::string& bytes) {
     try {
         view->LoadRtf(bytes);
-    } catch (const RtfError&) {
+    } catch (const RtfError& e) {
+        qCWarning(lcLumbra) << "rich text not shown:" << e.what();
         view->Clear();
     }
 }
@@ -610,7 +612,8 @@ void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::str
         // library removes it (TempProtocols.h).
         if (temp)
             OpenDocument(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcLumbra) << "the protocol is not written:" << e.what();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/Log.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TempDir.h"
 #include "textbook/core/BookReader.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -233,6 +235,47 @@ TEST(ExtractPageFiles, AFailedWriteIsStillNoted) {
     ExtractPageFiles(page, dir.Path() + "/missing-folder", noted);
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(noted[0]));
+}
+
+std::vector<std::string>& LogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void CollectLog(LogLevel, std::string_view where, std::string_view message) {
+    LogLines().push_back(std::string(where) + ": " + std::string(message));
+}
+
+// What the reader drops on the way (a refused container, a page file that
+// cannot be written) leaves a log line naming it.
+TEST(BookReaderLog, DroppedInputIsLogged) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"refused container", [] { Load(std::string("\x01\x02", 2)); }, "LoadBook"},
+        {"page file in a missing folder",
+         [&dir] {
+             THTMLDoc page;
+             page.Files = TMemoryStream(container::WriteFileList({{"x.gif", "x"}}));
+             std::vector<std::string> noted;
+             ExtractPageFiles(page, dir.Path() + "/missing-folder", noted);
+         },
+         "/missing-folder/x.gif"},
+    };
+    const LogSink before = SetLogSink(&CollectLog);
+    for (const Case& c : cases) {
+        LogLines().clear();
+        c.run();
+        bool found = false;
+        for (const std::string& l : LogLines())
+            found = found || l.find(c.expected) != std::string::npos;
+        EXPECT_TRUE(found) << c.what;
+    }
+    SetLogSink(before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "common/Cp1251.h"
 #include "common/HandOff.h"
+#include "common/Log.h"
 
 #include <cstring>
 #include <exception>
@@ -77,8 +78,9 @@ void ReadNode(THTMLDoc& node, ContainerReader& reader, int32_t version, int dept
             THTMLDoc& child = *node.Children.emplace_back(std::make_unique<THTMLDoc>());
             ReadNode(child, reader, version, depth + 1);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The node keeps what was read; the caller goes on with its next node.
+        LogWarning("ReadNode", std::string("node cut short: ") + e.what());
     }
 }
 
@@ -131,7 +133,8 @@ bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
         }
         header = std::move(h);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogWarning("LoadBook", std::string("the container is refused: ") + e.what());
         books.RemoveCurrent();
         return false;
     }
@@ -146,7 +149,8 @@ std::vector<PageFile> ParseFileList(std::string_view blob) {
             f.FileName = reader.ReadStr();
             f.FileData = reader.ReadBlob();
             files.push_back(std::move(f));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogWarning("ParseFileList", std::string("file list cut short: ") + e.what());
             break;
         }
     }
@@ -195,7 +199,9 @@ void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
             try {
                 // Replaced whole: a reader of the folder never sees half a file.
                 WriteWholeFile(target, f.FileData);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                LogWarning("ExtractPageFiles",
+                           "page file not written: " + target + ": " + e.what());
             }
             tempFiles.push_back(target);
         }
