@@ -1,5 +1,6 @@
 #include "testing/ui/Main.h"
 
+#include "common/HandOff.h"
 #include "common/Log.h"
 #include "common/ResBundle.h"
 #include "common/ui/RichView.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-const char kRemoteModuleKey[] = "Software\\Quorvel\\RemoteModule";
 constexpr int kMinimumWidth = 640;
 constexpr int kMinimumHeight = 480;
 
@@ -585,11 +585,13 @@ void Tmf::BuildTestingView() {
 
 void Tmf::FormCreate() {
     const std::string temp = TempFolder();
-    for (const char* f : {"shablon.arc", "oneres.bin", "result.bin", "tree.bin", "tsize.bin",
-                          "rcfg.cf2", "informsize.bin", "informtree.bin"})
+    for (const char* f : {"shablon.arc", handoff::kPersonalResultFile, handoff::kUploadBodyFile,
+                          "tree.bin", "tsize.bin", handoff::kRemoteLayoutFile, "informsize.bin",
+                          "informtree.bin"})
         TempFiles << QString::fromStdString(temp + f);
     const std::string sysTemp = TempPath();
-    for (const char* f : {"qpos.cfg", "groups.dat", "questions.dat", "veskor.dt3"})
+    for (const char* f : {"qpos.cfg", handoff::kResultBaseGroupsFile,
+                          handoff::kResultBaseQuestionsFile, handoff::kResultBaseFile})
         TempFiles << QString::fromStdString(sysTemp + f);
 
     N5->menuAction()->setVisible(false);
@@ -605,7 +607,7 @@ void Tmf::FormCreate() {
     N57->setChecked(false);
     try {
         Registry reg;
-        if (reg.OpenKeyReadOnly(kRemoteModuleKey) && reg.ValueExists("FullScreen"))
+        if (reg.OpenKeyReadOnly(handoff::kRemoteModuleKey) && reg.ValueExists("FullScreen"))
             N57->setChecked(reg.ReadBool("FullScreen"));
     } catch (const std::exception&) {
         // An unreadable setting leaves the bordered window.
@@ -688,7 +690,7 @@ void Tmf::FormResize() {
             // Every resize comes here; the setting is written only when it changes.
             const int left = SplitterLeft();
             Registry reg;
-            if (left != storedSplitterPos_ && reg.OpenKey(kRemoteModuleKey, true)) {
+            if (left != storedSplitterPos_ && reg.OpenKey(handoff::kRemoteModuleKey, true)) {
                 reg.WriteInteger("SplitterPos", left);
                 storedSplitterPos_ = left;
             }
@@ -730,7 +732,7 @@ void Tmf::N57Click() {
 void Tmf::SaveFullScreen() {
     try {
         Registry reg;
-        if (reg.OpenKey(kRemoteModuleKey, true))
+        if (reg.OpenKey(handoff::kRemoteModuleKey, true))
             reg.WriteBool("FullScreen", N57->isChecked());
     } catch (const std::exception&) {
     }
