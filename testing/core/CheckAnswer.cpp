@@ -75,7 +75,7 @@ CheckOutcome JudgeAnswer(Question& q, const AnswerPanelState& panels, const Test
     if (out.right && kind != CheckedKind::Choice)
         q.Earned = q.MaxPoints;
     out.withExplanation = !q.Explanation.empty();
-    out.offerRightAnswer = !out.right && session.CheckMode == 0;
+    out.offerRightAnswer = !out.right && !session.CheckMode();
     return out;
 }
 

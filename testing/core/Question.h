@@ -53,14 +53,49 @@ struct Question {
 };
 
 using QuestionPtr = std::shared_ptr<Question>;
+
+// The test's mode as the header stores it. Values outside the three named ones
+// occur in old tests and are kept as they are: above 0 they are not credit mode,
+// and only Check is check mode.
+enum class TestMode : int32_t {
+    Credit = 0,    // "Зачетный": sign-in, results base, time-up ends the test
+    Check = 1,     // "Проверочный": no right answers offered
+    Training = 2,  // "Обучение": the check command
+};
+
+// How a test may be ended before its time is up.
+enum class FinishRule : int32_t {
+    // Only through the prompt after the last question; in credit mode the finish
+    // command stays disabled.
+    AskAtEnd = 0,
+    // Only through the finish command; the last question never prompts.
+    CommandOnly = 1,
+    // Both.
+    CommandOrAskAtEnd = 2,
+};
+
+// The header's value: any other than 0 and 2 enables the finish command and
+// never prompts.
+inline FinishRule FinishRuleFromHeader(int32_t value) {
+    if (value == 0)
+        return FinishRule::AskAtEnd;
+    if (value == 2)
+        return FinishRule::CommandOrAskAtEnd;
+    return FinishRule::CommandOnly;
+}
 using QuestionList = std::vector<QuestionPtr>;
 
 struct TestSession {
-    uint8_t NotCreditMode = 0;
-    uint8_t CheckMode = 0;
+    // The one record of the mode; the rest ask it.
+    TestMode Mode = TestMode::Credit;
+    bool NotCreditMode() const { return static_cast<int32_t>(Mode) > 0; }
+    bool CheckMode() const { return Mode == TestMode::Check; }
+    // Not credit and not check: training and the modes without a name. These
+    // get the check before "Следующий" leaves an unearned question.
+    bool TrainingLike() const { return NotCreditMode() && !CheckMode(); }
     std::string ModeSuffix;
     std::string TestTitle;
-    int32_t FinishRule = 0;
+    FinishRule Finish = FinishRule::AskAtEnd;
     uint8_t MayGoBack = 0;
     uint8_t TestRunning = 0;
     int32_t TotalMinutes = 0;

@@ -237,8 +237,8 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
                              const FinishTestContext& context, ResultSink& sink) {
     ResultsDisk& disk = context.Disk ? *context.Disk : ResultsDisk::System();
     const bool remote = context.RemoteMode == 1;
-    const bool credit = session.NotCreditMode == 0;
-    const bool check = !credit && session.CheckMode == 1;
+    const bool credit = !session.NotCreditMode();
+    const bool check = !credit && session.CheckMode();
     const std::string programFolder = WithSeparator(context.ProgramFolder);
     const std::string tempFolder = WithSeparator(context.TempFolder);
 

@@ -40,8 +40,7 @@ OpenTestResult Refuse(OpenTestResult r, OpenStatus status, const char* message,
 
 void ApplyHeader(const TestHeader& h, TestSession& session, const OpenTestParams& params) {
     session.TestTitle = h.Title;
-    session.NotCreditMode = h.Mode > 0 ? 1 : 0;
-    session.CheckMode = h.Mode == 1 ? 1 : 0;
+    session.Mode = static_cast<TestMode>(h.Mode);
     if (h.Mode == 0)
         session.ModeSuffix = kSuffixCredit;
     else if (h.Mode == 1)
@@ -54,14 +53,14 @@ void ApplyHeader(const TestHeader& h, TestSession& session, const OpenTestParams
         session.Directory2.clear();
         session.Directory3.clear();
     }
-    session.FinishRule = h.FinishRule;
+    session.Finish = FinishRuleFromHeader(h.FinishRule);
     session.InfoText.Clear();
     session.InfoText.Data() = h.Information;
     session.InfoText.Seek(0);
     session.TotalMinutes = h.TotalMinutes;
     // Going back can be forbidden only in credit mode.
     session.MayGoBack = 1;
-    if (session.NotCreditMode == 0)
+    if (!session.NotCreditMode())
         session.MayGoBack = h.MayGoBackByte == 1 ? 1 : 0;
 }
 
@@ -90,14 +89,14 @@ OpenTestResult OpenTestStream(TStream& stream, TestSession& session, TestOptions
         if (hooks.Information)
             hooks.Information(info);
 
-        if (options.CheckValidityPeriod == 1 && session.NotCreditMode == 0) {
+        if (options.CheckValidityPeriod == 1 && !session.NotCreditMode()) {
             const double today = std::isnan(params.Today) ? Now() : params.Today;
             if (!InsideValidityPeriod(h.PeriodStart, h.PeriodEnd, today))
                 return Refuse(std::move(result), OpenStatus::OutsidePeriod, kMsgOutsidePeriod,
                               "the validity period does not hold today");
         }
 
-        if (session.NotCreditMode == 0 && params.RemoteMode == 0 && hooks.SignIn) {
+        if (!session.NotCreditMode() && params.RemoteMode == 0 && hooks.SignIn) {
             const SignInResult who = hooks.SignIn();
             if (!who.Ok)
                 return Refuse(std::move(result), OpenStatus::SignInCancelled, nullptr,

@@ -147,7 +147,7 @@ bool TAnswerPanels::RunCheck(Question& q, TestSession& s) {
         out.judged = true;
         out.right = false;
         out.withExplanation = !q.Explanation.empty();
-        out.offerRightAnswer = s.CheckMode == 0;
+        out.offerRightAnswer = !s.CheckMode();
     }
 
     EnsureVerdictWindows();

@@ -7,8 +7,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-TInfoForm* InfoForm = nullptr;
-
 TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner) {
     setObjectName("InfoForm");
     setWindowTitle(QStringLiteral("Информация"));

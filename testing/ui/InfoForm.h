@@ -35,5 +35,3 @@ protected:
 private:
     bool autoSize_ = false;
 };
-
-extern TInfoForm* InfoForm;

@@ -30,7 +30,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -39,9 +38,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-Tmf* mf = nullptr;
-
 namespace {
+
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 480;
 
 QAction* Item(QMenu* menu, const char* name, const QString& caption,
               const QKeySequence& shortcut = {}) {
@@ -200,6 +200,8 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     setObjectName("mf");
     setWindowTitle(QStringLiteral("Тестирование"));
     resize(846, 600);
+    // A question, its answer panel and the tool bar need this much at least.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     // Every activation maximises the window, and the first follows the first
     // showing at once: showing it maximised spares a second layout and paint.
     setWindowState(Qt::WindowMaximized);
@@ -231,13 +233,6 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     // held the focus brings it back here.
     qApp->installEventFilter(this);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
-    Memo1->hide();
-    RO3 = new RichView(this);
-    RO3->setObjectName("RO3");
-    RO3->hide();
-
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(60000);
@@ -255,22 +250,17 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     addAction(Action1);
     connect(Action1, &QAction::triggered, this, [this] { Action1Execute(); });
 
-    mf = this;
     EnsureLoadingForm(this);
     EnsureCloseTestForm(this);
     FormCreate();
 }
 
 Tmf::~Tmf() {
-    if (mf == this)
-        mf = nullptr;
     // The program-wide windows owned by this one go with it.
     if (LoadingForm && LoadingForm->parent() == this)
         LoadingForm = nullptr;
     if (CloseTestForm && CloseTestForm->parent() == this)
         CloseTestForm = nullptr;
-    if (InfoForm && InfoForm->parent() == this)
-        InfoForm = nullptr;
 }
 
 void Tmf::BuildMenus() {
@@ -437,6 +427,7 @@ void Tmf::BuildTestingView() {
     t2->setContentsMargins(0, 0, 0, 0);
     t2->addWidget(rocomm);
     left->addWidget(pc, 1);
+    connect(tv, &QTreeWidget::itemSelectionChanged, this, [this] { TreeSelectionChanged(); });
     connect(tv, &QTreeWidget::itemClicked, this, [this] { tvClick(); });
     // Every node stays visible: a collapse is undone at once.
     connect(tv, &QTreeWidget::itemCollapsed, this,
@@ -532,6 +523,9 @@ void Tmf::BuildTestingView() {
                                       ToolPicture::Help);
     CheckButton->setEnabled(false);
     VideoButton->setEnabled(false);
+    // The buttons never fold away or run into each other: the question side keeps
+    // room for all of them, however the column beside it is dragged.
+    ToolBar3->setMinimumWidth(ToolBar3->sizeHint().width());
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
     connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
     connect(ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(); });
@@ -562,7 +556,7 @@ void Tmf::BuildTestingView() {
     Panels->setObjectName("Panels");
     p2->addWidget(Panels);
     connect(Panels, &TAnswerPanels::answerChanged, this,
-            [this](Question* q) { UpdateNodeImage(q); });
+            [this](Question* q) { AnswerChanged(q); });
     connect(Panels, &TAnswerPanels::nextRequested, this, [this](bool onlyWhenEnabled) {
         if (!onlyWhenEnabled || ToolButton2->isEnabled())
             ToolButton2Click();
@@ -776,7 +770,7 @@ void Tmf::Action1Execute() {
 void Tmf::Exit1Click() { close(); }
 
 void Tmf::closeEvent(QCloseEvent* e) {
-    if (Session.TestRunning && (Session.NotCreditMode == 0 || Session.CheckMode == 1)) {
+    if (Session.TestRunning && (!Session.NotCreditMode() || Session.CheckMode())) {
         TestingMessage(QStringLiteral("Идет тестирование!"), 0);
         e->ignore();
         return;
@@ -807,8 +801,6 @@ bool VeskorStartUp(std::unique_ptr<Tmf>& form, TmfEnvironment env) {
     form = std::make_unique<Tmf>(std::move(env));
     EnsureLoadingForm(form.get());
     EnsureCloseTestForm(form.get());
-    if (!InfoForm)
-        InfoForm = new TInfoForm(form.get());
     form->show();
     return true;
 }

@@ -4,6 +4,7 @@
 // counters and the clock.
 
 #include "testing/core/Question.h"
+#include "testing/core/TestRun.h"
 #include "testing/core/TestStream.h"
 #include "testing/ui/KeyUpGuard.h"
 
@@ -25,7 +26,6 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QSplitter;
 class QStatusBar;
 class QTimer;
@@ -33,6 +33,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RichView;
+struct SignInResult;
 class TDigit;
 class TTestClock;
 class TXPPageControl;
@@ -53,19 +54,9 @@ struct TmfEnvironment {
     std::string ProgramFolder;
 };
 
-// The sign-in texts the opening takes over (code-page-1251 bytes).
-struct TmfSignIn {
-    bool Ok = false;
-    std::string ExamineeName, Directory1, Directory2, Directory3;
-    int32_t LevelIndex = -1;
-    std::string LevelText;
-};
-
 // Desktop image indexes: three launcher items, then the embedded tests by mode.
 enum DesktopImage { kImageLocalTest = 0, kImageLocalResults = 1, kImageRemote = 2,
                     kImageCredit = 3, kImageCheck = 4, kImageTraining = 5 };
-// Question tree images.
-enum TreeImage { kNodeNotAnswered = 0, kNodeAnswered = 1, kNodeGroup = 2 };
 
 class Tmf : public QMainWindow {
     Q_OBJECT
@@ -166,8 +157,6 @@ public:
     QFrame* Panel2;  // holds the answer panels
     TAnswerPanels* Panels = nullptr;
     QStatusBar* SBar;
-    QPlainTextEdit* Memo1;
-    RichView* RO3;
     QTimer* Timer1;
     QTimer* Timer2;
     QTimer* Timer3;
@@ -176,13 +165,14 @@ public:
     // ---- State -----------------------------------------------------------
     TestSession Session;
     TestOptions Options;  // version, option bytes and comment lists of the open test
-    int32_t TestMode = 0;
+    // The rules of the running test: the tree, the moves, the clock. The tree
+    // widget mirrors its nodes.
+    TestRun Run{Session};
     uint8_t RemoteMode = 0;
     uint8_t AutoOpenAttachment = 1;
     std::string BookName;  // cp1251
     QStringList TempFiles;
     QPixmap Bitmap1, Bitmap2;  // "BITMAP_1" marked, "BITMAP_2" not marked
-    std::unique_ptr<TStream> QuestionsFile, GroupsFile;  // local results base while writing
     // The five template streams of the remote client.
     TMemoryStream TemplateCfg, TemplateList1, TemplateList2, TemplateList4, TemplateUsers;
 
@@ -229,7 +219,7 @@ public:
 
     // ---- Opening ----------------------------------------------------------
     bool OpenTest(TStream& stream);
-    TmfSignIn RunSignIn();
+    SignInResult RunSignIn();
 
     // ---- Question display and navigation --------------------------------
     void tvClick();
@@ -242,28 +232,11 @@ public:
     void VideoButtonClick();
     void StopTestingView();
     void FreeTestData();
-    // After an answer change: the node of the question on screen shows whether
-    // it is answered.
-    void UpdateNodeImage(Question* q);
 
-    // Tree helpers.
-    QTreeWidgetItem* SelectedNode() const;
-    static Question* NodeQuestion(const QTreeWidgetItem* node);
-    static int NodeImage(const QTreeWidgetItem* node);
-    void SetNodeImage(QTreeWidgetItem* node, int image);
-    std::vector<QTreeWidgetItem*> TreeOrder() const;
-    int AbsoluteIndex(const QTreeWidgetItem* node) const;
-    QTreeWidgetItem* NodeAt(int absoluteIndex) const;
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, Question* q,
-                             int image);
-    void SelectNode(QTreeWidgetItem* node);
-    // The question on screen: the selected node's, or the node's at GroupNodeTarget.
-    Question* QuestionOnScreen() const;
-
-    // Counters and clock digits.
-    void ShowCounters();
-    static void ShowPair(TDigit* a, TDigit* b, int64_t x);
-    static void ShowTriple(TDigit* a, TDigit* b, TDigit* c, int64_t x);
+    // The run's node a tree item mirrors (-1: none), and what the run holds for it.
+    int NodeIdOf(const QTreeWidgetItem* item) const;
+    Question* QuestionOf(const QTreeWidgetItem* item) const;
+    NodeMark MarkOf(const QTreeWidgetItem* item) const;
 
     // ---- Clock and end of the test (bodies in Main_finish.cpp) -------------
     void StartClock();
@@ -291,10 +264,18 @@ private:
     void SetPanel5Height(int h);
     void Terminate();
     void ReportError(const std::exception& e);
-    QTreeWidgetItem* AddSubQuestionNode(QTreeWidgetItem* parent, Question* s);
-    Question* PendingSubQuestion(const Question& of) const;
+    // The tree widget follows the run: its new nodes, their pictures, the selection.
+    void MirrorRun();
+    // The examinee moved the tree's selection.
+    void TreeSelectionChanged();
+    // What a step of the run asks the window to do.
+    void Apply(RunStep step);
+    void ShowCounters();
+    void AnswerChanged(Question* q);
 
     TmfEnvironment env_;
+    std::vector<QTreeWidgetItem*> items_;  // the tree's items, by the run's node id
+    bool mirroring_ = false;  // the tree's selection is being set from the run
     bool shown_ = false;
     bool terminateRequested_ = false;
     bool inResize_ = false;
@@ -310,5 +291,3 @@ int32_t ReadTestKind(TStream& stream);
 // The program's start: the single-instance rule, then the forms. False (after
 // the message) when another instance runs; mf then stays empty.
 bool VeskorStartUp(std::unique_ptr<Tmf>& mf, TmfEnvironment env = {});
-
-extern Tmf* mf;

@@ -27,11 +27,9 @@ TTestClock& EnsureClock(Tmf& f) {
     parts.RxLabel1 = f.RxLabel1;
     parts.RxLabel2 = f.RxLabel2;
     TestClockHooks hooks;
-    hooks.QuestionOnScreen = [&f] { return f.QuestionOnScreen(); };
     hooks.NextQuestion = [&f] { f.ToolButton2Click(); };
     hooks.FinishTest = [&f] { f.FinishTest(); };
-    f.Clock = new TTestClock(f.Session, f.Options.SplitTimePerQuestion, parts, std::move(hooks),
-                             &f);
+    f.Clock = new TTestClock(f.Run, parts, std::move(hooks), &f);
     return *f.Clock;
 }
 

@@ -32,25 +32,26 @@
 
 namespace {
 
-constexpr int kQuestionRole = Qt::UserRole;
-constexpr int kImageRole = Qt::UserRole + 1;
+// The run's node id an item mirrors.
+constexpr int kNodeIdRole = Qt::UserRole;
 
 // The tree's pictures: an open circle, a ticked circle, a folder.
-QIcon TreeIcon(int index) {
+QIcon TreeIcon(NodeMark mark) {
     QPixmap p(16, 16);
     p.fill(Qt::transparent);
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
-    if (index == kNodeGroup) {
+    if (mark == NodeMark::Group) {
         g.setPen(QColor(0x90, 0x70, 0x20));
         g.setBrush(QColor(0xF0, 0xD0, 0x60));
         g.drawRect(QRectF(1.5, 4.5, 13, 9));
         g.drawRect(QRectF(1.5, 2.5, 5, 2));
     } else {
+        const bool answered = mark == NodeMark::Answered;
         g.setPen(QColor(0x50, 0x50, 0x50));
-        g.setBrush(index == kNodeAnswered ? QColor(0x40, 0xA0, 0x50) : QColor(Qt::white));
+        g.setBrush(answered ? QColor(0x40, 0xA0, 0x50) : QColor(Qt::white));
         g.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-        if (index == kNodeAnswered) {
+        if (answered) {
             g.setPen(QPen(Qt::white, 2));
             g.drawPolyline(QPolygonF({QPointF(5, 8), QPointF(7, 10.5), QPointF(11, 5.5)}));
         }
@@ -58,138 +59,100 @@ QIcon TreeIcon(int index) {
     return QIcon(p);
 }
 
+const QIcon& IconOf(NodeMark mark) {
+    static const QIcon icons[] = {TreeIcon(NodeMark::NotAnswered), TreeIcon(NodeMark::Answered),
+                                  TreeIcon(NodeMark::Group)};
+    return icons[static_cast<int>(mark)];
+}
+
 void SetPanelText(QStatusBar* bar, int panel, const QString& text) {
     if (auto* l = bar->findChild<QLabel*>(QStringLiteral("SBarPanel%1").arg(panel)))
         l->setText(text);
 }
 
-void CollectNodes(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out) {
-    out.push_back(node);
-    for (int i = 0; i < node->childCount(); ++i)
-        CollectNodes(node->child(i), out);
+void ShowTriple(TDigit* a, TDigit* b, TDigit* c, int64_t x) {
+    const auto d = ThreeDigits(x);
+    a->SetValue(d[0]);
+    b->SetValue(d[1]);
+    c->SetValue(d[2]);
 }
 
 }  // namespace
 
-// ---- Tree helpers ------------------------------------------------------------
+// ---- The tree mirrors the run --------------------------------------------------
 
-QTreeWidgetItem* Tmf::SelectedNode() const {
-    QTreeWidgetItem* n = tv->currentItem();
-    return n && n->isSelected() ? n : nullptr;
+int Tmf::NodeIdOf(const QTreeWidgetItem* item) const {
+    if (!item)
+        return -1;
+    bool ok = false;
+    const int id = item->data(0, kNodeIdRole).toInt(&ok);
+    return ok && id >= 0 && id < Run.NodeCount() && items_[static_cast<size_t>(id)] == item ? id
+                                                                                             : -1;
 }
 
-Question* Tmf::NodeQuestion(const QTreeWidgetItem* node) {
-    if (!node)
-        return nullptr;
-    return reinterpret_cast<Question*>(node->data(0, kQuestionRole).value<quintptr>());
+Question* Tmf::QuestionOf(const QTreeWidgetItem* item) const {
+    const int id = NodeIdOf(item);
+    return id < 0 ? nullptr : Run.Node(id).Q;
 }
 
-int Tmf::NodeImage(const QTreeWidgetItem* node) {
-    return node ? node->data(0, kImageRole).toInt() : -1;
+NodeMark Tmf::MarkOf(const QTreeWidgetItem* item) const {
+    const int id = NodeIdOf(item);
+    return id < 0 ? NodeMark::NotAnswered : Run.Node(id).Mark;
 }
 
-void Tmf::SetNodeImage(QTreeWidgetItem* node, int image) {
-    static const QIcon icons[] = {TreeIcon(0), TreeIcon(1), TreeIcon(2)};
-    node->setData(0, kImageRole, image);
-    if (image >= 0 && image <= 2)
-        node->setIcon(0, icons[image]);
-}
-
-std::vector<QTreeWidgetItem*> Tmf::TreeOrder() const {
-    std::vector<QTreeWidgetItem*> out;
-    for (int i = 0; i < tv->topLevelItemCount(); ++i)
-        CollectNodes(tv->topLevelItem(i), out);
-    return out;
-}
-
-int Tmf::AbsoluteIndex(const QTreeWidgetItem* node) const {
-    const auto order = TreeOrder();
-    for (size_t i = 0; i < order.size(); ++i)
-        if (order[i] == node)
-            return static_cast<int>(i);
-    return -1;
-}
-
-QTreeWidgetItem* Tmf::NodeAt(int absoluteIndex) const {
-    const auto order = TreeOrder();
-    if (absoluteIndex < 0 || absoluteIndex >= static_cast<int>(order.size()))
-        return nullptr;
-    return order[static_cast<size_t>(absoluteIndex)];
-}
-
-QTreeWidgetItem* Tmf::AddNode(QTreeWidgetItem* parent, const QString& text, Question* q,
-                              int image) {
-    auto* node = new QTreeWidgetItem(QStringList{text});
-    node->setData(0, kQuestionRole, QVariant::fromValue(reinterpret_cast<quintptr>(q)));
-    SetNodeImage(node, image);
-    if (parent) {
-        parent->addChild(node);
-        parent->setExpanded(true);
-    } else {
-        tv->addTopLevelItem(node);
+void Tmf::MirrorRun() {
+    mirroring_ = true;
+    if (Run.NodeCount() < static_cast<int>(items_.size())) {
+        tv->clear();
+        items_.clear();
     }
-    return node;
-}
-
-void Tmf::SelectNode(QTreeWidgetItem* node) {
-    if (!node)
-        return;
-    tv->setCurrentItem(node);
-    node->setSelected(true);
-    tv->scrollToItem(node);
-}
-
-Question* Tmf::QuestionOnScreen() const {
-    QTreeWidgetItem* node = SelectedNode();
-    if (!node)
-        return nullptr;
-    if (NodeImage(node) == kNodeGroup)
-        node = NodeAt(Session.GroupNodeTarget);
-    return NodeQuestion(node);
-}
-
-void Tmf::UpdateNodeImage(Question* q) {
-    for (QTreeWidgetItem* node : TreeOrder())
-        if (NodeQuestion(node) == q) {
-            SetNodeImage(node, q->Answered ? kNodeAnswered : kNodeNotAnswered);
-            return;
+    for (int id = static_cast<int>(items_.size()); id < Run.NodeCount(); ++id) {
+        const RunNode& n = Run.Node(id);
+        auto* item = new QTreeWidgetItem(QStringList{FromCp(n.Text)});
+        item->setData(0, kNodeIdRole, id);
+        if (n.Parent >= 0) {
+            QTreeWidgetItem* parent = items_[static_cast<size_t>(n.Parent)];
+            parent->addChild(item);
+            parent->setExpanded(true);
+        } else {
+            tv->addTopLevelItem(item);
         }
-}
-
-// ---- Digits ------------------------------------------------------------------
-
-void Tmf::ShowPair(TDigit* a, TDigit* b, int64_t x) {
-    const std::string s = std::to_string(x);
-    if (s.size() == 1) {
-        a->SetValue('0');
-        b->SetValue(s[0]);
-    } else {
-        a->SetValue(s[s.size() - 2]);
-        b->SetValue(s[s.size() - 1]);
+        items_.push_back(item);
     }
+    for (int id = 0; id < Run.NodeCount(); ++id) {
+        const NodeMark mark = Run.Node(id).Mark;
+        QTreeWidgetItem* item = items_[static_cast<size_t>(id)];
+        if (item->icon(0).cacheKey() != IconOf(mark).cacheKey())
+            item->setIcon(0, IconOf(mark));
+    }
+    const int sel = Run.Selected();
+    if (sel >= 0) {
+        QTreeWidgetItem* item = items_[static_cast<size_t>(sel)];
+        tv->setCurrentItem(item);
+        item->setSelected(true);
+        tv->scrollToItem(item);
+    } else {
+        tv->clearSelection();
+    }
+    mirroring_ = false;
 }
 
-void Tmf::ShowTriple(TDigit* a, TDigit* b, TDigit* c, int64_t x) {
-    std::string s = std::to_string(x);
-    if (s.size() < 3)
-        s.insert(0, 3 - s.size(), '0');
-    s = s.substr(s.size() - 3);
-    a->SetValue(s[0]);
-    b->SetValue(s[1]);
-    c->SetValue(s[2]);
+void Tmf::TreeSelectionChanged() {
+    if (mirroring_)
+        return;
+    QTreeWidgetItem* item = tv->currentItem();
+    Run.Select(item && item->isSelected() ? NodeIdOf(item) : -1);
+}
+
+void Tmf::AnswerChanged(Question* q) {
+    Run.AnswerChanged(q);
+    MirrorRun();
 }
 
 void Tmf::ShowCounters() {
-    int64_t total = 0, shown = 0;
-    for (const auto& q : Session.SelectedQuestions) {
-        if (q->ParentId != 0)
-            continue;
-        ++total;
-        if (q->Asked)
-            ++shown;
-    }
+    const int64_t shown = Run.MainShown();
     ShowTriple(Digit10, Digit11, Digit12, shown);
-    ShowTriple(Digit7, Digit8, Digit9, total - shown);
+    ShowTriple(Digit7, Digit8, Digit9, Run.MainTotal() - shown);
 }
 
 // ---- Showing a question ------------------------------------------------------
@@ -200,25 +163,19 @@ void Tmf::SetPanel5Height(int h) {
 }
 
 void Tmf::tvClick() {
-    QTreeWidgetItem* node = SelectedNode();
-    if (!node)
+    const RunStep step = Run.ShowSelected();
+    MirrorRun();
+    if (step != RunStep::Show)
         return;
-    if (NodeImage(node) == kNodeGroup) {
-        SelectNode(NodeAt(Session.GroupNodeTarget));
-        return;
-    }
+    Question* q = Run.QuestionOnScreen();
     Panel2->setVisible(true);
-    if (TestMode == 2)
+    if (Session.Mode == TestMode::Training)
         CheckButton->setEnabled(true);
-    Session.GroupNodeTarget = AbsoluteIndex(node);
-    Question* q = NodeQuestion(node);
-    if (!q)
-        return;
-    q->Asked = 1;
-    SetNodeImage(node, q->Answered ? kNodeAnswered : kNodeNotAnswered);
     ShowCounters();
-    if (Options.SplitTimePerQuestion == 1)
-        ShowPair(Digit5, Digit6, q->TimeLeft % 60);
+    if (Run.SplitTime()) {
+        Digit5->SetValue(Run.Digits()[4]);
+        Digit6->SetValue(Run.Digits()[5]);
+    }
     SetPanelText(SBar, 2, QStringLiteral("Вопрос: ") + FromCp(q->Caption));
     SetPanelText(SBar, 1, QStringLiteral("Раздел(тема): ") + FromCp(q->GroupName));
     ToolButton1->setEnabled(Session.MayGoBack != 0);
@@ -249,162 +206,53 @@ void Tmf::tvClick() {
     VideoButton->setEnabled(!q->Attachment.empty());
 }
 
-// ---- Next ----------------------------------------------------------------------
+// ---- Next and previous ---------------------------------------------------------------
 
-Question* Tmf::PendingSubQuestion(const Question& of) const {
-    for (const auto& s : Session.SelectedQuestions)
-        if (s->ParentId == of.SourceId && !s->Asked && s->GroupName == of.GroupName)
-            return s.get();
-    return nullptr;
-}
-
-QTreeWidgetItem* Tmf::AddSubQuestionNode(QTreeWidgetItem* parent, Question* s) {
-    QTreeWidgetItem* node = AddNode(parent, FromCp(s->Caption), s, kNodeNotAnswered);
-    SelectNode(node);
-    s->Asked = 1;
-    tvClick();
-    return node;
+void Tmf::Apply(RunStep step) {
+    switch (step) {
+    case RunStep::Show:
+        tvClick();
+        break;
+    case RunStep::Reselect:
+        MirrorRun();
+        break;
+    case RunStep::FinishNow:
+        // The per-question clock can end the test while a confirmation is open.
+        if (CloseTestForm && CloseTestForm->isVisible())
+            CloseTestForm->done(TCloseTestForm::kNo);
+        EndTest();
+        break;
+    case RunStep::Nothing:
+    case RunStep::RunCheck:
+    case RunStep::AskEndOfQuestions:
+        break;
+    }
 }
 
 void Tmf::ToolButton2Click() {
     Panels->DeleteAttachmentTempFile();
-    ToolButton1->setEnabled(Session.MayGoBack != 0);
-    if (Session.FinishRule != 0)
+    ToolButton1->setEnabled(Run.MayGoBack());
+    if (Run.NextEnablesFinish())
         ToolButton4->setEnabled(true);
-
-    QTreeWidgetItem* sel = SelectedNode();
-    if (!sel)
-        return;
-    auto order = TreeOrder();
-    const int idx = AbsoluteIndex(sel);
-    auto nextQuestionNode = [&]() -> QTreeWidgetItem* {
-        size_t k = static_cast<size_t>(idx) + 1;
-        if (k < order.size() && NodeImage(order[k]) == kNodeGroup)
-            ++k;
-        return k < order.size() ? order[k] : nullptr;
-    };
-
-    Question* c = NodeQuestion(sel);
-    if (!c) {
-        if (static_cast<size_t>(idx) + 1 < order.size())
-            SelectNode(order[static_cast<size_t>(idx) + 1]);
-        tvClick();
-        return;
-    }
-
-    int64_t total = 0, shown = 0;
-    for (const auto& q : Session.SelectedQuestions)
-        if (q->ParentId == 0) {
-            ++total;
-            if (q->Asked)
-                ++shown;
-        }
-
-    if (c->Earned == 0 && Session.NotCreditMode && !Session.CheckMode) {
+    RunStep step = Run.Next();
+    if (step == RunStep::RunCheck) {
         CheckButtonClick();
-        if (Session.AnswerChecked == 0)
-            return;
+        step = Run.CheckDone();
     }
-
-    if (c->HasSubQuestions != 0 && c->Earned > 0) {
-        if (Question* s = PendingSubQuestion(*c)) {
-            AddSubQuestionNode(sel, s);
-            return;
-        }
-    }
-
-    if (QTreeWidgetItem* parent = sel->parent()) {
-        Question* p = NodeQuestion(parent);
-        if (p && p->Earned > 0) {
-            if (Question* s = PendingSubQuestion(*p)) {
-                AddSubQuestionNode(parent, s);
-                return;
-            }
-        }
-    }
-
-    const bool onLast = !order.empty() && order.back() == sel;
-    if (c->Earned == 0 && !onLast) {
-        SelectNode(nextQuestionNode());
-        tvClick();
-        return;
-    }
-
-    for (QTreeWidgetItem* node : order) {
-        if (!node->parent())
-            continue;
-        Question* n = NodeQuestion(node);
-        if (n && n->HasSubQuestions != 0 && n->Earned > 0) {
-            if (Question* s = PendingSubQuestion(*n)) {
-                AddSubQuestionNode(node, s);
-                return;
-            }
-        }
-    }
-
-    if (shown == total && onLast && (Session.FinishRule == 0 || Session.FinishRule == 2)) {
-        if (Session.AutoAdvanced && Options.SplitTimePerQuestion == 1) {
-            Session.AutoAdvanced = 0;
-            if (CloseTestForm && CloseTestForm->isVisible())
-                CloseTestForm->done(TCloseTestForm::kNo);
-            EndTest();
-            return;
-        }
+    if (step == RunStep::AskEndOfQuestions) {
         TCloseTestForm* confirm = EnsureCloseTestForm(this);
         confirm->Label2->setText(
             QStringLiteral("Вопросы теста закончились.\nЗавершить тестирование?"));
-        if (ExecModal(*confirm) == TCloseTestForm::kYes) {
-            EndTest();
-            return;
-        }
+        step = Run.EndOfQuestionsAnswered(ExecModal(*confirm) == TCloseTestForm::kYes);
     }
-
-    Session.AutoAdvanced = 0;
-
-    for (const auto& m : Session.SelectedQuestions) {
-        if (m->ParentId != 0 || m->Asked)
-            continue;
-        QTreeWidgetItem* g = order.empty() ? nullptr : order.back();
-        while (g && g->parent())
-            g = g->parent();
-        const QString groupName = FromCp(m->GroupName);
-        if (!g || g->text(0) != groupName || NodeImage(g) != kNodeGroup)
-            g = AddNode(nullptr, groupName, nullptr, kNodeGroup);
-        QTreeWidgetItem* node = AddNode(g, QString(), m.get(), kNodeNotAnswered);
-        m->Asked = 1;
-        SelectNode(node);
-        node->setText(0, QStringLiteral("№%1.%2 ")
-                                 .arg(tv->indexOfTopLevelItem(g) + 1)
-                                 .arg(m->MainNumber) +
-                             FromCp(m->Caption));
-        tvClick();
-        return;
-    }
-
-    if (!onLast)
-        SelectNode(nextQuestionNode());
-    tvClick();
+    Apply(step);
 }
 
-// ---- Previous --------------------------------------------------------------------
-
 void Tmf::ToolButton1Click() {
-    QTreeWidgetItem* sel = SelectedNode();
-    const int idx = sel ? AbsoluteIndex(sel) : -1;
-    if (!sel || idx == 0 || !Session.MayGoBack) {
+    const TestRun::BackStep back = Run.Previous();
+    if (back.DisableBack)
         ToolButton1->setEnabled(false);
-        return;
-    }
-    if (!NodeQuestion(sel))
-        return;
-    if (idx > 1) {
-        const auto order = TreeOrder();
-        int k = idx - 1;
-        if (NodeImage(order[static_cast<size_t>(k)]) == kNodeGroup && k > 0)
-            --k;
-        SelectNode(order[static_cast<size_t>(k)]);
-    }
-    tvClick();
+    Apply(back.Step);
 }
 
 // ---- Keys, check and attachment ----------------------------------------------------
@@ -429,18 +277,16 @@ void Tmf::tvKeyUp(int key) {
 }
 
 void Tmf::CheckButtonClick() {
-    QTreeWidgetItem* node = SelectedNode();
-    if (node && NodeImage(node) == kNodeGroup)
-        node = NodeAt(Session.GroupNodeTarget);
-    Question* q = NodeQuestion(node);
+    Question* q = Run.CheckStarting();
     if (!q)
         return;
-    SetNodeImage(node, kNodeAnswered);
+    MirrorRun();
     Panels->RunCheck(*q, Session);
+    Run.CheckRan(q);
 }
 
 void Tmf::VideoButtonClick() {
-    if (Question* q = QuestionOnScreen())
+    if (Question* q = Run.QuestionOnScreen())
         Panels->OpenAttachment(*q);
 }
 
@@ -519,12 +365,10 @@ void Tmf::FreeTestData() {
     Options.GroupResults.clear();
     ro->Clear();
     Session.InfoText.Clear();
-    // The nodes point at the questions: they go first.
+    // The run's nodes point at the questions: they go first.
+    Run.Clear();
     tv->clear();
+    items_.clear();
     Session.CurrentQuestion = nullptr;
     Session.SelectedQuestions.clear();
-    if (!RemoteMode) {
-        QuestionsFile.reset();
-        GroupsFile.reset();
-    }
 }

@@ -7,6 +7,7 @@
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/ExamLock.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "testing/core/TestOpening.h"
 #include "testing/ui/CpText.h"
@@ -59,7 +60,8 @@ bool Tmf::OpenTest(TStream& stream) {
     ToolButton1->setEnabled(false);
     ToolButton2->setEnabled(false);
     ToolButton4->setEnabled(false);
-    tv->clear();
+    Run.Clear();
+    MirrorRun();
     ro->Clear();
     Panels->ClearAll();
     Panels->HideAll();
@@ -77,19 +79,15 @@ bool Tmf::OpenTest(TStream& stream) {
             rocomm->LoadRtf(richText);
         pc->setTabVisible(pc->indexOf(XPTabSheet2), !rocomm->PlainText().isEmpty());
     };
-    hooks.SignIn = [this, &busy] {
+    hooks.SignIn = [this, &busy, loading] {
         busy.Restore();
-        const TmfSignIn who = RunSignIn();
+        // Nothing is unpacked while the examinee signs in: an empty progress
+        // window would only stand under the sign-in.
+        loading->hide();
+        const SignInResult r = RunSignIn();
         busy.Again();
-        SignInResult r;
-        r.Ok = who.Ok;
-        r.ExamineeName = who.ExamineeName;
-        r.Directory1 = who.Directory1;
-        r.Directory2 = who.Directory2;
-        r.Directory3 = who.Directory3;
-        r.LevelIndex = who.LevelIndex;
-        r.LevelText = who.LevelText;
         if (r.Ok) {
+            loading->ShowProgress(QStringLiteral("Распаковка теста..."));
             if (auto* panel0 = SBar->findChild<QLabel*>("SBarPanel0"))
                 panel0->setText(FromCp(r.ExamineeName));
         }
@@ -99,8 +97,7 @@ bool Tmf::OpenTest(TStream& stream) {
     params.RemoteMode = RemoteMode;
 
     const OpenTestResult result = OpenTestStream(stream, Session, Options, hooks, params);
-    TestMode = result.Header.Mode;
-    if (TestMode == 2)
+    if (Session.Mode == TestMode::Training)
         CheckButton->setEnabled(true);
 
     switch (result.Status) {
@@ -125,7 +122,7 @@ bool Tmf::OpenTest(TStream& stream) {
     }
     Question* first = Session.CurrentQuestion;
     // Sub-questions alone cannot start a test: nothing could be shown first.
-    if (!first) {
+    if (!first || !Run.Begin(Options.SplitTimePerQuestion == 1)) {
         CloseLoadingForm();
         return false;
     }
@@ -148,12 +145,7 @@ bool Tmf::OpenTest(TStream& stream) {
         SetSplitterLeft(left);
     }
 
-    QTreeWidgetItem* group = AddNode(nullptr, FromCp(first->GroupName), nullptr, kNodeGroup);
-    SelectNode(group);
-    QTreeWidgetItem* node = AddNode(group, QString(), first, kNodeNotAnswered);
-    SelectNode(node);
-    node->setText(0, QStringLiteral("№%1.1 ").arg(tv->indexOfTopLevelItem(group) + 1) +
-                         FromCp(first->Caption));
+    MirrorRun();
 
     SBar->show();
     ToolButton1->setEnabled(true);
@@ -192,7 +184,7 @@ bool Tmf::OpenTest(TStream& stream) {
     N68->menuAction()->setEnabled(false);
     CloseLoadingForm();
 
-    if (Session.NotCreditMode == 0 && Session.FinishRule == 0) {
+    if (!Session.NotCreditMode() && Session.Finish == FinishRule::AskAtEnd) {
         ToolButton4->setEnabled(false);
         N9->setEnabled(false);
     }

@@ -10,23 +10,11 @@
 #include "testing/ui/FIO.h"
 #include "testing/ui/Loading.h"
 
-#include <QComboBox>
-#include <QStatusBar>
-
-TmfSignIn Tmf::RunSignIn() {
-    TmfSignIn r;
+SignInResult Tmf::RunSignIn() {
     TFIOForm form(this);
     form.SetProgramFolder(ProgramFolder());
     form.CloseLoadingWindow = [] { CloseLoadingForm(); };
     if (ExecModal(form) != QDialog::Accepted)
-        return r;
-    r.Ok = true;
-    r.ExamineeName = ToCp(form.FamEdit->text());
-    r.Directory1 = ToCp(form.Spr1Edit->text());
-    r.Directory2 = ToCp(form.Spr2Edit->text());
-    r.Directory3 = ToCp(form.Spr4Edit->text());
-    r.LevelIndex = form.BBox->currentIndex();
-    if (r.LevelIndex != -1)
-        r.LevelText = ToCp(form.BBox->itemText(r.LevelIndex));
-    return r;
+        return {};
+    return form.Result();
 }

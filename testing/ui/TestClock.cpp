@@ -1,6 +1,6 @@
 #include "testing/ui/TestClock.h"
 
-#include "testing/core/Question.h"
+#include "testing/core/TestRun.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
 
@@ -16,53 +16,39 @@
 #include <utility>
 
 void ShowClockPair(TDigit* first, TDigit* second, int64_t x) {
-    const std::string s = std::to_string(x);
-    if (s.size() == 1) {
-        first->SetValue('0');
-        second->SetValue(s[0]);
-    } else {
-        first->SetValue(s[s.size() - 2]);
-        second->SetValue(s[s.size() - 1]);
-    }
+    const auto pair = TwoDigits(x);
+    first->SetValue(pair[0]);
+    second->SetValue(pair[1]);
 }
 
-TTestClock::TTestClock(TestSession& session, const uint8_t& splitTimePerQuestion,
-                       TestClockParts parts, TestClockHooks hooks, QObject* parent)
-    : QObject(parent),
-      session_(session),
-      split_(splitTimePerQuestion),
-      parts_(parts),
-      hooks_(std::move(hooks)) {
+TTestClock::TTestClock(TestRun& run, TestClockParts parts, TestClockHooks hooks,
+                       QObject* parent)
+    : QObject(parent), run_(run), parts_(parts), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("TestClock"));
     connect(parts_.Timer1, &QTimer::timeout, this, &TTestClock::Timer1Timer);
     connect(parts_.Timer2, &QTimer::timeout, this, &TTestClock::Timer2Timer);
     connect(parts_.Timer3, &QTimer::timeout, this, &TTestClock::Timer3Timer);
 }
 
+void TTestClock::ShowDigits() {
+    const ClockDigits& d = run_.Digits();
+    for (size_t i = 0; i < d.size(); ++i)
+        parts_.Digits[i]->SetValue(d[i]);
+}
+
 void TTestClock::Start() {
     finishBegun_ = false;
     advancing_ = false;
-    auto& d = parts_.Digits;
-    if (session_.TotalMinutes != 0) {
+    run_.StartClock();
+    ShowDigits();
+    if (run_.HasTimeLimit()) {
         parts_.Timer1->start();
         parts_.Timer2->start();
         parts_.Timer3->stop();
-        session_.MinutesLeft = session_.TotalMinutes - 1;
         parts_.timewindow->show();
-        if (split_ != 1) {
-            session_.SecondsLeft = 59;
-            d[4]->SetValue('5');
-            d[5]->SetValue('9');
-        } else {
-            d[4]->SetValue('0');
-            d[5]->SetValue('0');
-        }
         parts_.RxLabel2->setText(QStringLiteral(":"));
-        ShowMinutes();
     } else {
         parts_.timewindow->hide();
-        for (TDigit* digit : d)
-            digit->SetValue('0');
         parts_.RxLabel1->clear();
         parts_.RxLabel2->clear();
         parts_.Timer1->stop();
@@ -77,22 +63,13 @@ void TTestClock::Stop() {
     parts_.Timer3->stop();
 }
 
-void TTestClock::ShowMinutes() {
-    ShowClockPair(parts_.Digits[0], parts_.Digits[1], session_.MinutesLeft / 60);
-    ShowClockPair(parts_.Digits[2], parts_.Digits[3], session_.MinutesLeft % 60);
-}
-
 void TTestClock::Timer1Timer() {
     // A tick already queued when the timer was switched off.
     if (!parts_.Timer1->isActive())
         return;
-    if (session_.MinutesLeft > 0) {
-        --session_.MinutesLeft;
-        session_.SecondsLeft = 60;
-    }
-    ShowMinutes();
-    if (session_.MinutesLeft == 0 && session_.SecondsLeft == 0 && session_.NotCreditMode == 0 &&
-        split_ == 0)
+    const bool timeUp = run_.MinuteTick();
+    ShowDigits();
+    if (timeUp)
         TimeUp();
 }
 
@@ -105,47 +82,26 @@ void TTestClock::TimeUp() {
 }
 
 void TTestClock::Timer2Timer() {
-    Question* q = hooks_.QuestionOnScreen ? hooks_.QuestionOnScreen() : nullptr;
-    if (!q)
-        return;
-    ++q->SecondsSpent;
-    if (split_ != 1) {
-        if (session_.SecondsLeft > 0)
-            --session_.SecondsLeft;
-        ShowClockPair(parts_.Digits[4], parts_.Digits[5], session_.SecondsLeft);
-        return;
-    }
-    if (q->TimeLeft > 0) {
-        --q->TimeLeft;
-        ShowClockPair(parts_.Digits[4], parts_.Digits[5], q->TimeLeft % 60);
-        if (q->TimeLeft != 0)
-            return;
-    } else {
-        parts_.Digits[4]->SetValue('0');
-        parts_.Digits[5]->SetValue('0');
-    }
     // "Следующий" can open a modal window (the check in training mode) whose loop
     // delivers the next ticks: those count the time but do not move on again from
     // inside it.
-    if (advancing_ || finishBegun_)
-        return;
-    advancing_ = true;
-    session_.AutoAdvanced = 1;
-    if (hooks_.NextQuestion)
-        hooks_.NextQuestion();
-    advancing_ = false;
+    if (run_.SecondTick() && !advancing_ && !finishBegun_) {
+        advancing_ = true;
+        if (hooks_.NextQuestion)
+            hooks_.NextQuestion();
+        advancing_ = false;
+    }
+    // After moving on, the seconds are the next question's.
+    ShowDigits();
 }
 
-void TTestClock::Timer3Timer() {
-    Question* q = hooks_.QuestionOnScreen ? hooks_.QuestionOnScreen() : nullptr;
-    if (q)
-        ++q->SecondsSpent;
-}
+void TTestClock::Timer3Timer() { run_.TimeSpentTick(); }
 
 void TTestClock::Finish() {
     if (finishBegun_)
         return;
     finishBegun_ = true;
+    run_.Finish();
     Stop();
     RunOutsideModalLoops(this, hooks_.FinishTest);
 }

@@ -3,9 +3,9 @@
 // on six digits, the per-question allowance that moves on by itself, the seconds
 // each question spends on screen, and the end of the test when the time is up.
 //
-// The clock works on the window's three timers and digits but knows nothing else
-// of the window: the question on screen, "Следующий" and FinishTest come in as
-// hooks, so the clock can be driven tick by tick without a window.
+// The arithmetic is the run's (testing/core/TestRun.h); the clock drives the
+// window's three timers and shows the run's digits. "Следующий" and FinishTest
+// come in as hooks, so the clock can be driven tick by tick without a window.
 
 #include <QObject>
 
@@ -17,8 +17,7 @@ class QLabel;
 class QTimer;
 class QWidget;
 class TDigit;
-struct Question;
-struct TestSession;
+class TestRun;
 
 // Shows x on a pair of digits: "0" and the digit when x has one digit, else the
 // last two digits of its decimal form.
@@ -36,9 +35,7 @@ struct TestClockParts {
 };
 
 struct TestClockHooks {
-    // The question on screen; nullptr when none.
-    std::function<Question*()> QuestionOnScreen;
-    // "Следующий"; the clock sets TestSession::AutoAdvanced before calling it.
+    // "Следующий"; the run has set TestSession::AutoAdvanced before it is called.
     std::function<void()> NextQuestion;
     // The steps that end the test. Run through Finish: at most once per started
     // clock, and never from inside a modal window's event loop.
@@ -48,13 +45,12 @@ struct TestClockHooks {
 class TTestClock : public QObject {
     Q_OBJECT
 public:
-    // splitTimePerQuestion: the test option, read at every tick.
-    TTestClock(TestSession& session, const uint8_t& splitTimePerQuestion, TestClockParts parts,
-               TestClockHooks hooks, QObject* parent = nullptr);
+    TTestClock(TestRun& run, TestClockParts parts, TestClockHooks hooks,
+               QObject* parent = nullptr);
 
     // The start of a test's clock: with a time limit Timer1 and Timer2 run from
-    // TotalMinutes - 1 minutes and 59 seconds, without one the frame is hidden and
-    // Timer3 counts the seconds spent.
+    // TotalMinutes - 1 minutes, without one the frame is hidden and Timer3 counts
+    // the seconds spent.
     void Start();
     // Switches all three timers off.
     void Stop();
@@ -64,18 +60,17 @@ public:
     void Timer2Timer();
     void Timer3Timer();
 
-    // Every road to the end of the test: the first call switches the timers off and
-    // runs the FinishTest hook (after the modal windows are closed, when one is
-    // open); later calls do nothing until the next Start.
+    // Every road to the end of the test: the first call stops the run and the
+    // timers and runs the FinishTest hook (after the modal windows are closed, when
+    // one is open); later calls do nothing until the next Start.
     void Finish();
     bool FinishBegun() const { return finishBegun_; }
 
 private:
-    void ShowMinutes();
+    void ShowDigits();
     void TimeUp();
 
-    TestSession& session_;
-    const uint8_t& split_;
+    TestRun& run_;
     TestClockParts parts_;
     TestClockHooks hooks_;
     bool advancing_ = false;

@@ -1,7 +1,7 @@
 #include "testing/ui/TestClock.h"
 
 #include "platform/Messages.h"
-#include "testing/core/Question.h"
+#include "testing/core/TestRun.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
 
@@ -27,7 +27,9 @@ protected:
         label2_ = new QLabel(QStringLiteral(":"), &frame_);
         timewindow_ = new QFrame(&frame_);
         question_ = std::make_shared<Question>();
-        onScreen_ = question_.get();
+        second_ = std::make_shared<Question>();
+        second_->SourceId = 2;
+        session_.SelectedQuestions = {question_, second_};
         previousForm_ = CloseTestForm;
         CloseTestForm = &form_;
     }
@@ -35,9 +37,11 @@ protected:
 
     TTestClock& Make(int32_t totalMinutes, int mode = 0, uint8_t split = 0) {
         session_.TotalMinutes = totalMinutes;
-        session_.NotCreditMode = mode > 0 ? 1 : 0;
-        session_.CheckMode = mode == 1 ? 1 : 0;
-        split_ = split;
+        session_.Mode = static_cast<TestMode>(mode);
+        session_.Finish = FinishRule::CommandOnly;
+        // The first question on screen.
+        EXPECT_TRUE(run_.Begin(split == 1));
+        run_.ShowSelected();
         TestClockParts parts;
         parts.Timer1 = &timer1_;
         parts.Timer2 = &timer2_;
@@ -47,7 +51,6 @@ protected:
         parts.RxLabel1 = label1_;
         parts.RxLabel2 = label2_;
         TestClockHooks hooks;
-        hooks.QuestionOnScreen = [this] { return onScreen_; };
         hooks.NextQuestion = [this] {
             ++nexts_;
             autoAdvancedSeen_ = session_.AutoAdvanced;
@@ -60,7 +63,7 @@ protected:
             if (onFinish_)
                 onFinish_();
         };
-        clock_ = std::make_unique<TTestClock>(session_, split_, parts, hooks);
+        clock_ = std::make_unique<TTestClock>(run_, parts, hooks);
         clock_->Start();
         return *clock_;
     }
@@ -91,9 +94,8 @@ protected:
     TCloseTestForm form_;
     TCloseTestForm* previousForm_ = nullptr;
     TestSession session_;
-    uint8_t split_ = 0;
-    QuestionPtr question_;
-    Question* onScreen_ = nullptr;
+    TestRun run_{session_};
+    QuestionPtr question_, second_;
     std::unique_ptr<TTestClock> clock_;
     int nexts_ = 0;
     int finishes_ = 0;
@@ -156,7 +158,7 @@ TEST_F(Clock, WithoutALimitTheFrameHidesAndOnlyTimeSpentCounts) {
     for (int i = 0; i < 5; ++i)
         c.Timer3Timer();
     EXPECT_EQ(question_->SecondsSpent, 5);
-    onScreen_ = nullptr;  // no question selected: the tick does nothing
+    run_.Select(-1);  // no question selected: the tick does nothing
     c.Timer3Timer();
     c.Timer2Timer();
     EXPECT_EQ(question_->SecondsSpent, 5);
@@ -252,15 +254,18 @@ TEST_F(Clock, TheAllowanceShowsItsSecondsAndMovesOnByItselfEverySecondOnceSpent)
 
 TEST_F(Clock, MovingOnGoesToTheQuestionThatNextPuts) {
     TTestClock& c = Make(30, 0, 1);
-    auto second = std::make_shared<Question>();
-    second->TimeLeft = 45;
+    second_->TimeLeft = 45;
     question_->TimeLeft = 1;
-    onNext_ = [&] { onScreen_ = second.get(); };
+    onNext_ = [&] {
+        EXPECT_EQ(run_.Next(), RunStep::Show);
+        run_.ShowSelected();
+    };
     c.Timer2Timer();
     EXPECT_EQ(nexts_, 1);
+    EXPECT_EQ(Shown().right(2), QStringLiteral("45"));
     c.Timer2Timer();
-    EXPECT_EQ(second->TimeLeft, 44);
-    EXPECT_EQ(second->SecondsSpent, 1);
+    EXPECT_EQ(second_->TimeLeft, 44);
+    EXPECT_EQ(second_->SecondsSpent, 1);
     EXPECT_EQ(question_->SecondsSpent, 1);
     EXPECT_EQ(nexts_, 1);
 }

@@ -9,7 +9,7 @@ namespace {
 
 class CheckTest : public PanelsTest {
 protected:
-    CheckTest() { session.NotCreditMode = 1; }
+    CheckTest() { session.Mode = TestMode::Training; }
 
     // What the verdict window showed when the script got it.
     struct Seen {
@@ -122,7 +122,7 @@ TEST_F(CheckTest, RightChoiceWithExplanationUsesTheBigWindowAndAnimates) {
 }
 
 TEST_F(CheckTest, CheckModeOffersNoRightAnswer) {
-    session.CheckMode = 1;
+    session.Mode = TestMode::Check;
     Question q = OrderingQuestion({"a", "b"}, {"b", "a"});
     Show(q);
     MessageScript script;

@@ -42,8 +42,7 @@ inline QuestionPtr MakeQuestion(int32_t id, const std::string& group, int32_t ki
 
 // Mode 0 credit, 1 check, 2 training.
 inline void SetMode(TestSession& s, int mode) {
-    s.NotCreditMode = mode > 0 ? 1 : 0;
-    s.CheckMode = mode == 1 ? 1 : 0;
+    s.Mode = static_cast<TestMode>(mode);
 }
 
 inline TestSession MakeSession(int mode, int questions, int sections = 3,

@@ -8,7 +8,7 @@ namespace {
 
 TestSession Training() {
     TestSession s;
-    s.NotCreditMode = 1;
+    s.Mode = TestMode::Training;
     return s;
 }
 
@@ -81,7 +81,7 @@ TEST(CheckTest, CheckModeOffersNoRightAnswer) {
     AnswerPanelState panels;
     panels.orderLines = OrderingLinesFromUserAnswer(q);
     TestSession s = Training();
-    s.CheckMode = 1;
+    s.Mode = TestMode::Check;
     const CheckOutcome out = JudgeAnswer(q, panels, s);
     EXPECT_FALSE(out.right);
     EXPECT_FALSE(out.offerRightAnswer);

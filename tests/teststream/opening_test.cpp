@@ -166,8 +166,8 @@ TEST(OpenTest, ModeFlagsSuffixGoingBackAndSignIn) {
         TMemoryStream s(WriteTestStream(spec));
         const auto r = OpenTestStream(s, session, options, hooks);
         ASSERT_TRUE(r.Ok()) << c.mode;
-        EXPECT_EQ(session.NotCreditMode, c.notCredit) << c.mode;
-        EXPECT_EQ(session.CheckMode, c.check) << c.mode;
+        EXPECT_EQ(session.NotCreditMode(), c.notCredit != 0) << c.mode;
+        EXPECT_EQ(session.CheckMode(), c.check != 0) << c.mode;
         EXPECT_EQ(session.MayGoBack, c.mayGoBack) << c.mode;
         EXPECT_EQ(session.ModeSuffix, c.suffix) << c.mode;
         EXPECT_EQ(signIns, c.signIn ? 1 : 0) << c.mode;
@@ -293,7 +293,7 @@ TEST(OpenTest, SessionTakesTitleFinishRuleAndCommentLists) {
     const auto o = Open(spec);
     ASSERT_TRUE(o.result.Ok());
     EXPECT_EQ(o.session.TestTitle, "Test title");
-    EXPECT_EQ(o.session.FinishRule, 2);
+    EXPECT_EQ(o.session.Finish, FinishRule::CommandOrAskAtEnd);
     EXPECT_EQ(o.options.ShowGrades, 0);
     EXPECT_EQ(o.options.TestResults.size(), 1u);
     ASSERT_EQ(o.options.GroupResults.size(), 1u);

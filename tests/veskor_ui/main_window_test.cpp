@@ -8,6 +8,7 @@
 #include "testing/ui/Digit.h"
 #include "testing/ui/Edit97.h"
 #include "testing/ui/FIO.h"
+#include "testing/ui/TestClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
 
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace teststream;
 
@@ -493,7 +495,7 @@ TEST_F(MainWindow, EachSectionGetsItsGroupNodeAndNumbersItsQuestions) {
     EXPECT_EQ(f.tv->topLevelItem(0)->text(0), QStringLiteral("Первый"));
     EXPECT_EQ(f.tv->topLevelItem(1)->text(0), QStringLiteral("Второй"));
     EXPECT_EQ(f.tv->topLevelItem(1)->child(0)->text(0), QStringLiteral("№2.1 Вопрос 1"));
-    EXPECT_EQ(Tmf::NodeImage(f.tv->topLevelItem(1)), kNodeGroup);
+    EXPECT_EQ(f.MarkOf(f.tv->topLevelItem(1)), NodeMark::Group);
 }
 
 TEST_F(MainWindow, GoingBackWalksTheTreeAndStopsAtTheFirstQuestion) {
@@ -541,7 +543,7 @@ TEST_F(MainWindow, SubQuestionsComeOnlyAfterTheirMainQuestionEarnedPoints) {
     Embed("TEST1", MakeTest("Ветвление", 1, {g}));
     Tmf& f = Start();
     ASSERT_EQ(f.Session.SelectedQuestions.size(), 3u);
-    Question* first = Tmf::NodeQuestion(Selected());
+    Question* first = f.QuestionOf(Selected());
     ASSERT_NE(first, nullptr);
 
     Next();  // no points: the sub-question is passed over
@@ -549,7 +551,7 @@ TEST_F(MainWindow, SubQuestionsComeOnlyAfterTheirMainQuestionEarnedPoints) {
     EXPECT_EQ(f.tv->topLevelItem(0)->child(0)->childCount(), 0);
 
     Previous();
-    ASSERT_EQ(Tmf::NodeQuestion(Selected()), first);
+    ASSERT_EQ(f.QuestionOf(Selected()), first);
     first->Earned = 1;  // answered right on the second visit
     Next();
     EXPECT_EQ(SelectedText(), QStringLiteral("Подвопрос"));
@@ -775,6 +777,134 @@ TEST_F(MainWindow, TheFocusComesBackWhenAnotherWindowOfOursCloses) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), &f);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The run's faults ------------------------------------------------------------------
+
+// The demo check test's shape: time divided per question and the finish command
+// as the only finish rule. The last allowance spent must end the test, and each
+// question must be on screen for its own allowance.
+TEST_F(MainWindow, SplitTimeShowsEveryQuestionForItsAllowanceAndThenEndsTheTest) {
+    TestSpec t = MakeTest("Доли", 1, {Group("А", Mains(3))});
+    t.TotalMinutes = 1;  // 20 seconds a question
+    t.SplitTimePerQuestion = 1;
+    t.FinishRule = 1;
+    Embed("TEST1", t);
+    Tmf& f = Start();
+    ASSERT_EQ(f.Session.SecondsPerQuestion, 20);
+    ASSERT_NE(f.Clock, nullptr);
+    // The seconds pair shows the question's own allowance from the start.
+    EXPECT_EQ(DigitText({f.Digit5, f.Digit6}), QStringLiteral("20"));
+
+    std::vector<std::pair<QString, int>> onScreen{{SelectedText(), 0}};
+    for (int second = 1; second <= 65 && f.Session.TestRunning; ++second) {
+        f.Clock->Timer2Timer();
+        if (second % 60 == 0)
+            f.Clock->Timer1Timer();
+        if (f.Session.TestRunning && SelectedText() != onScreen.back().first)
+            onScreen.push_back({SelectedText(), second});
+        if (second == 21) {  // the next question starts from its own allowance
+            EXPECT_EQ(DigitText({f.Digit5, f.Digit6}), QStringLiteral("19"));
+        }
+    }
+    const std::vector<std::pair<QString, int>> expected{
+        {QStringLiteral("№1.1 Вопрос 1"), 0},
+        {QStringLiteral("№1.2 Вопрос 2"), 20},
+        {QStringLiteral("№1.3 Вопрос 3"), 40}};
+    EXPECT_EQ(onScreen, expected);
+    // Ended at the last allowance, without a prompt.
+    for (int i = 0; i < 100 && f.Session.TestRunning; ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_EQ(script_.DialogsRun(), 0);
+}
+
+// "Проверка" answered by closing the verdict: the examinee has seen it, and
+// "Следующий" moves on instead of showing the same verdict again. A wrong answer
+// nobody checked still gets its verdict first, and "Да" still keeps the question.
+TEST_F(MainWindow, TrainingNextShowsAVerdictOnlyForAnAnswerNotCheckedYet) {
+    struct Case {
+        const char* name;
+        bool checkFirst;
+        int verdictAnswer;
+        int verdictsAfterNext;
+        const char* onScreen;
+    };
+    const Case cases[] = {
+        {"checked, verdict closed", true, QDialog::Rejected, 1, "№1.2 Вопрос 2"},
+        {"not checked", false, QDialog::Rejected, 1, "№1.2 Вопрос 2"},
+        {"not checked, right answer asked for", false, 6, 1, "№1.1 Вопрос 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageScript script;
+        resources_.clear();
+        Embed("TEST1", MakeTest("Обучение", 2, {Group("А", Mains(2))}));
+        Tmf& f = Start();
+        ASSERT_TRUE(f.Session.TestRunning);
+        const int answer = c.verdictAnswer;
+        script.Dialog([answer](QDialog&) { return answer; });
+        if (c.checkFirst) {
+            f.CheckButton->click();
+            ASSERT_EQ(script.DialogsRun(), 1);
+        }
+        const int before = script.DialogsRun();
+        script.Dialog([answer](QDialog&) { return answer; });
+        Next();
+        EXPECT_EQ(script.DialogsRun() - before, c.checkFirst ? 0 : c.verdictsAfterNext);
+        EXPECT_EQ(SelectedText(), QString::fromUtf8(c.onScreen));
+        f.Session.TestRunning = 0;
+        form_.reset();
+    }
+}
+
+TEST_F(MainWindow, TheProgressWindowIsNotUpUnderTheSignIn) {
+    Embed("TEST1", MakeTest("Зачет", 0, {Group("Раздел", Mains(1))}));
+    resources_["BOOKCFG"] = std::string(29, '\0');
+    std::optional<bool> progressVisible;
+    script_.Dialog([&](QDialog& d) {
+        auto* fio = dynamic_cast<TFIOForm*>(&d);
+        if (!fio)
+            return int(QDialog::Rejected);
+        const QWidget* progress = QApplication::activeModalWidget();
+        (void)progress;
+        progressVisible = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != fio && w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Распаковка")))
+                progressVisible = true;
+        fio->FormShow();
+        fio->FamEdit->setText(QStringLiteral("Кузнецов"));
+        fio->Button1Click();
+        return d.result();
+    });
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    ASSERT_TRUE(progressVisible.has_value());
+    EXPECT_FALSE(*progressVisible);
+}
+
+TEST_F(MainWindow, ASmallWindowKeepsTheToolButtonsApart) {
+    Embed("TEST1", MakeTest("Мало места", 2, {Group("Раздел", Mains(2))}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    f.showNormal();
+    f.resize(160, 120);
+    QCoreApplication::processEvents();
+    const std::vector<QToolButton*> buttons{f.ToolButton1, f.ToolButton2, f.ToolButton4,
+                                            f.CheckButton, f.VideoButton};
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const QRect a(buttons[i]->mapTo(&f, QPoint()), buttons[i]->size());
+        EXPECT_TRUE(f.rect().contains(a)) << buttons[i]->text().toStdString();
+        for (size_t j = i + 1; j < buttons.size(); ++j) {
+            const QRect b(buttons[j]->mapTo(&f, QPoint()), buttons[j]->size());
+            EXPECT_FALSE(a.intersects(b))
+                << buttons[i]->text().toStdString() << " / " << buttons[j]->text().toStdString();
+        }
     }
 }
 
