@@ -6,6 +6,7 @@
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/Help.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
@@ -86,7 +87,8 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
 void LoadRich(RichView* view, const std::string& bytes) {
     try {
         view->LoadRtf(bytes);
-    } catch (const RtfError&) {
+    } catch (const RtfError& e) {
+        qCWarning(lcLumbra) << "unreadable rich text, shown empty:" << e.what();
         view->Clear();
     }
 }
@@ -596,11 +598,12 @@ void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::str
         if (extended == 1 && UseResultFile == 1)
             ResultStream.reset();
         const bool temp = extended != 1 || tempAndOpen == 1;
-        const std::string path = temp ? TempFileName(".doc") : outPath;
+        const std::string path = temp ? LastingTempFileName(".doc") : outPath;
         try {
             WriteWholeFile(path, out);
-        } catch (const StreamError&) {
+        } catch (const StreamError& e) {
             // Nothing half-written is left and nothing empty is handed on.
+            qCWarning(lcLumbra) << "cannot write the protocol:" << e.what();
             if (temp)
                 std::remove(path.c_str());
             return;
@@ -609,7 +612,8 @@ void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::str
         // library removes it (TempProtocols.h).
         if (temp)
             OpenDocument(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcLumbra) << "the protocol was not exported:" << e.what();
     }
 }
 
@@ -636,7 +640,7 @@ void TPersonalForm::Action3Execute() {
 void TPersonalForm::Button2Click() {
     TOdfWordApplication word(
         [](const std::string& package) {
-            const std::string path = TempFileName(".odt");
+            const std::string path = LastingTempFileName(".odt");
             try {
                 WriteWholeFile(path, package);
             } catch (...) {

@@ -2,6 +2,7 @@
 #include "common/comtypes.h"
 
 #include "common/Cp1251.h"
+#include "common/Log.h"
 
 #include <cstring>
 #include <exception>
@@ -76,8 +77,9 @@ void ReadNode(THTMLDoc& node, ContainerReader& reader, int32_t version, int dept
             THTMLDoc& child = *node.Children.emplace_back(std::make_unique<THTMLDoc>());
             ReadNode(child, reader, version, depth + 1);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The node keeps what was read; the caller goes on with its next node.
+        LogWarning("ReadNode", std::string("node cut short: ") + e.what());
     }
 }
 
@@ -130,7 +132,8 @@ bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
         }
         header = std::move(h);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogWarning("LoadBook", std::string("the book cannot be read: ") + e.what());
         books.RemoveCurrent();
         return false;
     }
@@ -145,7 +148,8 @@ std::vector<PageFile> ParseFileList(std::string_view blob) {
             f.FileName = reader.ReadStr();
             f.FileData = reader.ReadBlob();
             files.push_back(std::move(f));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogWarning("ParseFileList", std::string("file list cut short: ") + e.what());
             break;
         }
     }
@@ -184,13 +188,17 @@ void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
             continue;
         for (const PageFile& f : ParseFileList(list->Data())) {
             const std::string name = SafeTempFileName(f.FileName);
-            if (name.empty())
+            if (name.empty()) {
+                LogWarning("ExtractPageFiles", "page file with a name not allowed skipped: " +
+                                                   Cp1251ToUtf8(f.FileName));
                 continue;
+            }
             const std::string target = JoinPath(tempFolder, name);
             try {
                 // Replaced whole: a reader of the folder never sees half a file.
                 WriteWholeFile(target, f.FileData);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                LogWarning("ExtractPageFiles", "cannot write " + target + ": " + e.what());
             }
             tempFiles.push_back(target);
         }

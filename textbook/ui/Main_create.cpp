@@ -6,6 +6,7 @@
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
 #include "platform/ExeResources.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -40,7 +41,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -374,7 +377,15 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
                       static_cast<QLabel*>(Image4), static_cast<QLabel*>(Image6)})
         l->setPixmap(LogoBitmap);
 
-    tempFolder_ = TempFolder();
+    // The run's private folder holds the pages with the files a book gives
+    // them in one part and the programs it starts in another: nothing a book
+    // carries can lie beside a program (a "qt.conf" there would be read by it).
+    runFolder_ = TempFolder();
+    tempFolder_ = runFolder_ + "pages/";
+    programFolder_ = runFolder_ + "bin/";
+    for (const std::string& dir : {tempFolder_, programFolder_})
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            qCWarning(lcBook) << "cannot make the folder" << dir.c_str() << std::strerror(errno);
     NoteTempFile(tempFolder_ + "tree.cfg");
 
     try {
@@ -383,15 +394,17 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
         ExtractResource("LIBBZ2", "libbz2.dll");
         ExtractResource("VESKOR", "veskor.exe");
     } catch (const std::exception& e) {
-        // A carried program that cannot be written (for example one still
-        // running from an earlier test): the window opens without a book.
+        // A carried program that cannot be written: the window opens without
+        // a book.
+        qCWarning(lcBook) << "cannot write out the carried programs:" << e.what();
         ShowPlainMessage(QString::fromLocal8Bit(e.what()));
         return;
     }
     try {
-        WriteWholeFile(tempFolder_ + "veskor.dt3", {});
-        NoteTempFile(tempFolder_ + "veskor.dt3");
-    } catch (const std::exception&) {
+        WriteWholeFile(programFolder_ + "veskor.dt3", {});
+        NoteTempFile(programFolder_ + "veskor.dt3");
+    } catch (const std::exception& e) {
+        qCWarning(lcBook) << "cannot make the empty results base:" << e.what();
     }
 
     if (!container)
@@ -424,8 +437,9 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
     if (book->NoCopy == 1)
         SetNoCopy(true);
     ApplyColorScheme(book->ColorScheme);
-    NoteTempFile(tempFolder_ + "spr.cf2");
-    NoteTempFile(tempFolder_ + "users21.dat");
+    // The testing module saves these beside itself.
+    NoteTempFile(programFolder_ + "spr.cf2");
+    NoteTempFile(programFolder_ + "users21.dat");
 }
 
 void TMainForm::ExtractResource(const char* resource, const char* fileName) {
@@ -433,7 +447,7 @@ void TMainForm::ExtractResource(const char* resource, const char* fileName) {
     // A build without this resource has nothing to write.
     if (!bytes)
         return;
-    const std::string path = tempFolder_ + fileName;
+    const std::string path = programFolder_ + fileName;
     WriteWholeFile(path, *bytes);
     if (std::string_view(fileName).ends_with(".exe"))
         ::chmod(path.c_str(), 0755);
@@ -532,10 +546,21 @@ void TMainForm::FormClose() {
     if (TBook* book = CurrentBook())
         ClearBook(*book);
     tree_ = BookTree();
+    // A test still running from this run keeps its program, its libraries
+    // and its results base: the last process of the run removes the folder.
+    const bool testRunning = RunFolderUsedByOthers();
+    auto remove = [](const std::string& path) {
+        if (std::remove(path.c_str()) != 0 && errno != ENOENT)
+            qCWarning(lcBook) << "cannot delete" << path.c_str() << std::strerror(errno);
+    };
     for (const std::string& path : TempFiles)
-        std::remove(path.c_str());
+        if (!testRunning || !path.starts_with(programFolder_))
+            remove(path);
     for (const char* name : {"linktmp.htm", "seektmp.htm", "tmp.htm"})
-        std::remove((tempFolder_ + name).c_str());
+        remove(tempFolder_ + name);
+    for (const std::string& dir : {tempFolder_, programFolder_})
+        if (!dir.empty() && ::rmdir(dir.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY)
+            qCWarning(lcBook) << "cannot remove" << dir.c_str() << std::strerror(errno);
     TempFiles.clear();
     TestList.clear();
 }

@@ -4,9 +4,11 @@
 
 #include "common/ResBundle.h"
 #include "platform/ExeResources.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "platform/TempFiles.h"
 #include "textbook/core/BookLinks.h"
 #include "textbook/core/BookPages.h"
 #include "textbook/core/BookResults.h"
@@ -34,7 +36,8 @@ std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
         if (reg.ValueExists("ResultBuffer"))
             r.ResultBuffer = reg.ReadBinaryData("ResultBuffer");
         return r;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBook) << "cannot read the stored results:" << e.what();
         return std::nullopt;
     }
 }
@@ -90,7 +93,8 @@ void TMainForm::OpenLink(const std::string& target) {
         const std::string path = tempFolder_ + "linktmp.htm";
         try {
             WriteWholeFile(path, node->Html.Data());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcBook) << "cannot write the linked page:" << e.what();
             return;
         }
         ExtractPageFiles(*node, tempFolder_, TempFiles);
@@ -105,14 +109,19 @@ void TMainForm::OpenLink(const std::string& target) {
 bool TMainForm::StartTest(const THTMLDoc& test) {
     if (test.Kind != kNodeTest || test.Extra.Size() == 0)
         return false;
-    const std::string exe = tempFolder_ + "veskor.exe";
+    const std::string exe = programFolder_ + "veskor.exe";
     try {
         UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(), "TEST1");
         WriteTestResources(exe);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBook) << "the test could not be handed over:" << e.what();
         return false;
     }
-    StartProgram(exe, {}, tempFolder_);
+    // The testing module works in the run's folder; the folder stays until
+    // it has taken the folder over, even when the viewer closes at once.
+    RunFolderHandOver handOver;
+    if (!StartProgram(exe, {}, runFolder_))
+        qCWarning(lcBook) << "cannot start" << exe.c_str();
     return true;
 }
 
