@@ -35,8 +35,11 @@ std::string LockFileName(const std::string& name) {
     struct stat st {};
     if (runtime && *runtime == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
         return std::string(runtime) + "/quorvel-" + safe + ".lock";
-    // A shared temp folder: the user id keeps users apart.
-    return TempFolder() + "quorvel-" + std::to_string(getuid()) + "-" + safe + ".lock";
+    // The shared temp folder, not the run's own: the lock is there to meet the
+    // other runs. The user id keeps users apart.
+    const std::string shared = SystemTempPath();
+    return (shared.empty() ? ProgramFolder() : shared) + "quorvel-" + std::to_string(getuid()) +
+           "-" + safe + ".lock";
 }
 
 }  // namespace
@@ -45,7 +48,8 @@ bool AcquireInstanceLock(const std::string& name) {
     if (Held().count(name))
         return true;
     // Close-on-exec: programs this one starts must not keep the lock alive.
-    const int fd = ::open(LockFileName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(LockFileName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     // Without a lock file there is no way to tell; the start goes on, as
     // it did when the system could not make the mutex at all.
     if (fd < 0)

@@ -1,16 +1,28 @@
 #include "platform/TempFiles.h"
 
+#include "common/Log.h"
 #include "common/comtypes.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Every process that uses a run folder holds a read lock on the folder itself
+// (an open-file-description lock: it travels with the descriptor into a
+// started program and is not dropped by closing some other descriptor of the
+// folder). Whoever finds no lock of another on letting go is the last one and
+// removes the folder. Nothing is added to the folder, so what a run finds in
+// it is what the run put there.
+constexpr const char* kFolderPrefix = "quorvel-";
 
 bool UsableFolder(const std::string& dir) {
     struct stat st {};
@@ -24,15 +36,238 @@ std::string WithSlash(std::string dir) {
     return dir;
 }
 
+std::string ErrnoText() { return std::strerror(errno); }
+
+bool ShareFolder(int fd) {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// True when a descriptor other than fd holds a share of its folder; also
+// true when that cannot be told.
+bool SharedByOthers(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+        LogWarning("RunFolder", "cannot test the lock of the run folder: " + ErrnoText());
+        return true;
+    }
+    return fl.l_type != F_UNLCK;
+}
+
+// The folder itself, not a link to one (folder ends with '/').
+int OpenFolder(const std::string& folder, bool inherited) {
+    const std::string bare = folder.substr(0, folder.size() - 1);
+    return ::open(bare.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | (inherited ? 0 : O_CLOEXEC));
+}
+
+// A folder right under base, not a link, owned by this user and closed to
+// everyone else: no one else can have put anything into it.
+bool PrivateFolder(const std::string& folder, const std::string& base) {
+    if (folder.size() <= base.size() + 1 || folder.compare(0, base.size(), base) != 0 ||
+        folder.back() != '/')
+        return false;
+    const std::string name = folder.substr(base.size(), folder.size() - base.size() - 1);
+    if (name.find('/') != std::string::npos || !name.starts_with(kFolderPrefix))
+        return false;
+    struct stat st {};
+    // Without its last '/': a link would be followed.
+    const std::string bare = folder.substr(0, folder.size() - 1);
+    return ::lstat(bare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The shares a starting program handed over came as descriptors without
+// close-on-exec; once this process holds its own, they would only keep the
+// folder alive after this process lets go of it.
+void DropHandedOverShares(int ownFd) {
+    struct stat own {};
+    if (::fstat(ownFd, &own) != 0)
+        return;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) {
+        LogWarning("RunFolder", "cannot list the open files: " + ErrnoText());
+        return;
+    }
+    const int listing = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long n = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0')
+            continue;
+        const int fd = int(n);
+        if (fd == ownFd || fd == listing)
+            continue;
+        struct stat st {};
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC) && ::fstat(fd, &st) == 0 &&
+            st.st_dev == own.st_dev && st.st_ino == own.st_ino)
+            ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+class RunFolder {
+public:
+    ~RunFolder() { Release(); }
+
+    std::string Path() {
+        const std::string base = SystemTempPath();
+        if (!path_.empty() && base == base_) {
+            struct stat st {};
+            if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                return path_;
+            LogWarning("RunFolder", "the run folder " + path_ + " is gone; making a new one");
+        }
+        Release();
+        if (base.empty())
+            return {};
+        const char* handed = std::getenv(kRunFolderVariable);
+        if (handed && *handed && TakeOver(WithSlash(handed), base))
+            return path_;
+        std::string name = base + kFolderPrefix + "XXXXXX";
+        if (!::mkdtemp(name.data())) {
+            LogWarning("RunFolder", "cannot make a run folder in " + base + ": " + ErrnoText());
+            return {};
+        }
+        name += '/';
+        const int fd = OpenFolder(name, false);
+        if (fd < 0 || !ShareFolder(fd)) {
+            LogWarning("RunFolder", "cannot lock the run folder " + name + ": " + ErrnoText());
+            if (fd >= 0)
+                ::close(fd);
+            RemoveTree(name);
+            return {};
+        }
+        base_ = base;
+        path_ = name;
+        fd_ = fd;
+        // Programs started from here take the folder over.
+        ::setenv(kRunFolderVariable, path_.c_str(), 1);
+        return path_;
+    }
+
+    void Release() {
+        if (path_.empty())
+            return;
+        const std::string path = path_;
+        path_.clear();
+        base_.clear();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        const char* handed = std::getenv(kRunFolderVariable);
+        if (handed && WithSlash(handed) == path)
+            ::unsetenv(kRunFolderVariable);
+        const int fd = OpenFolder(path, false);
+        if (fd < 0) {
+            // Gone already (the last other user removed it).
+            if (errno != ENOENT)
+                LogWarning("RunFolder", "cannot open the run folder " + path + ": " + ErrnoText());
+            return;
+        }
+        if (!SharedByOthers(fd))
+            RemoveTree(path);
+        ::close(fd);
+    }
+
+    bool UsedByOthers() { return fd_ >= 0 && SharedByOthers(fd_); }
+
+    int OpenShare() {
+        if (path_.empty() && Path().empty())
+            return -1;
+        const int fd = OpenFolder(path_, true);
+        if (fd >= 0 && ShareFolder(fd))
+            return fd;
+        LogWarning("RunFolder", "cannot hand over the run folder " + path_ + ": " + ErrnoText());
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+private:
+    bool TakeOver(const std::string& folder, const std::string& base) {
+        if (!PrivateFolder(folder, base)) {
+            LogWarning("RunFolder", "the handed-over folder " + folder +
+                                        " is not a private folder of this user; not used");
+            return false;
+        }
+        const int fd = OpenFolder(folder, false);
+        struct stat st {};
+        // A lock on a folder already removed means it went meanwhile.
+        if (fd < 0 || !ShareFolder(fd) || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            LogWarning("RunFolder", "the handed-over folder " + folder + " is going away");
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        DropHandedOverShares(fd);
+        base_ = base;
+        path_ = folder;
+        fd_ = fd;
+        return true;
+    }
+
+    static void RemoveTree(const std::string& path) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (ec)
+            LogWarning("RunFolder", "cannot remove " + path + ": " + ec.message());
+    }
+
+    std::string base_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+std::mutex& RunFolderMutex() {
+    static std::mutex m;
+    return m;
+}
+
+RunFolder& TheRunFolder() {
+    static RunFolder folder;
+    return folder;
+}
+
 }  // namespace
 
-std::string TempPath() {
+std::string SystemTempPath() {
     const char* env = std::getenv("TMPDIR");
     if (env && *env == '/' && UsableFolder(env))
         return WithSlash(env);
     if (UsableFolder("/tmp"))
         return "/tmp/";
     return {};
+}
+
+std::string TempPath() {
+    std::lock_guard lock(RunFolderMutex());
+    return TheRunFolder().Path();
+}
+
+void ReleaseRunFolder() {
+    std::lock_guard lock(RunFolderMutex());
+    TheRunFolder().Release();
+}
+
+bool RunFolderUsedByOthers() {
+    std::lock_guard lock(RunFolderMutex());
+    return TheRunFolder().UsedByOthers();
+}
+
+RunFolderHandOver::RunFolderHandOver() {
+    std::lock_guard lock(RunFolderMutex());
+    fd_ = TheRunFolder().OpenShare();
+}
+
+RunFolderHandOver::~RunFolderHandOver() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 std::string ProgramFolder() {
@@ -49,15 +284,28 @@ std::string TempFolder() {
     return t.empty() ? ProgramFolder() : t;
 }
 
-std::string TempFileName(std::string_view extension) {
+namespace {
+
+std::string UniqueFileIn(const std::string& folder, std::string_view extension) {
     std::string ext(extension);
     for (char& c : ext)
         if (c == '/' || c == '\0')
             c = '_';
-    std::string name = TempFolder() + "~XXXXXX" + ext;
+    std::string name = folder + "~XXXXXX" + ext;
     const int fd = ::mkostemps(name.data(), int(ext.size()), O_CLOEXEC);
     if (fd < 0)
         throw StreamError("cannot create a temp file: " + std::string(std::strerror(errno)));
     ::close(fd);
     return name;
+}
+
+}  // namespace
+
+std::string TempFileName(std::string_view extension) {
+    return UniqueFileIn(TempFolder(), extension);
+}
+
+std::string LastingTempFileName(std::string_view extension) {
+    const std::string shared = SystemTempPath();
+    return UniqueFileIn(shared.empty() ? TempFolder() : shared, extension);
 }

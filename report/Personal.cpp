@@ -599,11 +599,12 @@ void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::str
         if (extended == 1 && UseResultFile == 1)
             ResultStream.reset();
         const bool temp = extended != 1 || tempAndOpen == 1;
-        const std::string path = temp ? TempFileName(".doc") : outPath;
+        const std::string path = temp ? LastingTempFileName(".doc") : outPath;
         try {
             WriteWholeFile(path, out);
-        } catch (const StreamError&) {
+        } catch (const StreamError& e) {
             // Nothing half-written is left and nothing empty is handed on.
+            qCWarning(lcLumbra) << "cannot write the protocol:" << e.what();
             if (temp)
                 std::remove(path.c_str());
             return;
@@ -640,7 +641,7 @@ void TPersonalForm::Action3Execute() {
 void TPersonalForm::Button2Click() {
     TOdfWordApplication word(
         [](const std::string& package) {
-            const std::string path = TempFileName(".odt");
+            const std::string path = LastingTempFileName(".odt");
             try {
                 WriteWholeFile(path, package);
             } catch (...) {

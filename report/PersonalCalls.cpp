@@ -1,6 +1,8 @@
 #include "report/PersonalCalls.h"
 
 #include "common/Cp1251.h"
+#include "common/Log.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/TempFiles.h"
 #include "report/Personal.h"
@@ -86,7 +88,7 @@ void ExecutePersonalCall(const char* workFolder, const char* layoutFile) {
         CallApplication app(false);
         if (!CallApplication::CanShowWidgets())
             return;
-        RemoveStaleProtocolFiles(TempFolder(), kProtocolKeepSeconds);
+        RemoveStaleProtocolFiles(SystemTempPath(), kProtocolKeepSeconds);
         TPersonalForm form;
         form.WorkFolder = folder;
         form.CaptionFile = layout;
@@ -94,6 +96,7 @@ void ExecutePersonalCall(const char* workFolder, const char* layoutFile) {
         form.FormClose();
     } catch (...) {
         // Nothing may cross the C boundary.
+        qCWarning(lcLumbra) << "the report failed:" << CurrentExceptionText().c_str();
     }
 }
 
@@ -107,7 +110,7 @@ void GetRtfPersonalCall(const char* workFolder, const char* resultFile, const ch
         CallApplication app(true);
         if (!CallApplication::CanShowWidgets())
             return;
-        RemoveStaleProtocolFiles(TempFolder(), kProtocolKeepSeconds);
+        RemoveStaleProtocolFiles(SystemTempPath(), kProtocolKeepSeconds);
         TPersonalForm form;
         form.WorkFolder = folder;
         form.ResultFile = result;
@@ -116,5 +119,7 @@ void GetRtfPersonalCall(const char* workFolder, const char* resultFile, const ch
         form.ExportProtocol(1, 0, out);
         form.FormClose();
     } catch (...) {
+        // Nothing may cross the C boundary.
+        qCWarning(lcLumbra) << "the rich-text report failed:" << CurrentExceptionText().c_str();
     }
 }

@@ -4,7 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)"
+# Only the viewer and what it carries (the testing module, the report library,
+# the demo textbook): the tests, benchmarks and fuzz targets are not needed to
+# look at the window.
+cmake --build build -j "$(nproc)" --target book
 if [ ! -x build/textbook/book ]; then
     echo "no demo yet: the textbook viewer is not built in this version"
     exit 0

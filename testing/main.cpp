@@ -1,11 +1,15 @@
 // The testing module's program entry.
 
 #include "platform/Log.h"
+#include "platform/TempFiles.h"
 #include "testing/ui/Main.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // The run's folder (the viewer's, when it started this program) is taken
+    // before any thread starts.
+    TempFolder();
     QApplication app(argc, argv);
     RouteCoreLog(&lcVeskor);
     std::unique_ptr<Tmf> form;

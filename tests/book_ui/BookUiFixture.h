@@ -5,6 +5,7 @@
 #include "common/Cp1251.h"
 #include "common/comtypes.h"
 #include "platform/Registry.h"
+#include "platform/TempFiles.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TempDir.h"
 #include "textbook/ui/BookPage.h"
@@ -52,6 +53,7 @@ protected:
     }
     void TearDown() override {
         form_.reset();
+        ReleaseRunFolder();
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("TMPDIR");
     }
@@ -62,7 +64,11 @@ protected:
         return *form_;
     }
 
-    std::string Temp(const std::string& name) const { return temp_ + "/" + name; }
+    // A file beside the pages, and one beside the programs the window carries.
+    std::string Temp(const std::string& name) const { return form_->TempFolderPath() + name; }
+    std::string Program(const std::string& name) const {
+        return form_->ProgramFolderPath() + name;
+    }
     std::string Key() const { return form_->BookKey(); }
 
     // Runs action and waits until the page pane has loaded what it was sent to.

@@ -241,8 +241,8 @@ protected:
         const std::string veskor = std::string(VESKOR_BUILD_DIR) + "/testing/veskor";
         const std::string source =
             std::filesystem::exists(veskor) ? veskor : std::string("/proc/self/exe");
-        WriteWholeFile(Temp("veskor.exe"), ReadWholeFile(source));
-        ::chmod(Temp("veskor.exe").c_str(), 0755);
+        WriteWholeFile(Program("veskor.exe"), ReadWholeFile(source));
+        ::chmod(Program("veskor.exe").c_str(), 0755);
     }
 };
 
@@ -260,7 +260,7 @@ TEST_F(HandOffTest, TestLinkWritesTheFourResourcesAndStartsTheProgram) {
     EXPECT_TRUE(f.wb2BeforeNavigate2(Cp("quorvel://Тест 1/")));
     SetShellResponder({});
 
-    ResourceFile exe(Temp("veskor.exe"));
+    ResourceFile exe(Program("veskor.exe"));
     EXPECT_EQ(exe.Read(RT_RCDATA_TYPE, "TEST1"), std::optional<std::string>("STREAM-1"));
     EXPECT_EQ(exe.Read(RT_RCDATA_TYPE, "BOOKNAME"),
               std::optional<std::string>(std::string("\x07\0\0\0", 4) + Cp("Учебник")));
@@ -270,9 +270,12 @@ TEST_F(HandOffTest, TestLinkWritesTheFourResourcesAndStartsTheProgram) {
     ASSERT_TRUE(users.has_value());
     EXPECT_EQ(users->size(), (24u + 12u) + (24u + 7u));
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].path, Temp("veskor.exe"));
+    EXPECT_EQ(started[0].path, Program("veskor.exe"));
     EXPECT_TRUE(started[0].args.empty());
-    EXPECT_EQ(std::filesystem::path(started[0].workDir), std::filesystem::path(temp_ + "/"));
+    // The run's private folder, the testing module's temp folder too.
+    EXPECT_EQ(started[0].workDir, TempPath());
+    EXPECT_EQ(std::filesystem::path(started[0].workDir).parent_path().parent_path(),
+              std::filesystem::path(temp_));
 }
 
 TEST_F(HandOffTest, WithoutStoredResultsNoExamineeListIsWritten) {
@@ -281,14 +284,14 @@ TEST_F(HandOffTest, WithoutStoredResultsNoExamineeListIsWritten) {
     SetShellResponder([](const ShellRequest&) { return true; });
     f.wb2BeforeNavigate2(Cp("quorvel://Тест 2"));
     SetShellResponder({});
-    ResourceFile exe(Temp("veskor.exe"));
+    ResourceFile exe(Program("veskor.exe"));
     EXPECT_EQ(exe.Read(RT_RCDATA_TYPE, "TEST1"), std::optional<std::string>("S2"));
     EXPECT_FALSE(exe.Read(RT_RCDATA_TYPE, "BOOKUSER").has_value());
 }
 
 TEST_F(HandOffTest, AMissingProgramStartsNothingAndSaysNothing) {
     TMainForm& f = Open(SampleBook());
-    std::filesystem::remove(Temp("veskor.exe"));
+    std::filesystem::remove(Program("veskor.exe"));
     MessageScript script;
     int starts = 0;
     SetShellResponder([&](const ShellRequest&) { return ++starts, true; });
@@ -543,11 +546,12 @@ TEST_F(BookUiTest, ClosingDeletesEveryTempFileItWrote) {
     TMainForm& f = Open(SampleBook());
     f.N6Click();
     ASSERT_TRUE(std::filesystem::exists(Temp("pic.gif")));
-    ASSERT_TRUE(std::filesystem::exists(Temp("veskor.dt3")));
+    ASSERT_TRUE(std::filesystem::exists(Program("veskor.dt3")));
     f.close();
-    for (const char* name : {"pic.gif", "veskor.dt3", "tree.cfg", "tmp.htm", "seektmp.htm",
-                             "logo.gif", "about.dll"})
+    for (const char* name : {"pic.gif", "tree.cfg", "tmp.htm", "seektmp.htm", "logo.gif"})
         EXPECT_FALSE(std::filesystem::exists(Temp(name))) << name;
+    for (const char* name : {"veskor.dt3", "about.dll"})
+        EXPECT_FALSE(std::filesystem::exists(Program(name))) << name;
 }
 
 TEST_F(BookUiTest, KeyboardInTheTreeShowsThePageOfTheNewItemAndKeepsTheFocus) {

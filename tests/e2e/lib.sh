@@ -277,15 +277,38 @@ sys.exit(0 if any(r["name"] == "BOOK" for r in json.load(sys.stdin)) else 1)'; t
     PIDS+=("$BOOK_PID")
 }
 
+# Finds the private folder of the run of a viewer (RUN), with its pages (PAGES)
+# and the programs it writes out (PROGS): the folder the process holds open
+# (its share of the folder). Fails when none came in time.
+book_folders() {  # book_folders PID [SECONDS]
+    local end=$((SECONDS + ${2:-$WAIT})) f
+    RUN=""
+    while :; do
+        for f in /proc/"$1"/fd/*; do
+            f="$(readlink "$f" 2>/dev/null)" || continue
+            case "$f" in
+                */quorvel-*/*) ;;
+                */quorvel-*) RUN="$f"; break ;;
+            esac
+        done
+        [ -n "$RUN" ] && break
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+    PAGES="$RUN/pages"
+    PROGS="$RUN/bin"
+}
+
 # Waits for the viewer's window (W_BOOK), makes it 1280 x 1000 and checks that
 # it shows its start page; the run stops when no window came.
 e2e_book_start_page() {
     W_BOOK="$(wait_window "^$BOOK_TITLE\$")"
+    book_folders "$BOOK_PID" 20 || need FAIL "book starts on its start page" "no run folder"
     if [ -n "$W_BOOK" ]; then
         # No window manager maximises it: the reader makes it large.
         xdotool windowsize "$W_BOOK" 1280 1000
-        # The start page is written to the temp folder before it is shown.
-        if wait_file_text "$TMPDIR/tmp.htm" "Курс состоит из трёх разделов" 20; then
+        # The start page is written to the run's folder before it is shown.
+        if wait_file_text "$PAGES/tmp.htm" "Курс состоит из трёх разделов" 20; then
             sleep 2  # let the page paint before the picture; the page is known to be there
             shot "book-start"
             record "book starts on its start page" PASS
@@ -298,7 +321,7 @@ e2e_book_start_page() {
     fi
     local f
     for f in veskor.exe lumbra.dll libbz2.dll about.dll; do
-        [ -s "$TMPDIR/$f" ] || echo "note: book did not write $f into the temp folder"
+        [ -s "$PROGS/$f" ] || echo "note: book did not write $f into its program folder"
     done
 }
 

@@ -57,10 +57,10 @@ t = sys.argv[3].encode("cp1251")
 open(sys.argv[1], "wb").write(struct.pack("<i", len(t)) + t)
 open(sys.argv[2], "wb").write(b"\0" * 29)
 PY
-    "$INSPECT" set-resource "$TMPDIR/veskor.exe" TEST1 "$BUILD/samples/tests/credit.lts" >/dev/null &&
-        "$INSPECT" set-resource "$TMPDIR/veskor.exe" BOOKNAME "$OUT/bookname" >/dev/null &&
-        "$INSPECT" set-resource "$TMPDIR/veskor.exe" BOOKCFG "$OUT/bookcfg" >/dev/null
-    (cd "$TMPDIR" && exec ./veskor.exe >"$OUT/veskor.log" 2>&1) &
+    "$INSPECT" set-resource "$PROGS/veskor.exe" TEST1 "$BUILD/samples/tests/credit.lts" >/dev/null &&
+        "$INSPECT" set-resource "$PROGS/veskor.exe" BOOKNAME "$OUT/bookname" >/dev/null &&
+        "$INSPECT" set-resource "$PROGS/veskor.exe" BOOKCFG "$OUT/bookcfg" >/dev/null
+    (cd "$RUN" && QUORVEL_RUN_FOLDER="$RUN/" exec "$PROGS/veskor.exe" >"$OUT/veskor.log" 2>&1) &
     PIDS+=($!)
     W_SIGNIN="$(wait_window '^Регистрация\.\.\.')"
     [ -n "$W_SIGNIN" ] || need FAIL "veskor shows its sign-in window" "no sign-in window"
@@ -164,7 +164,7 @@ if [ -n "$W_REPORT" ]; then
     shot "report"
     record "the personal report shows" PASS
     # The testing module deletes its temp files when it closes: keep a copy.
-    cp "$TMPDIR/oneres.bin" "$OUT/oneres.bin" 2>/dev/null
+    cp "$RUN/oneres.bin" "$OUT/oneres.bin" 2>/dev/null
     focus "$W_REPORT"
     keys Escape
     wait_window_gone "$W_REPORT" 20 || record "the report closes with Esc" FAIL
@@ -216,8 +216,8 @@ fi
 focus "$W_BOOK"
 keys ctrl+t
 sleep 2  # let the page paint; the file is checked below
-if wait_file_text "$TMPDIR/seektmp.htm" "$EXAMINEE" 20 &&
-    wait_file_text "$TMPDIR/seektmp.htm" "rrest://1" 1; then
+if wait_file_text "$PAGES/seektmp.htm" "$EXAMINEE" 20 &&
+    wait_file_text "$PAGES/seektmp.htm" "rrest://1" 1; then
     shot "results-page"
     record "book's results page lists the result" PASS
 else
@@ -229,7 +229,7 @@ fi
 read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no delete link"
 click_at "$W_BOOK" 1236 "${ROWS[0]:-204}"
-if wait_file_text "$TMPDIR/seektmp.htm" "!rrest://1" 20; then
+if wait_file_text "$PAGES/seektmp.htm" "!rrest://1" 20; then
     shot "results-deleted"
     REG="$(read_registry 2>/dev/null)"
     if [ "$(echo "$REG" | head -n 1)" = 0 ]; then

@@ -163,8 +163,8 @@ focus "$W_BOOK"
 click_at "$W_BOOK" $VIEW_COMBO
 sleep 0.5  # the list of the switch drops down
 keys Down Return
-if wait_file_text "$TMPDIR/seektmp.htm" "Все тестовые задания" 20 &&
-    wait_file_text "$TMPDIR/seektmp.htm" "$TEST_NAME" 1; then
+if wait_file_text "$PAGES/seektmp.htm" "Все тестовые задания" 20 &&
+    wait_file_text "$PAGES/seektmp.htm" "$TEST_NAME" 1; then
     sleep 1
     shot "tests-view"
     record "the tests view lists all tests" PASS
@@ -173,8 +173,8 @@ else
     need FAIL "the tests view lists all tests" "seektmp.htm lacks the list of tests"
 fi
 click_at "$W_BOOK" $SECTION_ITEM
-if wait_file_text "$TMPDIR/seektmp.htm" "раздела (темы) \"$SECTION\"" 20 &&
-    wait_file_text "$TMPDIR/seektmp.htm" "!Зачет по курсу" 1; then
+if wait_file_text "$PAGES/seektmp.htm" "раздела (темы) \"$SECTION\"" 20 &&
+    wait_file_text "$PAGES/seektmp.htm" "!Зачет по курсу" 1; then
     sleep 1.5  # let the page paint; the file is known to be there
     shot "section-tests"
     record "a section of the tests view lists its test" PASS
@@ -351,11 +351,11 @@ else
 fi
 focus "$W_BOOK"
 keys ctrl+t
-if wait_file_text "$TMPDIR/seektmp.htm" "Результаты выполнения тестов" 20; then
+if wait_file_text "$PAGES/seektmp.htm" "Результаты выполнения тестов" 20; then
     sleep 1.5  # let the page paint; the file is known to be there
     shot "results-page"
-    if wait_file_text "$TMPDIR/seektmp.htm" "!rrest://" 1 &&
-        wait_file_text "$TMPDIR/seektmp.htm" "!$TEST_NAME" 1; then
+    if wait_file_text "$PAGES/seektmp.htm" "!rrest://" 1 &&
+        wait_file_text "$PAGES/seektmp.htm" "!$TEST_NAME" 1; then
         record "book's results page lists no result" PASS
     else
         record "book's results page lists no result" FAIL "seektmp.htm lists a result"

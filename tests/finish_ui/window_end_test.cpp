@@ -6,6 +6,7 @@
 #include "common/ResultFiles.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "platform/TempFiles.h"
 #include "testing/core/ResultsWriter.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
@@ -96,7 +97,8 @@ protected:
         return dir_.File(name) + "/";
     }
     std::string Program() const { return dir_.File("prog") + "/"; }
-    std::string Temp() const { return dir_.File("tmp") + "/"; }
+    // The run's private folder, under the test's TMPDIR.
+    std::string Temp() const { return TempPath(); }
     void InstallReport() {
         fs::copy_file(FAKE_REPORT_LIB, Program() + "lumbra.dll",
                       fs::copy_options::overwrite_existing);

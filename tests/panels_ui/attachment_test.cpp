@@ -39,9 +39,10 @@ protected:
         return q;
     }
 
+    // What lies in the run's private folder, under TMPDIR.
     std::vector<fs::path> FilesInTemp() const {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(tmp.Path()))
+        for (const auto& e : fs::directory_iterator(TempPath()))
             out.push_back(e.path());
         return out;
     }
@@ -72,7 +73,8 @@ TEST_F(AttachmentTest, TheTempCopyStaysInTheTempFolderWhateverTheName) {
         EXPECT_EQ(opened[0].kind, ShellRequest::Document);
         const fs::path p = opened[0].path;
         EXPECT_EQ(p, fs::path(panels->AttachmentTempFile()));
-        EXPECT_EQ(fs::canonical(p.parent_path()), fs::canonical(tmp.Path()));
+        EXPECT_EQ(fs::canonical(p.parent_path()), fs::canonical(TempPath()));
+        EXPECT_EQ(fs::canonical(p.parent_path().parent_path()), fs::canonical(tmp.Path()));
         const std::string file = p.filename().string();
         EXPECT_EQ(file.front(), '~');
         EXPECT_TRUE(file.size() >= std::string(c.ending).size() &&

@@ -1,8 +1,12 @@
 // platform_helper hold NAME          takes the instance lock NAME, prints "held"
 //                                    (or "busy" and exits 1), then waits to be killed
 // platform_helper append N TAG       appends N records to the book's result values
+// platform_helper runfolder now|late  prints the run's temp folder ("late": only
+//                                    after a line on stdin), then waits for the
+//                                    end of stdin and ends normally
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
+#include "platform/TempFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,16 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
     const std::string mode = argv[1];
+    if (mode == "runfolder") {
+        char line[64];
+        if (std::string(argv[2]) == "late" && !std::fgets(line, sizeof line, stdin))
+            return 1;
+        std::printf("%s\n", TempPath().c_str());
+        std::fflush(stdout);
+        while (std::fgets(line, sizeof line, stdin)) {
+        }
+        return 0;
+    }
     if (mode == "hold") {
         if (!AcquireInstanceLock(argv[2])) {
             std::puts("busy");

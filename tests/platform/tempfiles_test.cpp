@@ -5,8 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -15,6 +20,7 @@ namespace {
 class TempFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ReleaseRunFolder();
         const char* old = std::getenv("TMPDIR");
         had_ = old != nullptr;
         if (old)
@@ -22,6 +28,7 @@ protected:
         setenv("TMPDIR", dir_.Path().c_str(), 1);
     }
     void TearDown() override {
+        ReleaseRunFolder();
         if (had_)
             setenv("TMPDIR", old_.c_str(), 1);
         else
@@ -32,13 +39,153 @@ protected:
     std::string old_;
 };
 
+// A second process of the platform, told through its input when to take the
+// run folder ("late") and when to end (end of input); it says which folder it
+// took.
+class RunFolderUser {
+public:
+    // handedOver: it gets this process's run folder, as a started program does.
+    RunFolderUser(bool handedOver, bool late) : late_(late) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            if (!handedOver)
+                unsetenv(kRunFolderVariable);
+            execl(PLATFORM_HELPER, PLATFORM_HELPER, "runfolder", late ? "late" : "now",
+                  (char*)nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~RunFolderUser() { End(); }
+    // The folder it took (asking for it first when it was started "late").
+    std::string Folder() {
+        if (!said_.empty())
+            return said_;
+        if (late_)
+            (void)!write(in_, "go\n", 3);
+        char c;
+        while (read(out_, &c, 1) == 1 && c != '\n')
+            said_ += c;
+        return said_;
+    }
+    // Closes its input and waits until it has ended.
+    void End() {
+        if (pid_ <= 0)
+            return;
+        close(in_);
+        close(out_);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    bool late_ = false;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string said_;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
 }  // namespace
 
-TEST_F(TempFilesTest, TempPathIsTheUsersFolderWithSeparator) {
-    EXPECT_EQ(TempPath(), dir_.Path() + "/");
-    EXPECT_EQ(TempFolder(), dir_.Path() + "/");
+TEST_F(TempFilesTest, EachRunWorksInAPrivateFolderOfItsOwn) {
+    EXPECT_EQ(SystemTempPath(), dir_.Path() + "/");
+    const std::string mine = TempPath();
+    ASSERT_FALSE(mine.empty());
+    EXPECT_EQ(TempFolder(), mine);
+    EXPECT_EQ(fs::path(mine).parent_path().parent_path(), fs::path(dir_.Path()));
+    EXPECT_TRUE(S_ISDIR(ModeOf(mine)));
+    EXPECT_EQ(ModeOf(mine) & 0777, 0700u);
+    EXPECT_EQ(TempPath(), mine);
+
+    // Two other runs at the same time: three folders.
+    RunFolderUser first(false, false), second(false, false);
+    const std::string a = first.Folder(), b = second.Folder();
+    EXPECT_EQ(std::set<std::string>({mine, a, b}).size(), 3u) << mine << " " << a << " " << b;
+    for (const std::string& f : {a, b}) {
+        EXPECT_EQ(fs::path(f).parent_path().parent_path(), fs::path(dir_.Path())) << f;
+        EXPECT_EQ(ModeOf(f) & 0777, 0700u) << f;
+    }
+
+    // A run that ends takes its folder and all in it along; the other stays.
+    std::ofstream(a + "veskor.exe") << "x";
+    first.End();
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(b));
+    second.End();
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(mine));
+
     setenv("TMPDIR", (dir_.Path() + "/missing").c_str(), 1);
-    EXPECT_EQ(TempPath(), "/tmp/");
+    EXPECT_EQ(SystemTempPath(), "/tmp/");
+}
+
+TEST_F(TempFilesTest, StartedProgramKeepsTheFolderUntilTheLastOneEnds) {
+    const std::string mine = TempPath();
+    ASSERT_FALSE(mine.empty());
+    EXPECT_FALSE(RunFolderUsedByOthers());
+    std::unique_ptr<RunFolderUser> started;
+    {
+        RunFolderHandOver handOver;
+        // It takes the folder over only later, when the starter may be gone.
+        started = std::make_unique<RunFolderUser>(true, true);
+    }
+    EXPECT_TRUE(RunFolderUsedByOthers());
+    std::ofstream(mine + "oneres.bin") << "result";
+    ReleaseRunFolder();
+    ASSERT_TRUE(fs::exists(mine + "oneres.bin"));
+
+    EXPECT_EQ(started->Folder(), mine);
+    started->End();
+    EXPECT_FALSE(fs::exists(mine));
+}
+
+TEST_F(TempFilesTest, AHandedOverFolderIsTakenOnlyWhenPrivateToThisUser) {
+    const std::string base = dir_.Path() + "/";
+    auto make = [&](const std::string& name, mode_t mode) {
+        fs::create_directory(base + name);
+        chmod((base + name).c_str(), mode);
+        return base + name + "/";
+    };
+    const std::string good = make("quorvel-good", 0700);
+    TempDir elsewhere;
+    const std::string outside = elsewhere.Path() + "/quorvel-out/";
+    fs::create_directory(outside);
+    chmod(outside.c_str(), 0700);
+    fs::create_directory_symlink(good, base + "quorvel-link");
+    const struct {
+        std::string folder;
+        bool taken;
+    } cases[] = {
+        {good, true},
+        {make("quorvel-open", 0755), false},
+        {make("quorvel-groupw", 0770), false},
+        {make("other-name", 0700), false},
+        {base + "quorvel-link/", false},
+        {outside, false},
+        {base + "quorvel-missing/", false},
+        {base + "quorvel-good/../quorvel-good/", false},
+    };
+    for (const auto& c : cases) {
+        ReleaseRunFolder();
+        setenv(kRunFolderVariable, c.folder.c_str(), 1);
+        const std::string taken = TempPath();
+        EXPECT_EQ(taken == c.folder, c.taken) << c.folder << " -> " << taken;
+        EXPECT_FALSE(taken.empty()) << c.folder;
+    }
+    unsetenv(kRunFolderVariable);
 }
 
 TEST_F(TempFilesTest, TempFileNamesAreUniqueCreatedAndCarryTheExtension) {
@@ -47,7 +194,7 @@ TEST_F(TempFilesTest, TempFileNamesAreUniqueCreatedAndCarryTheExtension) {
         const std::string name = TempFileName(i % 2 ? ".doc" : ".qbx");
         EXPECT_TRUE(names.insert(name).second) << name;
         const fs::path p(name);
-        EXPECT_EQ(p.parent_path(), fs::path(dir_.Path()));
+        EXPECT_EQ(p.parent_path() / "", fs::path(TempPath()));
         EXPECT_EQ(p.extension(), i % 2 ? ".doc" : ".qbx");
         EXPECT_EQ(p.filename().string()[0], '~');
         EXPECT_TRUE(fs::is_regular_file(p));
@@ -61,10 +208,14 @@ TEST_F(TempFilesTest, ExtensionCannotLeadOutOfTheTempFolder) {
         const char* tail;
     } cases[] = {{"", ""}, {".x/../../etc", ".x_.._.._etc"}, {"/", "_"}};
     for (const auto& c : cases) {
-        const fs::path p(TempFileName(c.ext));
-        EXPECT_EQ(p.parent_path(), fs::path(dir_.Path())) << c.ext;
-        const std::string name = p.filename().string();
-        EXPECT_EQ(name.substr(name.size() - std::strlen(c.tail)), c.tail) << c.ext;
-        EXPECT_TRUE(fs::is_regular_file(p)) << c.ext;
+        for (const bool lasting : {false, true}) {
+            const fs::path p(lasting ? LastingTempFileName(c.ext) : TempFileName(c.ext));
+            EXPECT_EQ(p.parent_path() / "", fs::path(lasting ? SystemTempPath() : TempPath()))
+                << c.ext;
+            const std::string name = p.filename().string();
+            EXPECT_EQ(name.substr(name.size() - std::strlen(c.tail)), c.tail) << c.ext;
+            EXPECT_TRUE(fs::is_regular_file(p)) << c.ext;
+            EXPECT_EQ(ModeOf(p.string()) & 077, 0u) << c.ext;
+        }
     }
 }

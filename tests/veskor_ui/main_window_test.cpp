@@ -4,6 +4,7 @@
 #include "common/ui/RichView.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "platform/TempFiles.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
 #include "testing/ui/Edit97.h"
@@ -299,7 +300,7 @@ TEST_F(MainWindow, HandOffResourcesBecomeFilesAndTheBookTitle) {
     std::ifstream users(ProgramDir() + "users21.dat", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(users), {}), "users");
     // Both are forgotten with the run when they lie in the temp folder.
-    EXPECT_TRUE(f.TempFiles.contains(QString::fromStdString(dir_.File("tmp") + "/spr.cf2")));
+    EXPECT_TRUE(f.TempFiles.contains(QString::fromStdString(TempPath() + "spr.cf2")));
 }
 
 TEST_F(MainWindow, LoadingTheDesktopAgainKeepsOneItemPerTest) {
@@ -742,7 +743,8 @@ TEST_F(MainWindow, WithoutGoingBackTheTreeAndPreviousAreLocked) {
 namespace {
 
 TEST_F(MainWindow, ClosingTheDesktopDeletesTheRunsTempFilesOnly) {
-    const std::string temp = dir_.File("tmp") + "/";
+    // The run's private folder, under the test's TMPDIR.
+    const std::string temp = TempPath();
     for (const char* name : {"oneres.bin", "veskor.dt3", "spr.cf2", "keep.txt"})
         std::ofstream(temp + name) << "x";
     Tmf& f = Start();

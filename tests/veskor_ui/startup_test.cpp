@@ -20,6 +20,8 @@ TEST(StartUp, SecondStartIsRefusedWhileTheFirstRuns) {
     QProcess first;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // It is killed below and cannot remove its run folder: that one stays in here.
+    env.insert("TMPDIR", QString::fromStdString(dir.Path()));
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(VESKOR_BUILD_DIR "/testing/veskor"), {});
     ASSERT_TRUE(first.waitForStarted(10000));

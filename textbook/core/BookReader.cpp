@@ -193,8 +193,11 @@ void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
             continue;
         for (const PageFile& f : ParseFileList(list->Data())) {
             const std::string name = SafeTempFileName(f.FileName);
-            if (name.empty())
+            if (name.empty()) {
+                LogWarning("ExtractPageFiles", "page file with a name not allowed skipped: " +
+                                                   Cp1251ToUtf8(f.FileName));
                 continue;
+            }
             const std::string target = JoinPath(tempFolder, name);
             try {
                 // Replaced whole: a reader of the folder never sees half a file.

@@ -123,7 +123,12 @@ public:
     bool BookLoaded() const { return CurrentBook() != nullptr; }
     const BookTree& Tree() const { return tree_; }
     TreeView CurrentView() const;
+    // The pages and their files.
     const std::string& TempFolderPath() const { return tempFolder_; }
+    // The programs the viewer carries, written out to be started.
+    const std::string& ProgramFolderPath() const { return programFolder_; }
+    // The private folder of the run, the testing module's temp folder.
+    const std::string& RunFolderPath() const { return runFolder_; }
     // The book's registry key: "\Software\Quorvel\EBook\" + the caption.
     std::string BookKey() const;
     std::string CaptionCp1251() const { return caption_; }
@@ -220,6 +225,8 @@ private:
     bool keyNavigation_ = false;
     BookTree tree_;
     std::string tempFolder_;
+    std::string programFolder_;
+    std::string runFolder_;
     std::string caption_;  // the book title, code page 1251
     ColorSchemeLook look_ = SchemeLook(255);
     bool noCopy_ = false;

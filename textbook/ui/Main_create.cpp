@@ -42,7 +42,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -368,7 +370,15 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
                       static_cast<QLabel*>(Image4), static_cast<QLabel*>(Image6)})
         l->setPixmap(LogoBitmap);
 
-    tempFolder_ = TempFolder();
+    // The run's private folder holds the pages with the files a book gives
+    // them in one part and the programs it starts in another: nothing a book
+    // carries can lie beside a program (a "qt.conf" there would be read by it).
+    runFolder_ = TempFolder();
+    tempFolder_ = runFolder_ + "pages/";
+    programFolder_ = runFolder_ + "bin/";
+    for (const std::string& dir : {tempFolder_, programFolder_})
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            qCWarning(lcBook) << "cannot make the folder" << dir.c_str() << std::strerror(errno);
     NoteTempFile(tempFolder_ + "tree.cfg");
 
     try {
@@ -377,16 +387,17 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
         ExtractResource(handoff::kBzip2LibraryResource, handoff::kBzip2LibraryFile);
         ExtractResource(handoff::kTestingModuleResource, handoff::kTestingModuleFile);
     } catch (const std::exception& e) {
-        // A carried program that cannot be written (for example one still
-        // running from an earlier test): the window opens without a book.
+        // A carried program that cannot be written: the window opens without
+        // a book.
+        qCWarning(lcBook) << "cannot write out the carried programs:" << e.what();
         ShowPlainMessage(QString::fromLocal8Bit(e.what()));
         return;
     }
     try {
-        WriteWholeFile(tempFolder_ + handoff::kResultBaseFile, {});
-        NoteTempFile(tempFolder_ + handoff::kResultBaseFile);
+        WriteWholeFile(programFolder_ + handoff::kResultBaseFile, {});
+        NoteTempFile(programFolder_ + handoff::kResultBaseFile);
     } catch (const std::exception& e) {
-        qCWarning(lcBook) << "the empty results base is not created:" << e.what();
+        qCWarning(lcBook) << "cannot make the empty results base:" << e.what();
     }
 
     if (!container)
@@ -419,8 +430,9 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
     if (book->NoCopy == 1)
         SetNoCopy(true);
     ApplyColorScheme(book->ColorScheme);
-    NoteTempFile(tempFolder_ + handoff::kRegistrationLayoutFile);
-    NoteTempFile(tempFolder_ + handoff::kExamineesFile);
+    // The testing module saves these beside itself.
+    NoteTempFile(programFolder_ + handoff::kRegistrationLayoutFile);
+    NoteTempFile(programFolder_ + handoff::kExamineesFile);
 }
 
 void TMainForm::ExtractResource(const char* resource, const char* fileName) {
@@ -428,7 +440,7 @@ void TMainForm::ExtractResource(const char* resource, const char* fileName) {
     // A build without this resource has nothing to write.
     if (!bytes)
         return;
-    const std::string path = tempFolder_ + fileName;
+    const std::string path = programFolder_ + fileName;
     WriteWholeFile(path, *bytes);
     if (std::string_view(fileName).ends_with(".exe"))
         ::chmod(path.c_str(), 0755);
@@ -514,10 +526,21 @@ void TMainForm::FormClose() {
     if (TBook* book = CurrentBook())
         ClearBook(*book);
     tree_ = BookTree();
+    // A test still running from this run keeps its program, its libraries
+    // and its results base: the last process of the run removes the folder.
+    const bool testRunning = RunFolderUsedByOthers();
+    auto remove = [](const std::string& path) {
+        if (std::remove(path.c_str()) != 0 && errno != ENOENT)
+            qCWarning(lcBook) << "cannot delete" << path.c_str() << std::strerror(errno);
+    };
     for (const std::string& path : TempFiles)
-        std::remove(path.c_str());
+        if (!testRunning || !path.starts_with(programFolder_))
+            remove(path);
     for (const char* name : {"linktmp.htm", "seektmp.htm", "tmp.htm"})
-        std::remove((tempFolder_ + name).c_str());
+        remove(tempFolder_ + name);
+    for (const std::string& dir : {tempFolder_, programFolder_})
+        if (!dir.empty() && ::rmdir(dir.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY)
+            qCWarning(lcBook) << "cannot remove" << dir.c_str() << std::strerror(errno);
     TempFiles.clear();
     TestList.clear();
 }

@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "platform/TempFiles.h"
 #include "textbook/core/BookLinks.h"
 #include "textbook/core/BookPages.h"
 #include "textbook/core/BookResults.h"
@@ -120,7 +121,7 @@ void TMainForm::OpenLink(const std::string& target) {
 bool TMainForm::StartTest(const THTMLDoc& test) {
     if (test.Kind != kNodeTest || test.Extra.Size() == 0)
         return false;
-    const std::string exe = tempFolder_ + handoff::kTestingModuleFile;
+    const std::string exe = programFolder_ + handoff::kTestingModuleFile;
     try {
         UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(),
                                handoff::kHandedTestResource);
@@ -131,7 +132,11 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
         qCWarning(lcBook) << "the test is not handed to" << exe.c_str() << ":" << e.what();
         return false;
     }
-    StartProgram(exe, {}, tempFolder_);
+    // The testing module works in the run's folder; the folder stays until
+    // it has taken the folder over, even when the viewer closes at once.
+    RunFolderHandOver handOver;
+    if (!StartProgram(exe, {}, runFolder_))
+        qCWarning(lcBook) << "cannot start" << exe.c_str();
     return true;
 }
 

@@ -1,0 +1,70 @@
+// Where the window keeps its files: the pages with the files a book gives them
+// apart from the programs it starts, and a test still running keeps its
+// program when the window closes.
+#include "tests/book_ui/BookUiFixture.h"
+
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+container::Book BookWithPageFiles() {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Книга с файлами");
+    Node page = Page(Cp("Страница"), "<html><body>text</body></html>");
+    page.Start = 1;
+    page.Files = {{"qt.conf", "[Paths]\nPrefix=/nowhere\n"},
+                  {"pic.gif", "GIF89a"},
+                  {"libbz2.dll", "not the library"},
+                  {"../up.txt", "out"},
+                  {"bin/qt.conf", "out"}};
+    b.Nodes = {page, TestNode(Cp("Тест"), "STREAM")};
+    return b;
+}
+
+}  // namespace
+
+TEST_F(BookUiTest, PageFilesNeverLieBesideTheProgramsItStarts) {
+    TMainForm& f = Open(BookWithPageFiles());
+    ASSERT_TRUE(f.BookLoaded());
+    // The start page is shown with its files.
+    EXPECT_EQ(ReadTemp("qt.conf"), "[Paths]\nPrefix=/nowhere\n");
+    EXPECT_EQ(ReadTemp("pic.gif"), "GIF89a");
+
+    const fs::path pages(f.TempFolderPath()), programs(f.ProgramFolderPath());
+    EXPECT_NE(pages, programs);
+    // Both inside the run's private folder.
+    EXPECT_EQ(pages.parent_path().parent_path(), fs::path(f.RunFolderPath()).parent_path());
+    EXPECT_EQ(programs.parent_path().parent_path(), fs::path(f.RunFolderPath()).parent_path());
+    const std::set<std::string> carried = {"veskor.exe", "lumbra.dll", "libbz2.dll",
+                                           "about.dll", "veskor.dt3"};
+    for (const auto& entry : fs::directory_iterator(programs))
+        EXPECT_TRUE(carried.count(entry.path().filename().string())) << entry.path();
+    if (fs::exists(Program("libbz2.dll"))) {
+        EXPECT_NE(ReadWholeFile(Program("libbz2.dll")), "not the library");
+    }
+    // Names that lead out of the pages' folder are not written anywhere.
+    EXPECT_FALSE(fs::exists(f.RunFolderPath() + "up.txt"));
+    EXPECT_FALSE(fs::exists(Program("qt.conf")));
+    EXPECT_FALSE(fs::exists(Temp("up.txt")));
+}
+
+TEST_F(BookUiTest, ClosingWhileATestRunsLeavesTheTestItsFiles) {
+    TMainForm& f = Open(BookWithPageFiles());
+    ASSERT_TRUE(fs::exists(Program("veskor.dt3")));
+    {
+        // Stands for the testing module started from this run, still running.
+        RunFolderHandOver running;
+        f.close();
+        EXPECT_TRUE(fs::exists(Program("veskor.dt3")));
+        EXPECT_FALSE(fs::exists(Temp("qt.conf")));
+        EXPECT_FALSE(fs::exists(Temp("tmp.htm")));
+    }
+    // The last one out removes the folder with what is left in it.
+    const std::string run = f.RunFolderPath();
+    ReleaseRunFolder();
+    EXPECT_FALSE(fs::exists(run));
+}
