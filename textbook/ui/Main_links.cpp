@@ -4,6 +4,7 @@
 
 #include "common/ResBundle.h"
 #include "platform/ExeResources.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -20,23 +21,39 @@
 
 namespace {
 
-// The three result values of the book's key; none when the key or
-// "ResultCnt" is missing or a value is of another type.
-std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
-    try {
-        Registry reg;
-        if (!reg.OpenKey(key, false) || !reg.ValueExists("ResultCnt"))
-            return std::nullopt;
-        StoredResults r;
-        r.ResultCnt = reg.ReadInteger("ResultCnt");
-        if (reg.ValueExists("ResultLength"))
-            r.ResultLength = reg.ReadInteger("ResultLength");
-        if (reg.ValueExists("ResultBuffer"))
-            r.ResultBuffer = reg.ReadBinaryData("ResultBuffer");
-        return r;
-    } catch (const std::exception&) {
-        return std::nullopt;
+StoredValue FoundValue(const RegKey& key, const char* name) {
+    StoredValue out;
+    const auto it = key.values.find(RegistryHive::Fold(name));
+    if (it == key.values.end())
+        return out;
+    out.Data = it->second.data;
+    switch (it->second.type) {
+        case RegDataType::Integer: out.Type = StoredValue::Kind::Integer; break;
+        case RegDataType::Binary: out.Type = StoredValue::Kind::Binary; break;
+        default: out.Type = StoredValue::Kind::Other; break;
     }
+    return out;
+}
+
+// The three result values of a key, a count or length of another type or
+// missing recounted from the buffer; none when there are no stored results.
+std::optional<StoredResults> StoredResultsOf(const RegKey& k, const std::string& key) {
+    std::string repair;
+    std::optional<StoredResults> r =
+        StoredResultsFromValues(FoundValue(k, "ResultCnt"), FoundValue(k, "ResultLength"),
+                                FoundValue(k, "ResultBuffer"), &repair);
+    if (!repair.empty())
+        qCWarning(lcBook) << "stored results under" << key.c_str() << ":" << repair.c_str();
+    return r;
+}
+
+// The three result values of the book's key, as StoredResultsOf reads them.
+std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
+    const RegistryHive hive = Registry().Snapshot();
+    const RegKey* k = hive.FindKey(key);
+    if (!k)
+        return std::nullopt;
+    return StoredResultsOf(*k, key);
 }
 
 std::string Int32Bytes(int32_t v) {
@@ -45,15 +62,6 @@ std::string Int32Bytes(int32_t v) {
     for (int i = 0; i < 4; ++i)
         s[size_t(i)] = char((u >> (8 * i)) & 0xFF);
     return s;
-}
-
-int32_t BytesInt32(const std::string& s) {
-    if (s.size() < 4)
-        return 0;
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= uint32_t(static_cast<unsigned char>(s[size_t(i)])) << (8 * i);
-    return static_cast<int32_t>(u);
 }
 
 void PutValue(RegKey& key, const std::string& name, RegDataType type, std::string data) {
@@ -90,7 +98,8 @@ void TMainForm::OpenLink(const std::string& target) {
         const std::string path = tempFolder_ + "linktmp.htm";
         try {
             WriteWholeFile(path, node->Html.Data());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcBook) << "page not shown:" << e.what();
             return;
         }
         ExtractPageFiles(*node, tempFolder_, TempFiles);
@@ -109,7 +118,9 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
     try {
         UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(), "TEST1");
         WriteTestResources(exe);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The next test of that name is tried, as the hand-off goes.
+        qCWarning(lcBook) << "test not handed over:" << e.what();
         return false;
     }
     StartProgram(exe, {}, tempFolder_);
@@ -152,19 +163,10 @@ void TMainForm::DeleteResult(const std::string& target) {
             RegKey* k = hive.FindKey(key);
             if (!k)
                 return false;
-            auto find = [&](const char* name) -> const RegValue* {
-                const auto it = k->values.find(RegistryHive::Fold(name));
-                return it == k->values.end() ? nullptr : &it->second;
-            };
-            const RegValue* cnt = find("ResultCnt");
-            if (!cnt || cnt->type != RegDataType::Integer)
+            std::optional<StoredResults> stored = StoredResultsOf(*k, key);
+            if (!stored)
                 return false;
-            StoredResults r;
-            r.ResultCnt = BytesInt32(cnt->data);
-            if (const RegValue* len = find("ResultLength"))
-                r.ResultLength = BytesInt32(len->data);
-            if (const RegValue* buf = find("ResultBuffer"))
-                r.ResultBuffer = buf->data;
+            StoredResults& r = *stored;
             const DeleteOutcome outcome = ::DeleteResult(r, target);
             if (outcome == DeleteOutcome::NotANumber)
                 notANumber = true;
