@@ -4,6 +4,7 @@
 // and FinishTest's writing steps, with the window, the registry, the report library
 // and the upload reached through ResultSink.
 
+#include "common/HandOff.h"
 #include "common/ResultFiles.h"
 #include "testing/core/Question.h"
 #include "testing/core/ResultsBase.h"
@@ -36,11 +37,11 @@ inline constexpr const char* kMsgBaseFileDamaged = "Файл базы резул
 inline constexpr const char* kMsgBaseFileKeptAs =
     "» содержал повреждённые записи. Его прежнее содержимое сохранено в файле «";
 inline constexpr const char* kProgressCaptionWriting = "Запись результатов...";
-inline constexpr const char* kReportLibraryName = "lumbra.dll";
-inline constexpr const char* kLocalCaptionFileName = "spr.cf2";
-inline constexpr const char* kRemoteCaptionFileName = "rcfg.cf2";
+inline constexpr const char* kReportLibraryName = handoff::kReportLibraryFile;
+inline constexpr const char* kLocalCaptionFileName = handoff::kRegistrationLayoutFile;
+inline constexpr const char* kRemoteCaptionFileName = handoff::kRemoteLayoutFile;
 inline constexpr const char* kUploadRequest = "/sendresults";
-inline constexpr const char* kBookResultKeyPrefix = "\\Software\\Quorvel\\EBook\\";
+inline constexpr const char* kBookResultKeyPrefix = handoff::kBookKeyPrefix;
 
 // The registry key of a textbook's results.
 std::string BookResultKey(const std::string& bookName);

@@ -2,6 +2,7 @@
 // module, the tests page and the stored results.
 #include "textbook/ui/MainForm.h"
 
+#include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "platform/ExeResources.h"
 #include "platform/Log.h"
@@ -40,8 +41,9 @@ StoredValue FoundValue(const RegKey& key, const char* name) {
 std::optional<StoredResults> StoredResultsOf(const RegKey& k, const std::string& key) {
     std::string repair;
     std::optional<StoredResults> r =
-        StoredResultsFromValues(FoundValue(k, "ResultCnt"), FoundValue(k, "ResultLength"),
-                                FoundValue(k, "ResultBuffer"), &repair);
+        StoredResultsFromValues(FoundValue(k, handoff::kResultCntValue),
+                                FoundValue(k, handoff::kResultLengthValue),
+                                FoundValue(k, handoff::kResultBufferValue), &repair);
     if (!repair.empty())
         qCWarning(lcBook) << "stored results under" << key.c_str() << ":" << repair.c_str();
     return r;
@@ -114,9 +116,10 @@ void TMainForm::OpenLink(const std::string& target) {
 bool TMainForm::StartTest(const THTMLDoc& test) {
     if (test.Kind != kNodeTest || test.Extra.Size() == 0)
         return false;
-    const std::string exe = tempFolder_ + "veskor.exe";
+    const std::string exe = tempFolder_ + handoff::kTestingModuleFile;
     try {
-        UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(), "TEST1");
+        UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(),
+                               handoff::kHandedTestResource);
         WriteTestResources(exe);
     } catch (const std::exception& e) {
         // The next test of that name is tried, as the hand-off goes.
@@ -129,13 +132,13 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
 
 void TMainForm::WriteTestResources(const std::string& exePath) {
     const std::string name = BookNameResource(caption_);
-    UpdateExeResourceShown(exePath, name.data(), name.size(), "BOOKNAME");
+    UpdateExeResourceShown(exePath, name.data(), name.size(), handoff::kBookNameResource);
     const std::string cfg = BookCfgResource();
-    UpdateExeResourceShown(exePath, cfg.data(), cfg.size(), "BOOKCFG");
+    UpdateExeResourceShown(exePath, cfg.data(), cfg.size(), handoff::kBookCfgResource);
     const std::optional<StoredResults> results = ReadStoredResultValues(BookKey());
     const std::string users = BookUserResource(results ? &*results : nullptr);
     if (!users.empty())
-        UpdateExeResourceShown(exePath, users.data(), users.size(), "BOOKUSER");
+        UpdateExeResourceShown(exePath, users.data(), users.size(), handoff::kBookUserResource);
 }
 
 void TMainForm::ShowTestsPage(const THTMLDoc* section) {
@@ -172,9 +175,10 @@ void TMainForm::DeleteResult(const std::string& target) {
                 notANumber = true;
             if (outcome != DeleteOutcome::Deleted)
                 return false;
-            PutValue(*k, "ResultBuffer", RegDataType::Binary, r.ResultBuffer);
-            PutValue(*k, "ResultLength", RegDataType::Integer, Int32Bytes(r.ResultLength));
-            PutValue(*k, "ResultCnt", RegDataType::Integer, Int32Bytes(r.ResultCnt));
+            PutValue(*k, handoff::kResultBufferValue, RegDataType::Binary, r.ResultBuffer);
+            PutValue(*k, handoff::kResultLengthValue, RegDataType::Integer,
+                     Int32Bytes(r.ResultLength));
+            PutValue(*k, handoff::kResultCntValue, RegDataType::Integer, Int32Bytes(r.ResultCnt));
             return true;
         });
     } catch (const std::exception& e) {
