@@ -1,6 +1,11 @@
 #include "platform/Registry.h"
 
 #include "common/CRCUnit.h"
+#include "common/Log.h"
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QThread>
 
 #include <cctype>
 #include <cerrno>
@@ -125,6 +130,24 @@ bool MakeDirs(const std::string& dir) {
 
 std::string DirOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
 
+// A hive file larger than this is no hive this system wrote: reading it whole
+// would only exhaust memory (a sparse file can claim any size).
+constexpr off_t kMaxHiveBytes = off_t(64) << 20;
+
+enum class HiveState {
+    Missing,     // no file yet (or an empty one): an empty hive
+    Whole,       // read and checked
+    Damaged,     // read, but not whole: what could be recovered is in the hive
+    Unreadable,  // the file exists but cannot be read at all
+};
+
+struct LoadedHive {
+    RegistryHive hive;
+    HiveState state = HiveState::Missing;
+    std::string why;  // Damaged, Unreadable: what is wrong, for the log
+    int err = 0;      // Unreadable: errno
+};
+
 // Parsed hives by file, reused while the file on disk is the same one. Every
 // commit renames a new file into place, so a changed hive has a new identity.
 struct CacheEntry {
@@ -132,19 +155,36 @@ struct CacheEntry {
     ino_t ino = 0;
     off_t size = -1;
     timespec mtime {};
-    RegistryHive hive;
+    LoadedHive loaded;
 };
 std::mutex cacheMutex;
 std::map<std::string, CacheEntry> cache;
 
-RegistryHive LoadHive(const std::string& file) {
+LoadedHive Unreadable(const std::string& file, int err) {
+    LoadedHive out;
+    out.state = HiveState::Unreadable;
+    out.err = err;
+    out.why = std::strerror(err);
+    LogWarning("Registry", "cannot read " + file + ": " + out.why);
+    return out;
+}
+
+LoadedHive LoadHive(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return Unreadable(file, errno);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        return {};
+        return Unreadable(file, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Unreadable(file, EISDIR);
     }
     {
         std::lock_guard lock(cacheMutex);
@@ -153,31 +193,86 @@ RegistryHive LoadHive(const std::string& file) {
             it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
             it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
             ::close(fd);
-            return it->second.hive;
+            return it->second.loaded;
         }
     }
-    std::string bytes(size_t(st.st_size), '\0');
+    const bool oversized = st.st_size > kMaxHiveBytes;
+    std::string bytes(size_t(oversized ? kMaxHiveBytes : st.st_size), '\0');
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
+        if (r < 0) {
+            const int err = errno;
+            ::close(fd);
+            return Unreadable(file, err);
+        }
+        if (r == 0)
             break;
         got += size_t(r);
     }
     ::close(fd);
     bytes.resize(got);
-    RegistryHive hive;
-    hive.Parse(bytes);
+    LoadedHive loaded;
+    if (oversized) {
+        loaded.state = HiveState::Damaged;
+        loaded.why = "it claims " + std::to_string(st.st_size) + " bytes";
+        loaded.hive.Recover(bytes);
+    } else if (bytes.empty()) {
+        loaded.state = HiveState::Missing;
+    } else if (loaded.hive.Parse(bytes)) {
+        loaded.state = HiveState::Whole;
+    } else {
+        loaded.state = HiveState::Damaged;
+        loaded.why = "it does not read as a whole hive";
+        loaded.hive.Recover(bytes);
+    }
+    if (loaded.state == HiveState::Damaged)
+        LogWarning("Registry", file + " is damaged (" + loaded.why + "); " +
+                                   std::to_string(loaded.hive.keys.size()) +
+                                   " keys could still be read");
     std::lock_guard lock(cacheMutex);
     CacheEntry& e = cache[file];
     e.dev = st.st_dev;
     e.ino = st.st_ino;
     e.size = st.st_size;
     e.mtime = st.st_mtim;
-    e.hive = hive;
-    return hive;
+    e.loaded = loaded;
+    return loaded;
+}
+
+// Gives the damaged hive file a second name beside it, so that the commit that
+// follows replaces only the first one and the user's bytes stay on the disk.
+// Returns the new name; throws RegistryError when none can be made.
+std::string KeepAside(const std::string& file) {
+    for (int n = 1; n < 1000; ++n) {
+        const std::string aside = file + ".damaged-" + std::to_string(n);
+        if (::link(file.c_str(), aside.c_str()) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        const int err = errno;
+        throw RegistryError("cannot keep the damaged registry " + file + " aside: " +
+                                std::strerror(err),
+                            err);
+    }
+    throw RegistryError("cannot keep the damaged registry " + file + " aside: too many copies",
+                        EEXIST);
+}
+
+// The user is told where the damaged hive is, once, when it has been kept.
+void TellKeptAside(const std::string& file, const std::string& aside) {
+    LogWarning("Registry", "the damaged " + file + " is kept as " + aside);
+    const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    const QString text =
+        QString::fromUtf8("Файл реестра «%1» повреждён. Он сохранён под именем "
+                          "«%2»; значения, которые удалось из него прочитать, "
+                          "перенесены в новый файл реестра.")
+            .arg(QString::fromLocal8Bit(file.c_str()), QString::fromLocal8Bit(aside.c_str()));
+    ShowMessage(nullptr, QApplication::applicationDisplayName(), text, QMessageBox::Warning);
 }
 
 // Called with the writer lock held: any temp file of this hive that exists now
@@ -206,9 +301,12 @@ void CommitHive(const std::string& file, const RegistryHive& hive) {
     const std::string bytes = hive.Serialize();
     std::string tmp = file + ".XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw RegistryError("cannot write the registry: " + std::string(std::strerror(errno)));
+    if (fd < 0) {
+        const int err = errno;
+        throw RegistryError("cannot write the registry: " + std::string(std::strerror(err)), err);
+    }
     size_t done = 0;
+    int err = 0;
     bool ok = true;
     while (done < bytes.size()) {
         const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -216,16 +314,26 @@ void CommitHive(const std::string& file, const RegistryHive& hive) {
             continue;
         if (r <= 0) {
             ok = false;
+            err = r < 0 ? errno : ENOSPC;
             break;
         }
         done += size_t(r);
     }
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
+    if (ok && (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0)) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         ::unlink(tmp.c_str());
-        throw RegistryError("cannot write the registry: " + why);
+        throw RegistryError("cannot write the registry: " + std::string(std::strerror(err)), err);
     }
     const int dfd = ::open(DirOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -238,15 +346,21 @@ void CommitHive(const std::string& file, const RegistryHive& hive) {
 class HiveLock {
 public:
     explicit HiveLock(const std::string& file) {
-        if (!MakeDirs(DirOf(file)))
-            throw RegistryError("cannot create the registry folder " + DirOf(file));
+        if (!MakeDirs(DirOf(file))) {
+            const int err = errno;
+            throw RegistryError("cannot create the registry folder " + DirOf(file), err);
+        }
         fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            throw RegistryError("cannot lock the registry: " + std::string(std::strerror(errno)));
+        if (fd_ < 0) {
+            const int err = errno;
+            throw RegistryError("cannot lock the registry: " + std::string(std::strerror(err)),
+                                err);
+        }
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                const int err = errno;
                 ::close(fd_);
-                throw RegistryError("cannot lock the registry");
+                throw RegistryError("cannot lock the registry", err);
             }
         }
     }
@@ -262,6 +376,68 @@ std::string IntData(int32_t v) {
     std::string s;
     PutU32(s, uint32_t(v));
     return s;
+}
+
+// The read-modify-write of one hive file under its lock. With repairOnly the
+// change is made only when the hive is damaged: what was recovered is written as
+// the new hive.
+void UpdateHive(const std::string& file, const std::function<bool(RegistryHive&)>& fn,
+                bool repairOnly) {
+    std::string keptAs;
+    {
+        HiveLock lock(file);
+        LoadedHive loaded = LoadHive(file);
+        // A hive that cannot be read is never replaced: the values in it would
+        // be gone with it.
+        if (loaded.state == HiveState::Unreadable)
+            throw RegistryError("cannot read the registry " + file + ": " + loaded.why,
+                                loaded.err);
+        if (repairOnly && loaded.state != HiveState::Damaged)
+            return;
+        if (!fn(loaded.hive))
+            return;
+        if (loaded.state == HiveState::Damaged)
+            keptAs = KeepAside(file);
+        try {
+            CommitHive(file, loaded.hive);
+        } catch (const RegistryError&) {
+            // The damaged file is still in place; a later write keeps it again.
+            if (!keptAs.empty())
+                ::unlink(keptAs.c_str());
+            throw;
+        }
+    }
+    if (!keptAs.empty())
+        TellKeptAside(file, keptAs);
+}
+
+// A damaged hive met by a reader is kept aside and replaced by what could be
+// read at once, so that the user hears of it when the program starts and not at
+// some later write. Tried once per damaged file: a hive folder that cannot be
+// written leaves the reader with what was recovered.
+std::mutex repairMutex;
+std::map<std::string, std::string> repairTried;  // file -> identity of the damaged one
+
+void RepairOnRead(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return;
+    const std::string identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) +
+                                 ":" + std::to_string(st.st_size) + ":" +
+                                 std::to_string(st.st_mtim.tv_sec) + "." +
+                                 std::to_string(st.st_mtim.tv_nsec);
+    {
+        std::lock_guard lock(repairMutex);
+        std::string& tried = repairTried[file];
+        if (tried == identity)
+            return;
+        tried = identity;
+    }
+    try {
+        UpdateHive(file, [](RegistryHive&) { return true; }, true);
+    } catch (const RegistryError& e) {
+        LogWarning("Registry", "the damaged " + file + " stays as it is for now: " + e.what());
+    }
 }
 
 }  // namespace
@@ -387,6 +563,38 @@ bool RegistryHive::Parse(std::string_view bytes) {
     return true;
 }
 
+void RegistryHive::Recover(std::string_view bytes) {
+    keys.clear();
+    // Neither the checksum nor the key count is trusted here: keys are read one
+    // after another until the bytes stop making sense. A value of an unknown type
+    // is left out; the structure around it still reads.
+    Reader r{bytes, sizeof kMagic + 4};
+    if (bytes.size() < r.pos)
+        return;
+    while (r.ok && bytes.size() - r.pos > 4) {
+        RegKey key;
+        key.path = NormalizePath(r.Str());
+        const uint32_t valueCount = r.U32();
+        if (!r.ok)
+            break;
+        for (uint32_t j = 0; r.ok && j < valueCount; ++j) {
+            RegValue v;
+            v.name = r.Str();
+            const uint32_t type = r.U32();
+            v.data = r.Str();
+            if (!r.ok)
+                break;
+            if (type != 1 && type != 3 && type != 4)
+                continue;
+            v.type = RegDataType(type);
+            if (v.type == RegDataType::Integer && v.data.size() != 4)
+                continue;
+            key.values[Fold(v.name)] = std::move(v);
+        }
+        keys[Fold(key.path)] = std::move(key);
+    }
+}
+
 // ---- Registry -----------------------------------------------------------------
 
 Registry::Registry(RootKey root) : root_(root) {}
@@ -399,7 +607,14 @@ std::string Registry::HiveFile(RootKey root) {
 
 std::string Registry::HiveFile() const { return HiveFile(root_); }
 
-RegistryHive Registry::Snapshot() const { return LoadHive(HiveFile()); }
+RegistryHive Registry::Snapshot() const {
+    const std::string file = HiveFile();
+    LoadedHive loaded = LoadHive(file);
+    if (loaded.state != HiveState::Damaged)
+        return std::move(loaded.hive);
+    RepairOnRead(file);
+    return LoadHive(file).hive;
+}
 
 bool Registry::OpenKey(std::string_view path, bool canCreate) {
     const std::string norm = RegistryHive::NormalizePath(path);
@@ -411,7 +626,8 @@ bool Registry::OpenKey(std::string_view path, bool canCreate) {
                 return true;
             });
             found = true;
-        } catch (const RegistryError&) {
+        } catch (const RegistryError& e) {
+            LogWarning("Registry", "key " + norm + " not created: " + e.what());
             found = false;
         }
     }
@@ -493,12 +709,7 @@ std::string Registry::ReadBinaryData(std::string_view name) const {
 }
 
 void Registry::Update(const std::function<bool(RegistryHive&)>& fn) {
-    const std::string file = HiveFile();
-    HiveLock lock(file);
-    RegistryHive hive = LoadHive(file);
-    if (!fn(hive))
-        return;
-    CommitHive(file, hive);
+    UpdateHive(HiveFile(), fn, false);
 }
 
 void Registry::WriteValue(std::string_view name, RegDataType type, std::string data) {
@@ -559,7 +770,8 @@ bool Registry::DeleteValue(std::string_view name) {
             deleted = key && key->values.erase(RegistryHive::Fold(name)) > 0;
             return deleted;
         });
-    } catch (const RegistryError&) {
+    } catch (const RegistryError& e) {
+        LogWarning("Registry", "value " + std::string(name) + " not deleted: " + e.what());
         return false;
     }
     return deleted;
@@ -572,7 +784,8 @@ bool Registry::DeleteKey(std::string_view path) {
             deleted = h.DeleteKey(path);
             return deleted;
         });
-    } catch (const RegistryError&) {
+    } catch (const RegistryError& e) {
+        LogWarning("Registry", "key " + std::string(path) + " not deleted: " + e.what());
         return false;
     }
     if (deleted && open_ && !Snapshot().KeyExists(current_) && !current_.empty())

@@ -13,6 +13,13 @@
 // (flock on a lock file beside it), committed by renaming a complete new file
 // over the old one: a reader in another process sees the old or the new hive,
 // never a mixture, and two writers never lose each other's changes.
+//
+// A hive file that does not read whole (a flipped bit, a cut, an absurd size)
+// is read for what it still holds. The first program that meets it, reading or
+// writing, keeps the file under a new name beside it ("<hive>.damaged-N"), writes
+// what was recovered as the new hive and tells the user where the old one is. A
+// hive that cannot be read at all is never replaced: changes fail with
+// RegistryError.
 
 #include <cstdint>
 #include <functional>
@@ -27,10 +34,16 @@ enum class RootKey { CurrentUser, LocalMachine };
 
 enum class RegDataType : uint32_t { String = 1, Binary = 3, Integer = 4 };
 
-// A value that is missing or of another type, or a hive that cannot be written.
+// A value that is missing or of another type, or a hive that cannot be read or
+// written (then Errno() tells why; 0 when no system call failed).
 class RegistryError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RegistryError(const std::string& what, int err = 0)
+        : std::runtime_error(what), err_(err) {}
+    int Errno() const { return err_; }
+
+private:
+    int err_ = 0;
 };
 
 struct RegValue {
@@ -62,6 +75,9 @@ public:
     std::string Serialize() const;
     // False (and an empty hive) when the bytes are no hive.
     bool Parse(std::string_view bytes);
+    // What can still be read of bytes that Parse refuses: the keys and values
+    // that come whole before the first length that runs off the end.
+    void Recover(std::string_view bytes);
 
     std::map<std::string, RegKey> keys;  // by folded normalized path
 };

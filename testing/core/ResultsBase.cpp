@@ -2,7 +2,9 @@
 #include "common/comtypes.h"
 
 #include "common/CRCUnit.h"
+#include "common/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -197,6 +199,7 @@ ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
                 });
             textCount_ = scan.Count;
             questionsEnd_ = scan.ValidEnd;
+            questionsTorn_ = scan.TornTail;
         }
         {
             const std::string bytes = ReadAll(groupsFd_, groupsPath_);
@@ -205,6 +208,7 @@ ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
             });
             sectionCount_ = scan.Count;
             groupsEnd_ = scan.ValidEnd;
+            groupsTorn_ = scan.TornTail;
         }
 
         struct stat st {};
@@ -226,6 +230,8 @@ ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
 }
 
 ResultsBase::~ResultsBase() {
+    if (prepared_)
+        Abandon();
     if (questionsFd_ >= 0)
         disk_.Close(questionsFd_);
     if (groupsFd_ >= 0)
@@ -283,24 +289,87 @@ size_t AppendRecords(ResultsDisk& disk, int fd, size_t end, const std::vector<st
     return end + bytes.size();
 }
 
-void RollBack(ResultsDisk& disk, int fd, size_t end) {
-    disk.Truncate(fd, static_cast<off_t>(end));
-    disk.Fsync(fd);
+// Cuts the file back to end and puts back the bytes that stood after it (the
+// ones that did not read as records); false when that failed.
+bool RollBack(ResultsDisk& disk, int fd, size_t end, std::string_view tail,
+              const std::string& path) {
+    try {
+        if (disk.Truncate(fd, static_cast<off_t>(end)) != 0)
+            Throw(ResultsIoFault::Write, path, errno, "truncate");
+        if (!tail.empty()) {
+            if (::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0)
+                Throw(ResultsIoFault::Write, path, errno, "write");
+            WriteAllBytes(disk, fd, tail, path);
+        }
+        if (disk.Fsync(fd) != 0)
+            Throw(ResultsIoFault::Write, path, errno, "sync");
+        return true;
+    } catch (const ResultsIoError& e) {
+        LogWarning("ResultsBase", std::string("cannot take back what was appended: ") + e.what());
+        return false;
+    }
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
 
-void ResultsBase::Commit(const std::string* recordEntry) {
-    bool groupsTouched = false, questionsTouched = false;
-    size_t newGroupsEnd = groupsEnd_, newQuestionsEnd = questionsEnd_;
+std::string ResultsBase::KeepCopy(const std::string& path, std::string_view bytes) {
+    std::string copy;
+    for (int n = 1;; ++n) {
+        copy = path + ".damaged-" + std::to_string(n);
+        if (!PathExists(copy))
+            break;
+        if (n == 999)
+            Throw(ResultsIoFault::Open, copy, EEXIST, "create");
+    }
+    PendingFile file;
+    file.Begin(disk_, copy);
+    file.Write(bytes);
+    file.Commit();
+    LogWarning("ResultsBase", path + " holds bytes that do not read as records; its content is "
+                                     "kept as " + copy);
+    pendingKept_.push_back({path, copy});
+    return copy;
+}
+
+void ResultsBase::DropPendingCopies() {
+    for (const KeptFile& k : pendingKept_)
+        if (::unlink(k.Copy.c_str()) != 0)
+            LogWarning("ResultsBase", "cannot remove " + k.Copy + ": " + std::strerror(errno));
+    pendingKept_.clear();
+}
+
+void ResultsBase::Prepare(const std::string* recordEntry) {
+    if (prepared_)
+        Abandon();
+    kept_.clear();
+    groupsTouched_ = questionsTouched_ = false;
+    groupsTail_.clear();
+    questionsTail_.clear();
+    newGroupsEnd_ = groupsEnd_;
+    newQuestionsEnd_ = questionsEnd_;
     try {
         if (!newSections_.empty()) {
-            groupsTouched = true;
-            newGroupsEnd = AppendRecords(disk_, groupsFd_, groupsEnd_, newSections_, groupsPath_);
+            if (groupsTorn_) {
+                const std::string bytes = ReadAll(groupsFd_, groupsPath_);
+                KeepCopy(groupsPath_, bytes);
+                groupsTail_ = bytes.substr(std::min(groupsEnd_, bytes.size()));
+            }
+            groupsTouched_ = true;
+            newGroupsEnd_ = AppendRecords(disk_, groupsFd_, groupsEnd_, newSections_, groupsPath_);
         }
         if (!newTexts_.empty()) {
-            questionsTouched = true;
-            newQuestionsEnd =
+            if (questionsTorn_) {
+                const std::string bytes = ReadAll(questionsFd_, questionsPath_);
+                KeepCopy(questionsPath_, bytes);
+                questionsTail_ = bytes.substr(std::min(questionsEnd_, bytes.size()));
+            }
+            questionsTouched_ = true;
+            newQuestionsEnd_ =
                 AppendRecords(disk_, questionsFd_, questionsEnd_, newTexts_, questionsPath_);
         }
         if (recordEntry) {
@@ -321,23 +390,72 @@ void ResultsBase::Commit(const std::string* recordEntry) {
             }
             disk_.Close(fd);
             const BaseScan scan = ScanResultBase(old);
-            PendingFile next;
-            next.Begin(disk_, recordPath_, st.st_mode & 07777);
-            next.Write(std::string_view(old).substr(0, scan.TornTail ? scan.ValidEnd : old.size()));
-            next.Write(*recordEntry);
-            next.Commit();
+            if (scan.TornTail)
+                KeepCopy(recordPath_, old);
+            nextRecordFile_.Begin(disk_, recordPath_, st.st_mode & 07777);
+            nextRecordFile_.Write(
+                std::string_view(old).substr(0, scan.TornTail ? scan.ValidEnd : old.size()));
+            nextRecordFile_.Write(*recordEntry);
+            nextRecordFile_.Sync();
         }
     } catch (...) {
-        if (questionsTouched)
-            RollBack(disk_, questionsFd_, questionsEnd_);
-        if (groupsTouched)
-            RollBack(disk_, groupsFd_, groupsEnd_);
+        prepared_ = true;
+        Abandon();
         throw;
     }
+    prepared_ = true;
+}
+
+void ResultsBase::Finish() {
+    if (!prepared_)
+        return;
+    if (nextRecordFile_.Active()) {
+        try {
+            nextRecordFile_.Commit();
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+    }
+    prepared_ = false;
     textCount_ += static_cast<int32_t>(newTexts_.size());
     sectionCount_ += static_cast<int32_t>(newSections_.size());
     newTexts_.clear();
     newSections_.clear();
-    questionsEnd_ = newQuestionsEnd;
-    groupsEnd_ = newGroupsEnd;
+    if (groupsTouched_) {
+        groupsEnd_ = newGroupsEnd_;
+        groupsTorn_ = false;
+        groupsTail_.clear();
+    }
+    if (questionsTouched_) {
+        questionsEnd_ = newQuestionsEnd_;
+        questionsTorn_ = false;
+        questionsTail_.clear();
+    }
+    kept_ = std::move(pendingKept_);
+    pendingKept_.clear();
+}
+
+void ResultsBase::Abandon() {
+    if (!prepared_)
+        return;
+    prepared_ = false;
+    nextRecordFile_.Discard();
+    bool restored = true;
+    if (questionsTouched_)
+        restored = RollBack(disk_, questionsFd_, questionsEnd_, questionsTail_, questionsPath_) &&
+                   restored;
+    if (groupsTouched_)
+        restored = RollBack(disk_, groupsFd_, groupsEnd_, groupsTail_, groupsPath_) && restored;
+    // The originals are as they were, bytes that do not read included, so the
+    // copies are not needed; when a file could not be put back they stay.
+    if (restored)
+        DropPendingCopies();
+    else
+        pendingKept_.clear();
+}
+
+void ResultsBase::Commit(const std::string* recordEntry) {
+    Prepare(recordEntry);
+    Finish();
 }

@@ -117,6 +117,23 @@ public:
     // the error is thrown. Everything is synced before it returns.
     void Commit(const std::string* recordEntry);
 
+    // Commit in two steps, so that the record can be stored together with another
+    // store: Prepare writes and syncs everything but leaves "veskor.dt3" as it is
+    // (throws with every file as it was); Finish then puts the new "veskor.dt3" in
+    // place, and Abandon instead takes every prepared change back.
+    void Prepare(const std::string* recordEntry);
+    void Finish();
+    void Abandon();
+
+    // A base file with bytes that do not read as whole records is not cut back
+    // to what reads: before it changes, its whole content is copied beside it
+    // under a new name. The copies of the last Finish, as {file, copy}.
+    struct KeptFile {
+        std::string File;
+        std::string Copy;
+    };
+    const std::vector<KeptFile>& KeptAside() const { return kept_; }
+
     int32_t TextCount() const { return textCount_ + static_cast<int32_t>(newTexts_.size()); }
     int32_t SectionCount() const {
         return sectionCount_ + static_cast<int32_t>(newSections_.size());
@@ -134,10 +151,22 @@ private:
     std::string questionsPath_, groupsPath_, recordPath_;
     int questionsFd_ = -1, groupsFd_ = -1;
     size_t questionsEnd_ = 0, groupsEnd_ = 0;  // end of the last whole record
+    bool questionsTorn_ = false, groupsTorn_ = false;  // bytes after that end
     int32_t textCount_ = 0, sectionCount_ = 0;
     std::unordered_map<uint64_t, int32_t> texts_;
     std::unordered_map<std::string, int32_t> sections_;
     std::vector<std::string> newTexts_;     // record bytes
     std::vector<std::string> newSections_;  // record bytes
+
+    // Between Prepare and Finish or Abandon.
+    bool prepared_ = false;
+    bool groupsTouched_ = false, questionsTouched_ = false;
+    size_t newGroupsEnd_ = 0, newQuestionsEnd_ = 0;
+    std::string groupsTail_, questionsTail_;  // the torn bytes, to put back
+    PendingFile nextRecordFile_;
+    std::vector<KeptFile> pendingKept_, kept_;
+
+    std::string KeepCopy(const std::string& path, std::string_view bytes);
+    void DropPendingCopies();
 };
 

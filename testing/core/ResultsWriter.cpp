@@ -1,6 +1,7 @@
 #include "testing/core/ResultsWriter.h"
 
 #include "common/DateUtil.h"
+#include "common/Log.h"
 #include "common/Rtf.h"
 #include "common/Tbzip2.h"
 #include "testing/core/ResultsComments.h"
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <climits>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 std::string BookResultKey(const std::string& bookName) { return kBookResultKeyPrefix + bookName; }
@@ -80,7 +83,8 @@ std::string RichTextPlain(std::string_view richText) {
         return std::string(richText);
     try {
         return ReadRtf(richText).PlainTextCp1251();
-    } catch (const RtfError&) {
+    } catch (const RtfError& e) {
+        LogWarning("RichTextPlain", std::string("comment text taken as empty: ") + e.what());
         return {};
     }
 }
@@ -91,7 +95,8 @@ namespace {
 std::string CommentRichText(const TTestResult& comment) {
     try {
         return Tbzip2::Decompress(comment.Text.Data());
-    } catch (const Bzip2Error&) {
+    } catch (const Bzip2Error& e) {
+        LogWarning("CommentRichText", std::string("comment text taken as empty: ") + e.what());
         return {};
     }
 }
@@ -209,6 +214,110 @@ ResultDocuments BuildResultDocuments(const TestSession& session, const TestOptio
     return d;
 }
 
+namespace {
+
+// A usable integer value: an integer, not negative.
+std::optional<int32_t> CountOf(const BookValue& v) {
+    if (v.Type != BookValue::Kind::Integer || v.Data.size() != 4)
+        return std::nullopt;
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i)
+        u = (u << 8) | static_cast<unsigned char>(v.Data[static_cast<size_t>(i)]);
+    const auto n = static_cast<int32_t>(u);
+    if (n < 0)
+        return std::nullopt;
+    return n;
+}
+
+const char* Described(const BookValue& v) {
+    switch (v.Type) {
+    case BookValue::Kind::Missing: return "missing";
+    case BookValue::Kind::Integer: return "negative";
+    default: return "of another type";
+    }
+}
+
+struct UsableBuffer {
+    std::string Bytes;  // the stored entries, whole
+    int32_t Count = 0;
+    std::string Repair;
+};
+
+// The stored entries as the next append or take-back starts from them.
+UsableBuffer StoredEntries(const BookValue& count, const BookValue& length,
+                           const BookValue& buffer) {
+    UsableBuffer out;
+    if (count.Type == BookValue::Kind::Missing && length.Type == BookValue::Kind::Missing &&
+        buffer.Type == BookValue::Kind::Missing)
+        return out;
+    if (buffer.Type != BookValue::Kind::Binary && buffer.Type != BookValue::Kind::Missing)
+        throw ResultSinkError("the stored ResultBuffer is of another type",
+                              BookResultFault::Unusable);
+    const std::optional<int32_t> n = CountOf(count);
+    const std::optional<int32_t> len = CountOf(length);
+    // The length counts the bytes that belong to the buffer; a value shorter than
+    // that gives what it has, never bytes from nowhere.
+    const std::string_view stored(buffer.Data);
+    const std::string_view used =
+        len ? stored.substr(0, std::min<size_t>(static_cast<size_t>(*len), stored.size()))
+            : stored;
+    if (n && len) {
+        out.Bytes = std::string(used);
+        out.Count = *n;
+        return out;
+    }
+    // A count or length that cannot be used is recounted from the records that
+    // read whole.
+    const ResultBufferWalk walk = WalkResultBuffer(used, INT32_MAX);
+    const size_t end = walk.Entries.empty()
+                           ? 0
+                           : walk.Entries.back().Offset + walk.Entries.back().Size;
+    out.Bytes = std::string(used.substr(0, end));
+    out.Count = static_cast<int32_t>(walk.Entries.size());
+    out.Repair = std::string("ResultCnt ") + (n ? "kept" : Described(count)) +
+                 ", ResultLength " + (len ? "kept" : Described(length)) + ": recounted " +
+                 std::to_string(out.Count) + " entries in " + std::to_string(end) + " bytes";
+    if (end < used.size())
+        out.Repair += "; " + std::to_string(used.size() - end) +
+                      " bytes after them do not read as an entry and are left out";
+    return out;
+}
+
+}  // namespace
+
+BookValuesAfterAppend AppendToBookValues(const BookValue& count, const BookValue& length,
+                                         const BookValue& buffer, std::string_view entry) {
+    UsableBuffer stored = StoredEntries(count, length, buffer);
+    BookValuesAfterAppend out;
+    out.Buffer = std::move(stored.Bytes);
+    out.Buffer.append(entry);
+    if (out.Buffer.size() > static_cast<size_t>(INT32_MAX))
+        throw ResultSinkError("ResultBuffer would outgrow its length",
+                              BookResultFault::Unusable);
+    out.Count = stored.Count == INT32_MAX ? stored.Count : stored.Count + 1;
+    out.Repair = std::move(stored.Repair);
+    return out;
+}
+
+std::optional<BookValuesAfterAppend> WithdrawFromBookValues(const BookValue& count,
+                                                            const BookValue& length,
+                                                            const BookValue& buffer,
+                                                            std::string_view entry) {
+    UsableBuffer stored = StoredEntries(count, length, buffer);
+    const ResultBufferWalk walk = WalkResultBuffer(stored.Bytes, stored.Count);
+    for (size_t i = walk.Entries.size(); i-- > 0;) {
+        const ResultBufferEntry& e = walk.Entries[i];
+        if (std::string_view(stored.Bytes).substr(e.Offset, e.Size) != entry)
+            continue;
+        BookValuesAfterAppend out;
+        out.Buffer = stored.Bytes.substr(0, e.Offset) + stored.Bytes.substr(e.Offset + e.Size);
+        out.Count = stored.Count - 1;
+        out.Repair = std::move(stored.Repair);
+        return out;
+    }
+    return std::nullopt;
+}
+
 std::string FileOpenErrorText(const std::string& path, int err) {
     return "Cannot open file \"" + path + "\". " + std::strerror(err);
 }
@@ -231,6 +340,33 @@ std::string WithSeparator(const std::string& folder) {
     return folder + "/";
 }
 
+// A copy of "oneres.bin" under a name of its own ("oneres-N.bin" beside it), which
+// neither the clean-up at close nor the next test touches.
+std::string KeepPersonalResult(ResultsDisk& disk, const std::string& tempFolder,
+                               const std::string& bytes) {
+    std::string path;
+    for (int n = 1;; ++n) {
+        path = tempFolder + "oneres-" + std::to_string(n) + ".bin";
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            break;
+        if (n == 9999)
+            throw ResultsIoError(ResultsIoFault::Open, path, EEXIST, "no free name for " + path);
+    }
+    PendingFile kept;
+    kept.Begin(disk, path);
+    kept.Write(bytes);
+    kept.Commit();
+    return path;
+}
+
+void TellKeptBaseFiles(const ResultsBase& base, ResultSink& sink) {
+    for (const ResultsBase::KeptFile& k : base.KeptAside())
+        sink.ShowMessage(std::string(kMsgBaseFileDamaged) + k.File + kMsgBaseFileKeptAs + k.Copy +
+                             "».",
+                         MessageIcon::Warning);
+}
+
 }  // namespace
 
 FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
@@ -247,7 +383,9 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
     if (!remote) {
         try {
             base = std::make_unique<ResultsBase>(programFolder, disk);
-        } catch (const ResultsIoError&) {
+        } catch (const ResultsIoError& e) {
+            LogWarning("FinishTest", std::string("the results base cannot be opened: ") +
+                                         e.what());
             sink.ShowMessage(kMsgIoError, MessageIcon::Error);
             return FinishOutcome::Terminate;
         }
@@ -262,6 +400,7 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         if (!remote)
             base->CheckRecordFileWritable();
     } catch (const ResultsIoError& e) {
+        LogWarning("FinishTest", e.what());
         sink.ShowStandardError(FileOpenErrorText(e.Path(), e.Errno()));
         return FinishOutcome::Stopped;
     }
@@ -270,6 +409,7 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
             uploadFile.Begin(disk, tempFolder + kUploadResultFileName);
         personalFile.Begin(disk, tempFolder + kPersonalResultFileName);
     } catch (const ResultsIoError& e) {
+        LogWarning("FinishTest", e.what());
         sink.ShowStandardError(FileCreateErrorText(e.Path(), e.Errno()));
         return FinishOutcome::Stopped;
     }
@@ -307,6 +447,7 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
     } catch (const std::exception& e) {
         // The compression library missing or a result too large for its format:
         // nothing has been written yet.
+        LogWarning("FinishTest", std::string("no result is written: ") + e.what());
         if (credit)
             sink.CloseProgress();
         sink.ShowStandardError(e.what());
@@ -325,23 +466,22 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
             uploadFile.Sync();
         }
     } catch (const ResultsIoError& e) {
+        LogWarning("FinishTest", std::string("no result is written: ") + e.what());
         sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
         return FinishOutcome::Stopped;
     }
 
-    if (credit) {
-        try {
-            sink.AppendBookResult(BookResultKey(context.BookName), bookEntry);
-        } catch (const ResultSinkError& e) {
-            sink.ShowStandardError(e.what());
-            return FinishOutcome::Stopped;
-        }
-    }
-
+    // The base record and the book record are stored both or neither: the base is
+    // prepared first (everything written but the record file's rename), then the
+    // registry takes the book record, and only then does the record file go in place.
+    bool basePrepared = false;
     if (base) {
         try {
-            base->Commit(credit ? &recordEntry : nullptr);
+            base->Prepare(credit ? &recordEntry : nullptr);
+            basePrepared = true;
         } catch (const ResultsIoError& e) {
+            LogWarning("FinishTest", std::string("the results base is left as it was: ") +
+                                         e.what());
             sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
             // Without a record there is nothing to keep back the report for: a
             // check or training test only loses the section names.
@@ -350,13 +490,65 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         }
     }
 
+    const std::string bookKey = BookResultKey(context.BookName);
+    std::optional<ResultSinkError> bookFailure;
+    if (credit) {
+        try {
+            sink.AppendBookResult(bookKey, bookEntry);
+        } catch (const ResultSinkError& e) {
+            LogWarning("FinishTest", std::string("the book result is not stored: ") + e.what());
+            bookFailure = e;
+            if (basePrepared) {
+                base->Abandon();
+                basePrepared = false;
+            }
+        }
+    }
+
+    if (basePrepared) {
+        try {
+            base->Finish();
+        } catch (const ResultsIoError& e) {
+            LogWarning("FinishTest", std::string("the results base is left as it was: ") +
+                                         e.what());
+            if (credit)
+                sink.WithdrawBookResult(bookKey, bookEntry);
+            sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
+            if (credit)
+                return FinishOutcome::Stopped;
+        }
+        TellKeptBaseFiles(*base, sink);
+    }
+
     try {
         if (remote)
             uploadFile.Commit();
         personalFile.Commit();
     } catch (const ResultsIoError& e) {
+        LogWarning("FinishTest", std::string("oneres.bin is not replaced: ") + e.what());
         sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
         return FinishOutcome::Stopped;
+    }
+
+    if (bookFailure) {
+        // The result reached neither the registry nor the base: it is kept where
+        // the examinee is told, and the test goes on to its report.
+        std::string text;
+        switch (bookFailure->Fault()) {
+        case BookResultFault::DiskFull:
+            text = std::string(kMsgDiskFull) + "\n" + kMsgRegistryNotWritable;
+            break;
+        case BookResultFault::NotWritable: text = kMsgRegistryNotWritable; break;
+        case BookResultFault::Unusable: text = kMsgRegistryUnusable; break;
+        }
+        try {
+            const std::string kept = KeepPersonalResult(disk, tempFolder, personalBytes);
+            sink.ShowMessage(text + "\n" + kMsgResultKeptIn + kept + "».", MessageIcon::Warning);
+        } catch (const ResultsIoError& e) {
+            LogWarning("FinishTest", std::string("the result cannot be kept: ") + e.what());
+            sink.ShowMessage(text + "\n" + StoreFailureText(e), MessageIcon::Warning);
+            return FinishOutcome::Stopped;
+        }
     }
 
     if (remote && credit) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,19 @@ inline constexpr const char* kMsgDatabaseError =
     "Невозможно создать или открыть файл базы данных.";
 inline constexpr const char* kMsgDiskFull = "Недостаточно места на диске.";
 inline constexpr const char* kMsgNoReportLibrary = "Невозможно загрузить библиотеку lumbra.dll";
+// A credit-mode result that did not reach the textbook's results page.
+inline constexpr const char* kMsgRegistryNotWritable =
+    "Невозможно записать результат теста в реестр: он не появится на странице результатов "
+    "учебника.";
+inline constexpr const char* kMsgRegistryUnusable =
+    "Результаты тестов учебника, записанные в реестре, повреждены: новый результат не может "
+    "быть к ним добавлен и не появится на странице результатов учебника.";
+// Followed by the path of the kept copy and the closing quote mark.
+inline constexpr const char* kMsgResultKeptIn = "Результат теста сохранён в файле «";
+// A file of the local results base held bytes that are no records.
+inline constexpr const char* kMsgBaseFileDamaged = "Файл базы результатов «";
+inline constexpr const char* kMsgBaseFileKeptAs =
+    "» содержал повреждённые записи. Его прежнее содержимое сохранено в файле «";
 inline constexpr const char* kProgressCaptionWriting = "Запись результатов...";
 inline constexpr const char* kReportLibraryName = handoff::kReportLibraryFile;
 inline constexpr const char* kLocalCaptionFileName = handoff::kRegistrationLayoutFile;
@@ -95,12 +109,56 @@ enum class ReportCall {
     ExportMissing  // loaded, but it has no "ExecutePersonal"; unloaded again
 };
 
-// A registry failure that the class library would have raised (stored values that
-// cannot be read); what() is the text to show.
+// Why a book result did not reach the registry.
+enum class BookResultFault {
+    NotWritable,  // the registry cannot be written (or read) at all
+    DiskFull,     // no space left for the registry
+    Unusable,     // the stored values are of a kind that cannot be added to
+};
+
+// The book result was not stored; what() tells why, for the log.
 class ResultSinkError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ResultSinkError(const std::string& what,
+                             BookResultFault fault = BookResultFault::NotWritable)
+        : std::runtime_error(what), fault_(fault) {}
+    BookResultFault Fault() const { return fault_; }
+
+private:
+    BookResultFault fault_;
 };
+
+// One registry value of the book's key as it was found.
+struct BookValue {
+    enum class Kind { Missing, Integer, Binary, Other };
+    Kind Type = Kind::Missing;
+    std::string Data;  // Integer: 4 bytes little-endian
+};
+
+// "ResultCnt", "ResultLength" and "ResultBuffer" after one more entry.
+struct BookValuesAfterAppend {
+    int32_t Count = 0;
+    std::string Buffer;  // "ResultLength" is its size
+    // Not empty when a count or length had to be recounted: what was done, for
+    // the log.
+    std::string Repair;
+};
+
+// Adds entry (int32 record length + BookResultRecord) to the stored values. A
+// "ResultCnt" or "ResultLength" that is missing, negative or not an integer is
+// recounted from the buffer's whole records (bytes after them that do not read
+// as a record are left out); a buffer that is no binary value cannot be added
+// to: ResultSinkError(Unusable), nothing to write. Also throws when the buffer
+// would outgrow its int32 length.
+BookValuesAfterAppend AppendToBookValues(const BookValue& count, const BookValue& length,
+                                         const BookValue& buffer, std::string_view entry);
+
+// The stored values without the last entry equal to entry: the take-back of an
+// append whose partner store failed. nullopt when no such entry is there.
+std::optional<BookValuesAfterAppend> WithdrawFromBookValues(const BookValue& count,
+                                                            const BookValue& length,
+                                                            const BookValue& buffer,
+                                                            std::string_view entry);
 
 // What FinishTest needs from the window and the platform.
 class ResultSink {
@@ -116,9 +174,13 @@ public:
     // Under the current user's key (created when missing): "ResultBuffer" += entry,
     // "ResultCnt" += 1 (1 when it does not exist), "ResultLength" := the buffer's new
     // length, as one atomic change. entry is int32 record length + BookResultRecord.
-    // A key that cannot be opened or created is no error: nothing is written. Throws
-    // ResultSinkError when the stored values cannot be read.
+    // Stored values that cannot be read as they should are repaired where they can
+    // be (AppendToBookValues). Throws ResultSinkError when the entry is not stored,
+    // with nothing changed.
     virtual void AppendBookResult(const std::string& key, const std::string& entry) = 0;
+    // Takes back an entry that AppendBookResult stored, when the results base could
+    // not store its record after all. Failures are logged, not thrown.
+    virtual void WithdrawBookResult(const std::string& key, const std::string& entry) = 0;
     // Loads the report library by full path, calls "ExecutePersonal"(workFolder,
     // captionFile), waits for it and unloads it.
     virtual ReportCall CallReport(const std::string& libraryPath, const std::string& workFolder,
@@ -148,7 +210,11 @@ enum class FinishOutcome {
 // "oneres.bin", in credit mode the book record and the base record ("veskor.dt3"
 // locally, "result.bin" for a test from the server), then shows the report or
 // starts the upload. Every file is written whole or not at all; a failure is
-// reported through the sink and leaves the files as they were.
+// reported through the sink and leaves the files as they were. The book record
+// and the base record are stored both or neither: when the registry takes no
+// book record, the base keeps no record either, the examinee is told, and the
+// result stays in a copy of "oneres.bin" ("oneres-N.bin" beside it) that the
+// clean-up at close leaves alone.
 FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
                              const FinishTestContext& context, ResultSink& sink);
 

@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -29,27 +31,18 @@ std::string IntData(int32_t v) {
     return d;
 }
 
-// The class library's texts for a value it cannot read.
-[[noreturn]] void Unreadable(const char* name, bool missing) {
-    const char* what = missing ? "Failed to get data for '" : "Invalid data type for '";
-    throw ResultSinkError(std::string(what) + name + "'");
-}
-
-const RegValue& Existing(const RegKey& key, const char* name) {
+BookValue Found(const RegKey& key, const char* name) {
+    BookValue out;
     auto it = key.values.find(RegistryHive::Fold(name));
     if (it == key.values.end())
-        Unreadable(name, true);
-    return it->second;
-}
-
-int32_t IntegerOf(const RegKey& key, const char* name) {
-    const RegValue& v = Existing(key, name);
-    if (v.type != RegDataType::Integer || v.data.size() != 4)
-        Unreadable(name, false);
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; --i)
-        u = (u << 8) | static_cast<unsigned char>(v.data[size_t(i)]);
-    return static_cast<int32_t>(u);
+        return out;
+    out.Data = it->second.data;
+    switch (it->second.type) {
+    case RegDataType::Integer: out.Type = BookValue::Kind::Integer; break;
+    case RegDataType::Binary: out.Type = BookValue::Kind::Binary; break;
+    default: out.Type = BookValue::Kind::Other; break;
+    }
+    return out;
 }
 
 void Put(RegKey& key, const char* name, RegDataType type, std::string data) {
@@ -58,6 +51,18 @@ void Put(RegKey& key, const char* name, RegDataType type, std::string data) {
         v.name = name;
     v.type = type;
     v.data = std::move(data);
+}
+
+void PutBookValues(RegKey& k, BookValuesAfterAppend values) {
+    Put(k, kResultCnt, RegDataType::Integer, IntData(values.Count));
+    Put(k, kResultLength, RegDataType::Integer, IntData(int32_t(values.Buffer.size())));
+    Put(k, kResultBuffer, RegDataType::Binary, std::move(values.Buffer));
+}
+
+BookResultFault FaultOf(const RegistryError& e) {
+    const int err = e.Errno();
+    return err == ENOSPC || err == EDQUOT || err == EFBIG ? BookResultFault::DiskFull
+                                                          : BookResultFault::NotWritable;
 }
 
 // Local file name -> the code-page-1251 string the library takes.
@@ -72,33 +77,39 @@ void AppendBookResultToRegistry(Registry& registry, const std::string& key,
     try {
         registry.Update([&](RegistryHive& hive) {
             RegKey& k = hive.CreateKey(key);
-            std::string buffer;
-            int32_t count = 1;
-            if (k.values.count(RegistryHive::Fold(kResultCnt))) {
-                count = IntegerOf(k, kResultCnt);
-                const int32_t length = IntegerOf(k, kResultLength);
-                const RegValue& stored = Existing(k, kResultBuffer);
-                if (stored.type != RegDataType::Binary || length < 0)
-                    Unreadable(kResultBuffer, false);
-                // The length counts the bytes that belong to the buffer; a value
-                // shorter than that gives what it has, never bytes from nowhere.
-                buffer = stored.data.substr(
-                    0, std::min<size_t>(size_t(length), stored.data.size()));
-                count = count == INT32_MAX ? count : count + 1;
-            }
-            buffer += entry;
-            if (buffer.size() > size_t(INT32_MAX))
-                throw ResultSinkError("Failed to set data for 'ResultBuffer'");
-            Put(k, kResultCnt, RegDataType::Integer, IntData(count));
-            Put(k, kResultLength, RegDataType::Integer, IntData(int32_t(buffer.size())));
-            Put(k, kResultBuffer, RegDataType::Binary, std::move(buffer));
+            BookValuesAfterAppend next = AppendToBookValues(
+                Found(k, kResultCnt), Found(k, kResultLength), Found(k, kResultBuffer), entry);
+            if (!next.Repair.empty())
+                qCWarning(lcVeskor) << "book results under" << key.c_str()
+                                    << "repaired:" << next.Repair.c_str();
+            PutBookValues(k, std::move(next));
             return true;
         });
     } catch (const RegistryError& e) {
-        // The key cannot be opened or created: the record stays out of the
-        // registry and the test goes on.
-        qCWarning(lcVeskor) << "the book result is not stored under" << key.c_str() << ":"
-                            << e.what();
+        throw ResultSinkError(e.what(), FaultOf(e));
+    }
+}
+
+void WithdrawBookResultFromRegistry(Registry& registry, const std::string& key,
+                                    const std::string& entry) {
+    try {
+        registry.Update([&](RegistryHive& hive) {
+            RegKey* k = hive.FindKey(key);
+            if (!k)
+                return false;
+            std::optional<BookValuesAfterAppend> rest = WithdrawFromBookValues(
+                Found(*k, kResultCnt), Found(*k, kResultLength), Found(*k, kResultBuffer), entry);
+            if (!rest) {
+                qCWarning(lcVeskor) << "the book result to take back is no longer under"
+                                    << key.c_str();
+                return false;
+            }
+            PutBookValues(*k, std::move(*rest));
+            return true;
+        });
+    } catch (const std::exception& e) {
+        qCWarning(lcVeskor) << "the book result under" << key.c_str()
+                            << "cannot be taken back:" << e.what();
     }
 }
 
@@ -148,6 +159,11 @@ void TFinishSink::CloseProgress() { CloseLoadingForm(); }
 void TFinishSink::AppendBookResult(const std::string& key, const std::string& entry) {
     Registry registry(RootKey::CurrentUser);
     AppendBookResultToRegistry(registry, key, entry);
+}
+
+void TFinishSink::WithdrawBookResult(const std::string& key, const std::string& entry) {
+    Registry registry(RootKey::CurrentUser);
+    WithdrawBookResultFromRegistry(registry, key, entry);
 }
 
 ReportCall TFinishSink::CallReport(const std::string& libraryPath, const std::string& workFolder,

@@ -21,12 +21,15 @@ inline constexpr const char* kReportEntryPoint = handoff::kReportEntryPoint;
 
 // Appends one book result to "ResultBuffer" under key (created when missing), counts
 // it in "ResultCnt" and sets "ResultLength", as one change of the registry: another
-// program reading the key sees all three before or all three after. A registry that
-// cannot be written leaves everything as it was and is no error; stored values that
-// cannot be read (missing or of another type) throw ResultSinkError and change
-// nothing.
+// program reading the key sees all three before or all three after. A count or
+// length that is missing or of another type is recounted (AppendToBookValues).
+// Throws ResultSinkError, with everything as it was, when the registry cannot be
+// written (DiskFull when it is out of space) or the buffer cannot be added to.
 void AppendBookResultToRegistry(Registry& registry, const std::string& key,
                                 const std::string& entry);
+// Takes the last stored entry equal to entry out again; logs what fails.
+void WithdrawBookResultFromRegistry(Registry& registry, const std::string& key,
+                                    const std::string& entry);
 
 // Loads the library by its full path, calls its "ExecutePersonal" with the two
 // paths (local file names, handed over in code page 1251), waits for its return and
@@ -45,6 +48,7 @@ public:
     void SetProgress(int position) override;
     void CloseProgress() override;
     void AppendBookResult(const std::string& key, const std::string& entry) override;
+    void WithdrawBookResult(const std::string& key, const std::string& entry) override;
     ReportCall CallReport(const std::string& libraryPath, const std::string& workFolder,
                           const std::string& captionFile) override;
     // This build has no upload to the test server: the failure is shown.

@@ -148,48 +148,84 @@ TEST_F(BookRegistry, TheStoredLengthDecidesWhichBytesAreKept) {
     }
 }
 
-TEST_F(BookRegistry, UnreadableStoredValuesRaiseAndChangeNothing) {
+// A count or a length that is missing or of another type is recounted from the
+// buffer's whole records; the new entry follows them.
+TEST_F(BookRegistry, MistypedOrMissingCountAndLengthAreRecounted) {
+    const std::string ann = Entry(Record("Ann", 1)), bob = Entry(Record("Bob", 2));
     struct Case {
         const char* name;
         std::function<void(Registry&)> damage;
-        const char* message;
     };
     const Case cases[] = {
-        {"no length", [](Registry& r) { r.DeleteValue("ResultLength"); },
-         "Failed to get data for 'ResultLength'"},
-        {"length as text", [](Registry& r) { r.WriteString("ResultLength", "12"); },
-         "Invalid data type for 'ResultLength'"},
-        {"no buffer", [](Registry& r) { r.DeleteValue("ResultBuffer"); },
-         "Failed to get data for 'ResultBuffer'"},
-        {"count as text", [](Registry& r) { r.WriteString("ResultCnt", "1"); },
-         "Invalid data type for 'ResultCnt'"},
-        {"negative length", [](Registry& r) { r.WriteInteger("ResultLength", -4); },
-         "Invalid data type for 'ResultBuffer'"},
+        {"no length", [](Registry& r) { r.DeleteValue("ResultLength"); }},
+        {"length as text", [](Registry& r) { r.WriteString("ResultLength", "12"); }},
+        {"count as text", [](Registry& r) { r.WriteString("ResultCnt", "1"); }},
+        {"no count", [](Registry& r) { r.DeleteValue("ResultCnt"); }},
+        {"negative length", [](Registry& r) { r.WriteInteger("ResultLength", -4); }},
+        {"count as bytes, cut entry after the records",
+         [](Registry& r) {
+             r.WriteBinaryData("ResultCnt", "x");
+             r.WriteBinaryData("ResultBuffer", r.ReadBinaryData("ResultBuffer") + "\x40\0\0");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Registry reg;
         reg.DeleteKey(kKey);
-        AppendBookResultToRegistry(reg, kKey, Entry(Record("Ann", 1)));
+        AppendBookResultToRegistry(reg, kKey, ann);
         ASSERT_TRUE(reg.OpenKey(kKey, false));
         c.damage(reg);
-        const std::string before = reg.Snapshot().Serialize();
-        try {
-            AppendBookResultToRegistry(reg, kKey, Entry(Record("Bob", 2)));
-            ADD_FAILURE() << "no error";
-        } catch (const ResultSinkError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-        EXPECT_EQ(reg.Snapshot().Serialize(), before);
+        AppendBookResultToRegistry(reg, kKey, bob);
+        const Stored s = ReadBack();
+        EXPECT_EQ(s.Count, 2);
+        EXPECT_EQ(s.Buffer, ann + bob);
+        EXPECT_EQ(size_t(s.Length), s.Buffer.size());
     }
 }
 
-TEST_F(BookRegistry, ARegistryThatCannotBeWrittenIsPassedOver) {
+TEST_F(BookRegistry, ABufferOfAnotherTypeIsLeftAloneAndReported) {
+    Registry reg;
+    AppendBookResultToRegistry(reg, kKey, Entry(Record("Ann", 1)));
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    reg.WriteString("ResultBuffer", "not entries");
+    const std::string before = reg.Snapshot().Serialize();
+    try {
+        AppendBookResultToRegistry(reg, kKey, Entry(Record("Bob", 2)));
+        ADD_FAILURE() << "no error";
+    } catch (const ResultSinkError& e) {
+        EXPECT_EQ(e.Fault(), BookResultFault::Unusable);
+    }
+    EXPECT_EQ(reg.Snapshot().Serialize(), before);
+}
+
+TEST_F(BookRegistry, ARegistryThatCannotBeWrittenIsReported) {
     WriteWholeFile(dir_.File("notafolder"), "x");
     ScopedEnv blocked("XDG_CONFIG_HOME", dir_.File("notafolder"));
     Registry reg;
-    EXPECT_NO_THROW(AppendBookResultToRegistry(reg, kKey, Entry(Record("Ann", 1))));
+    try {
+        AppendBookResultToRegistry(reg, kKey, Entry(Record("Ann", 1)));
+        ADD_FAILURE() << "no error";
+    } catch (const ResultSinkError& e) {
+        EXPECT_EQ(e.Fault(), BookResultFault::NotWritable);
+    }
     EXPECT_FALSE(reg.KeyExists(kKey));
+}
+
+TEST_F(BookRegistry, AWithdrawnEntryLeavesTheOthers) {
+    const std::string ann = Entry(Record("Ann", 1)), bob = Entry(Record("Bob", 2));
+    Registry reg;
+    AppendBookResultToRegistry(reg, kKey, ann);
+    AppendBookResultToRegistry(reg, kKey, bob);
+    AppendBookResultToRegistry(reg, kKey, ann);
+    WithdrawBookResultFromRegistry(reg, kKey, ann);
+    Stored s = ReadBack();
+    EXPECT_EQ(s.Count, 2);
+    EXPECT_EQ(s.Buffer, ann + bob);
+    EXPECT_EQ(size_t(s.Length), s.Buffer.size());
+    // An entry that is not there changes nothing.
+    WithdrawBookResultFromRegistry(reg, kKey, Entry(Record("Eve", 3)));
+    s = ReadBack();
+    EXPECT_EQ(s.Buffer, ann + bob);
 }
 
 // ---------------------------------------------------------------- report library
@@ -367,19 +403,47 @@ TEST_F(FinishRun, ARecordFileThatCannotBeOpenedLeavesTheWindowOpen) {
     EXPECT_EQ(Marker(), "");
 }
 
-TEST_F(FinishRun, AnUnreadableRegistryRecordStopsBeforeTheReport) {
+TEST_F(FinishRun, ACountOfAnotherTypeIsRecountedAndTheTestEndsNormally) {
     InstallReport();
+    TestSession first = MakeSession(0, 2);
+    ASSERT_EQ(Run(first), FinishOutcome::Closed);
     Registry reg;
-    ASSERT_TRUE(reg.OpenKey(BookResultKey("Book"), true));
-    reg.WriteInteger("ResultCnt", 3);  // without its length and buffer
+    ASSERT_TRUE(reg.OpenKey(BookResultKey("Book"), false));
+    reg.WriteString("ResultCnt", "1");
+    reg.DeleteValue("ResultLength");
+    steps_.clear();
+    TestSession s = MakeSession(0, 3);
+    EXPECT_EQ(Run(s), FinishOutcome::Closed);
+    EXPECT_EQ(steps_, "stop free close ");
+    EXPECT_TRUE(script_.Shown().empty());
+    EXPECT_EQ(reg.ReadInteger("ResultCnt"), 2);
+    const std::string buffer = reg.ReadBinaryData("ResultBuffer");
+    EXPECT_EQ(reg.ReadInteger("ResultLength"), int32_t(buffer.size()));
+    const ResultBufferWalk walk = WalkResultBuffer(buffer, 2);
+    ASSERT_EQ(walk.Entries.size(), 2u);
+    EXPECT_EQ(walk.Entries[1].Record.QuestionCount, 3);
+    EXPECT_NE(Marker(), "");
+}
+
+// The registry folder cannot be written: the examinee is told, the result is kept
+// in a file that outlives the program, and the report follows as usual.
+TEST_F(FinishRun, ARegistryThatCannotBeWrittenIsToldAndTheResultKept) {
+    InstallReport();
+    WriteWholeFile(dir_.File("notafolder"), "x");
+    ScopedEnv blocked("XDG_CONFIG_HOME", dir_.File("notafolder"));
     TestSession s = MakeSession(0, 2);
-    EXPECT_EQ(Run(s), FinishOutcome::Stopped);
-    EXPECT_EQ(steps_, "stop ");
+    EXPECT_EQ(Run(s), FinishOutcome::Closed);
+    EXPECT_EQ(steps_, "stop free close ");
     ASSERT_EQ(script_.Shown().size(), 1u);
-    EXPECT_EQ(script_.Shown()[0].text, QStringLiteral("Failed to get data for 'ResultLength'"));
-    EXPECT_EQ(script_.Shown()[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(reg.ReadInteger("ResultCnt"), 3);
-    EXPECT_EQ(Marker(), "");
+    const MessageRequest& m = script_.Shown()[0];
+    EXPECT_EQ(m.caption, QStringLiteral("Тестирование"));
+    EXPECT_EQ(m.icon, QMessageBox::Warning);
+    EXPECT_TRUE(m.text.startsWith(QString::fromUtf8(kMsgRegistryNotWritable))) << m.text.toStdString();
+    EXPECT_TRUE(m.text.contains(QString::fromStdString(Temp() + "oneres-1.bin")));
+    EXPECT_EQ(ReadWholeFile(Temp() + "oneres-1.bin"), ReadWholeFile(Temp() + "oneres.bin"));
+    // Neither store holds the result.
+    EXPECT_EQ(fs::file_size(Program() + "veskor.dt3"), 4u);
+    EXPECT_NE(Marker(), "");
 }
 
 TEST_F(FinishRun, ARemoteCreditTestSaysTheUploadIsMissingAndKeepsTheWindow) {

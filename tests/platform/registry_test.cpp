@@ -1,3 +1,4 @@
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "tests/support/TempDir.h"
 
@@ -139,37 +140,140 @@ TEST_F(RegistryTest, NamesNeverBecomeFiles) {
                                             "quorvel-registry/HKEY_CURRENT_USER.hive.lock"}));
 }
 
-TEST_F(RegistryTest, DamagedHiveReadsAsEmptyAndCanBeWrittenAgain) {
+std::string FileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutFileBytes(const std::string& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A hive that does not read whole is never replaced by what little was read of
+// it: the first write keeps the file under a new name, tells the user where,
+// and carries over the values that can still be read.
+TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndWhatReadsIsCarriedOver) {
+    const std::string file = Registry::HiveFile(RootKey::CurrentUser);
+    const std::string results(40, 'r');
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, true));
+        reg.WriteInteger("ResultCnt", 3);
+        reg.WriteBinaryData("ResultBuffer", results);
+        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle + "\\Bookmarks", true));
+        reg.WriteString("1", "page");
+    }
+    const std::string good = FileBytes(file);
+    const size_t inBuffer = good.find(results) + 7;
+    ASSERT_NE(good.find(results), std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valuesKept;  // every value reads back after the damage
+    };
+    std::string flippedData = good;
+    flippedData[inBuffer] = char(flippedData[inBuffer] ^ 0x10);
+    std::string flippedSum = good;
+    flippedSum[good.size() - 2] = char(flippedSum[good.size() - 2] ^ 0x01);
+    std::string flippedLength = good;
+    flippedLength[inBuffer - 7 - 2] = char(flippedLength[inBuffer - 7 - 2] ^ 0x40);
+    const Case cases[] = {
+        {"bit in a value", flippedData, true},
+        {"bit in the checksum", flippedSum, true},
+        {"bit in a length", flippedLength, false},
+        {"cut in half", good.substr(0, good.size() / 2), false},
+        {"no hive at all", std::string(good.size(), '\xFF'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(StoreFolder()))
+            if (e.path().string().find(".damaged-") != std::string::npos)
+                fs::remove(e.path());
+        PutFileBytes(file, c.bytes);
+        MessageScript script;
+        {
+            Registry reg;
+            // The first program that reads the hive keeps it aside at once.
+            const bool opened = reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, false);
+            if (c.valuesKept) {
+                ASSERT_TRUE(opened);
+                EXPECT_EQ(reg.ReadInteger("ResultCnt"), 3);
+            }
+            EXPECT_NE(FileBytes(file), c.bytes);
+            ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\Other", true));
+            reg.WriteInteger("ContentWidth", 300);
+        }
+        ASSERT_TRUE(fs::exists(file + ".damaged-1"));
+        EXPECT_EQ(FileBytes(file + ".damaged-1"), c.bytes);
+        ASSERT_EQ(script.Shown().size(), 1u);
+        EXPECT_EQ(script.Shown()[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(script.Shown()[0].text.contains(QString::fromStdString(file + ".damaged-1")))
+            << script.Shown()[0].text.toStdString();
+
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\Other", false));
+        EXPECT_EQ(reg.ReadInteger("ContentWidth"), 300);
+        EXPECT_EQ(RegistryHive().Parse(FileBytes(file)), true);
+        if (c.valuesKept) {
+            ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, false));
+            EXPECT_EQ(reg.ReadInteger("ResultCnt"), 3);
+            EXPECT_EQ(reg.ReadBinaryData("ResultBuffer").size(), results.size());
+            ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle + "\\Bookmarks", false));
+            EXPECT_EQ(reg.ReadString("1"), "page");
+        }
+        // The new hive is whole: a second write keeps nothing more aside.
+        reg.WriteInteger("again", 1);
+        EXPECT_FALSE(fs::exists(file + ".damaged-2"));
+        EXPECT_EQ(script.Shown().size(), 1u);
+    }
+}
+
+// A hive file whose size is absurd (a sparse file claiming 64 GB) is not read
+// into memory whole: it is refused like any damaged hive, and kept.
+TEST_F(RegistryTest, HiveOfAbsurdSizeIsRefusedAndKept) {
+    const std::string file = Registry::HiveFile(RootKey::CurrentUser);
     {
         Registry reg;
         ASSERT_TRUE(reg.OpenKey("Software\\Quorvel", true));
         reg.WriteInteger("x", 1);
     }
+    const off_t huge = off_t(64) << 30;
+    ASSERT_EQ(truncate(file.c_str(), huge), 0);
+    MessageScript script;
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel", true));
+    reg.WriteInteger("x", 2);
+    EXPECT_EQ(reg.ReadInteger("x"), 2);
+    EXPECT_EQ(fs::file_size(file + ".damaged-1"), uintmax_t(huge));
+    EXPECT_EQ(script.Shown().size(), 1u);
+}
+
+// An empty hive file holds nothing to lose: it is simply written.
+TEST_F(RegistryTest, EmptyHiveFileIsWrittenWithoutKeepingIt) {
     const std::string file = Registry::HiveFile(RootKey::CurrentUser);
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::string damaged[] = {
-        bytes.substr(0, bytes.size() / 2),
-        bytes.substr(0, bytes.size() - 1) + char(bytes.back() ^ 1),
-        std::string(bytes.size(), '\xFF'),
-        "",
-    };
-    for (const auto& d : damaged) {
-        {
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out << d;
-        }
-        RegistryHive hive;
-        EXPECT_FALSE(hive.Parse(d));
-        Registry reg;
-        EXPECT_FALSE(reg.KeyExists("Software\\Quorvel"));
-        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel", true));
-        reg.WriteInteger("x", 2);
-        EXPECT_EQ(reg.ReadInteger("x"), 2);
-    }
+    fs::create_directories(StoreFolder());
+    PutFileBytes(file, "");
+    MessageScript script;
+    Registry reg;
+    EXPECT_FALSE(reg.KeyExists("Software\\Quorvel"));
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel", true));
+    reg.WriteInteger("x", 2);
+    EXPECT_EQ(reg.ReadInteger("x"), 2);
+    EXPECT_FALSE(fs::exists(file + ".damaged-1"));
+    EXPECT_TRUE(script.Shown().empty());
+}
+
+// A hive that cannot be read at all is never overwritten: writes fail.
+TEST_F(RegistryTest, UnreadableHiveIsNeverReplaced) {
+    const std::string file = Registry::HiveFile(RootKey::CurrentUser);
+    fs::create_directories(file + "/inside");
+    Registry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Quorvel", true));
+    ASSERT_TRUE(reg.OpenKey("", true));
+    EXPECT_THROW(reg.WriteInteger("x", 1), RegistryError);
+    EXPECT_TRUE(fs::is_directory(file + "/inside"));
 }
 
 TEST_F(RegistryTest, HiveCountsThatOverrunTheFileAreRefused) {

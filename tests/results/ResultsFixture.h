@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace results_fixture {
@@ -81,10 +82,18 @@ public:
     void CloseProgress() override { ProgressClosed = true; }
     void AppendBookResult(const std::string& key, const std::string& entry) override {
         if (RegistryFails)
-            throw ResultSinkError("Registry error");
+            throw ResultSinkError("Registry error", RegistryFault);
         BookKey = key;
         Buffer += entry;
         ++Count;
+    }
+    void WithdrawBookResult(const std::string& key, const std::string& entry) override {
+        const size_t at = Buffer.rfind(entry);
+        if (key != BookKey || at == std::string::npos)
+            return;
+        Buffer.erase(at, entry.size());
+        --Count;
+        ++Withdrawn;
     }
     ReportCall CallReport(const std::string& libraryPath, const std::string& workFolder,
                           const std::string& captionFile) override {
@@ -105,6 +114,8 @@ public:
     std::vector<int> Progress;
     bool ProgressClosed = false;
     bool RegistryFails = false;
+    BookResultFault RegistryFault = BookResultFault::NotWritable;
+    int Withdrawn = 0;
     std::string BookKey;
     std::string Buffer;
     int32_t Count = 0;
@@ -139,6 +150,15 @@ public:
         if (w > 0)
             Budget -= w;
         return w;
+    }
+    // Cutting a file back frees its space again.
+    int Truncate(int fd, off_t size) override {
+        struct stat st {};
+        const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : size;
+        const int r = ResultsDisk::Truncate(fd, size);
+        if (r == 0 && before > size)
+            Budget += before - size;
+        return r;
     }
     long long Budget = 1LL << 40;
     int WriteErrno = 0;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace results_fixture;
 
@@ -417,14 +419,231 @@ TEST_F(FinishTestRun, AMissingReportLibraryIsReportedAndTheTestStillEnds) {
     }
 }
 
-TEST_F(FinishTestRun, ARegistryErrorStopsWithoutStoringTheRecord) {
+// A book record the registry does not take: the base keeps no record either, the
+// examinee is told why and where the result is kept, and the report follows.
+TEST_F(FinishTestRun, ARegistryThatTakesNoRecordKeepsTheResultAndSaysWhere) {
+    struct Case {
+        const char* name;
+        uint8_t remote;
+        BookResultFault fault;
+        std::string text;
+        FinishOutcome outcome;
+    };
+    const Case cases[] = {
+        {"not writable", 0, BookResultFault::NotWritable, kMsgRegistryNotWritable,
+         FinishOutcome::Closed},
+        {"disk full", 0, BookResultFault::DiskFull,
+         std::string(kMsgDiskFull) + "\n" + kMsgRegistryNotWritable, FinishOutcome::Closed},
+        {"values unusable", 0, BookResultFault::Unusable, kMsgRegistryUnusable,
+         FinishOutcome::Closed},
+        {"remote", 1, BookResultFault::NotWritable, kMsgRegistryNotWritable,
+         FinishOutcome::UploadStarted},
+    };
+    TestSession warmup = MakeSession(0, 2);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(temp());
+        std::filesystem::create_directory(temp());
+        const auto programBefore = Snapshot(program());
+        sink = RecordingSink{};
+        sink.RegistryFails = true;
+        sink.RegistryFault = c.fault;
+        context.RemoteMode = c.remote;
+        TestSession s = MakeSession(0, 3, 2, "kept");
+
+        EXPECT_EQ(Run(s), c.outcome);
+        // Neither the registry nor the base holds the result.
+        EXPECT_EQ(sink.Count, 0);
+        EXPECT_EQ(Snapshot(program()), programBefore);
+        const std::string kept = T("oneres-1.bin");
+        ASSERT_EQ(sink.Messages.size(), 1u);
+        EXPECT_EQ(sink.Messages[0].Text, c.text + "\nРезультат теста сохранён в файле «" +
+                                             kept + "».");
+        EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Warning);
+        ASSERT_TRUE(Exists(kept));
+        EXPECT_EQ(ReadWholeFile(kept), ReadWholeFile(T("oneres.bin")));
+        EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(kept)).Entries.size(), 3u);
+        EXPECT_EQ(sink.Reports, c.remote ? 0 : 1);
+    }
+    // A second failure does not overwrite the first kept result.
+    sink = RecordingSink{};
     sink.RegistryFails = true;
-    TestSession s = MakeSession(0, 2);
+    context.RemoteMode = 0;
+    TestSession again = MakeSession(0, 1);
+    EXPECT_EQ(Run(again), FinishOutcome::Closed);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-1.bin"))).Entries.size(), 3u);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-2.bin"))).Entries.size(), 1u);
+}
+
+// A base that cannot store the record leaves no book record behind: a full disk
+// tried again and again adds nothing to the registry, and the run that finally
+// gets through adds one entry.
+TEST_F(FinishTestRun, ABaseThatFailsLeavesTheRegistryWithoutTheRecord) {
+    TestSession warmup = MakeSession(0, 3);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    sink = RecordingSink{};
+    TestSession s = MakeSession(0, 3, 3, "new");
+    // oneres.bin fits, the base appends do not.
+    disk.Budget = static_cast<long long>(
+        BuildResultDocuments(s, options, SettleTotals(s), 0, 0, nullptr, false)
+            .Personal.ToBytes()
+            .size());
+    const long long budget = disk.Budget;
+    for (int retry = 0; retry < 3; ++retry) {
+        SCOPED_TRACE(retry);
+        disk.Budget = budget;
+        TestSession attempt = MakeSession(0, 3, 3, "new");
+        EXPECT_EQ(Run(attempt), FinishOutcome::Stopped);
+        ASSERT_EQ(sink.Messages.size(), size_t(retry + 1));
+        EXPECT_EQ(sink.Messages.back().Text, "Недостаточно места на диске.");
+        EXPECT_EQ(sink.Count, 0);
+        EXPECT_EQ(sink.Buffer, "");
+    }
+    disk.Budget = 1LL << 40;
+    EXPECT_EQ(Run(s), FinishOutcome::Closed);
+    EXPECT_EQ(sink.Count, 1);
+    EXPECT_EQ(ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.size(), 2u);
+}
+
+// The last step of the base, putting the new record file in place, fails after
+// the registry took the book record: the book record is taken back.
+TEST_F(FinishTestRun, ARecordFileThatCannotBeReplacedTakesTheBookRecordBack) {
+    TestSession warmup = MakeSession(0, 2);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    struct NoRename : FailingDisk {
+        int Rename(const std::string& from, const std::string& to) override {
+            if (to == Target) {
+                errno = EIO;
+                return -1;
+            }
+            return FailingDisk::Rename(from, to);
+        }
+        std::string Target;
+    } noRename;
+    noRename.Target = P("veskor.dt3");
+    context.Disk = &noRename;
+    const std::string buffer = sink.Buffer;
+    const auto before = Snapshot(program());
+    TestSession s = MakeSession(0, 2, 2, "other");
     EXPECT_EQ(Run(s), FinishOutcome::Stopped);
-    EXPECT_EQ(sink.StandardErrors, std::vector<std::string>{"Registry error"});
-    EXPECT_EQ(ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.size(), 0u);
-    EXPECT_FALSE(Exists(T("oneres.bin")));
-    EXPECT_EQ(sink.Reports, 0);
+    EXPECT_EQ(sink.Withdrawn, 1);
+    EXPECT_EQ(sink.Count, 1);
+    EXPECT_EQ(sink.Buffer, buffer);
+    EXPECT_EQ(Snapshot(program()), before);
+    ASSERT_EQ(sink.Messages.size(), 1u);
+    EXPECT_EQ(sink.Messages[0].Text, "Невозможно создать или открыть файл базы данных.");
+}
+
+namespace {
+
+void PutInt32(std::string& bytes, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+// A base file with a damaged record in the middle is not cut back to what reads
+// before the next record goes in: its whole content is kept in a copy, and the
+// examinee is told where.
+TEST_F(FinishTestRun, ADamagedBaseFileIsKeptWholeBeforeItChanges) {
+    struct Case {
+        const char* file;
+        // Offset of a length field in the middle of the file, set absurd.
+        std::function<size_t(const std::string&)> lengthAt;
+        int32_t readableAfter;  // whole records left in the live file before the new ones
+    };
+    const Case cases[] = {
+        {"veskor.dt3", [](const std::string&) { return size_t(4); }, 0},
+        {"questions.dat",
+         [](const std::string& b) {
+             int32_t first = 0;
+             std::memcpy(&first, b.data(), 4);
+             return size_t(4) + static_cast<size_t>(first);
+         },
+         1},
+        {"groups.dat",
+         [](const std::string& b) {
+             int32_t first = 0;
+             std::memcpy(&first, b.data(), 4);
+             return size_t(4) + static_cast<size_t>(first);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(program());
+        std::filesystem::create_directory(program());
+        sink = RecordingSink{};
+        for (int i = 0; i < 2; ++i) {
+            TestSession s = MakeSession(0, 3, 3, "run " + std::to_string(i));
+            if (i == 1)
+                for (auto& q : s.SelectedQuestions)
+                    q->GroupName += " again";
+            ASSERT_EQ(Run(s), FinishOutcome::Closed);
+        }
+        std::string damaged = ReadWholeFile(P(c.file));
+        PutInt32(damaged, c.lengthAt(damaged), 0x7FFFFFF0);
+        WriteWholeFile(P(c.file), damaged);
+
+        TestSession s = MakeSession(0, 3, 3, "after");
+        for (auto& q : s.SelectedQuestions)
+            q->GroupName += " after";
+        sink = RecordingSink{};
+        ASSERT_EQ(Run(s), FinishOutcome::Closed);
+
+        const std::string copy = P(c.file) + ".damaged-1";
+        ASSERT_TRUE(Exists(copy));
+        EXPECT_EQ(ReadWholeFile(copy), damaged);
+        ASSERT_EQ(sink.Messages.size(), 1u);
+        EXPECT_EQ(sink.Messages[0].Text, std::string("Файл базы результатов «") + P(c.file) +
+                                             "» содержал повреждённые записи. Его прежнее "
+                                             "содержимое сохранено в файле «" + copy + "».");
+        EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Warning);
+        // The live file reads whole again: what read before, then the new records.
+        const std::string live = ReadWholeFile(P(c.file));
+        if (std::string(c.file) == "veskor.dt3") {
+            const ResultBase base = ReadResultBase(live);
+            EXPECT_FALSE(base.Scan.TornTail);
+            EXPECT_EQ(base.Records.size(), 1u);
+        } else if (std::string(c.file) == "questions.dat") {
+            const BaseScan scan = ScanQuestionsBase(live);
+            EXPECT_FALSE(scan.TornTail);
+            EXPECT_EQ(scan.Count, c.readableAfter + 3);
+        } else {
+            const BaseScan scan = ScanGroupsBase(live);
+            EXPECT_FALSE(scan.TornTail);
+            EXPECT_EQ(scan.Count, c.readableAfter + 3);
+        }
+        // A further run finds nothing damaged and keeps nothing more.
+        sink = RecordingSink{};
+        TestSession next = MakeSession(0, 3, 3, "next");
+        ASSERT_EQ(Run(next), FinishOutcome::Closed);
+        EXPECT_TRUE(sink.Messages.empty());
+        EXPECT_FALSE(Exists(P(c.file) + ".damaged-2"));
+    }
+}
+
+// A full disk while a damaged base file is extended puts the file back as it was,
+// the bytes that do not read included, and keeps no copy.
+TEST_F(FinishTestRun, AFullDiskPutsADamagedBaseFileBackWhole) {
+    TestSession warmup = MakeSession(0, 3, 3, "warm");
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    std::string damaged = ReadWholeFile(P("questions.dat")) + std::string("\x30\0\0\0abc", 7);
+    WriteWholeFile(P("questions.dat"), damaged);
+    TestSession s = MakeSession(0, 3, 3, "new");
+    const long long personal = static_cast<long long>(
+        BuildResultDocuments(s, options, SettleTotals(s), 0, 0, nullptr, false)
+            .Personal.ToBytes()
+            .size());
+    // oneres.bin and the copy fit; the new texts do not.
+    disk.Budget = personal + static_cast<long long>(damaged.size()) + 10;
+    sink = RecordingSink{};
+    EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+    EXPECT_EQ(ReadWholeFile(P("questions.dat")), damaged);
+    EXPECT_FALSE(Exists(P("questions.dat.damaged-1")));
+    EXPECT_EQ(sink.Count, 0);
 }
 
 // The disk fills up after every possible number of bytes: each file is then exactly

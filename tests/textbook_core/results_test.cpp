@@ -58,6 +58,62 @@ TEST(StoredResults, WalkStopsAtAnEntryPastTheEnd) {
     EXPECT_EQ(ReadStoredResults(s).size(), 2u);
 }
 
+StoredValue Int(int32_t v) {
+    TMemoryStream m;
+    m.WriteInt(v);
+    return {StoredValue::Kind::Integer, m.Data()};
+}
+
+// Values of an unexpected type or missing do not hide the stored results: the
+// count and the length are recounted from the buffer's whole records.
+TEST(StoredResults, MistypedOrMissingCountAndLengthAreRecounted) {
+    const std::string two = RecordBytes({"A", "T1"}) + RecordBytes({"B", "T2"});
+    const StoredValue buffer{StoredValue::Kind::Binary, two + "\x05\0\0"};
+    const StoredValue missing{};
+    const StoredValue text{StoredValue::Kind::Other, "2"};
+    struct Case {
+        const char* name;
+        StoredValue count, length, buffer;
+        bool found;
+        int32_t cnt;
+        size_t len;
+        bool repaired;
+    };
+    const Case cases[] = {
+        {"both usable", Int(2), Int(int32_t(two.size())), buffer, true, 2, two.size(), false},
+        {"count as text", text, Int(int32_t(two.size())), buffer, true, 2, two.size(), true},
+        {"no count", missing, Int(int32_t(two.size())), buffer, true, 2, two.size(), true},
+        {"no length", Int(2), missing, buffer, true, 2, two.size(), true},
+        {"negative length", Int(2), Int(-4), buffer, true, 2, two.size(), true},
+        {"length as text", Int(7), text, buffer, true, 2, two.size(), true},
+        {"count as text, length cuts the second", text, Int(int32_t(two.size() - 1)), buffer,
+         true, 1, two.size() / 2, true},
+        {"buffer as text", Int(2), Int(int32_t(two.size())),
+         StoredValue{StoredValue::Kind::Other, two}, false, 0, 0, false},
+        {"nothing stored", missing, missing, missing, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string repair;
+        const std::optional<StoredResults> r =
+            StoredResultsFromValues(c.count, c.length, c.buffer, &repair);
+        ASSERT_EQ(r.has_value(), c.found);
+        EXPECT_EQ(!repair.empty(), c.repaired);
+        if (!r)
+            continue;
+        EXPECT_EQ(r->ResultCnt, c.cnt);
+        EXPECT_EQ(size_t(r->ResultLength), c.len);
+        EXPECT_EQ(ReadStoredResults(*r).size(), size_t(c.cnt));
+    }
+    // The results page lists them.
+    const std::optional<StoredResults> shown =
+        StoredResultsFromValues(text, missing, buffer);
+    ASSERT_TRUE(shown);
+    const std::string page = ResultsPage(&*shown, 0);
+    EXPECT_NE(page.find("T1"), std::string::npos);
+    EXPECT_NE(page.find("T2"), std::string::npos);
+}
+
 TEST(StoredResults, ExamineeNamesFoldLetterCase) {
     // "Иванов" in capitals and not: one name, in the form met first.
     const std::string upper = "\xC8\xC2\xC0\xCD\xCE\xC2", mixed = "\xC8\xE2\xE0\xED\xEE\xE2";

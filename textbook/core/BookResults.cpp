@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 namespace {
 
@@ -13,7 +14,55 @@ std::string_view UsableBuffer(const StoredResults& results) {
     return std::string_view(results.ResultBuffer).substr(0, length);
 }
 
+// A usable integer value: an integer, not negative.
+std::optional<int32_t> CountOf(const StoredValue& v) {
+    if (v.Type != StoredValue::Kind::Integer || v.Data.size() != 4)
+        return std::nullopt;
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i)
+        u = (u << 8) | static_cast<unsigned char>(v.Data[static_cast<size_t>(i)]);
+    const auto n = static_cast<int32_t>(u);
+    if (n < 0)
+        return std::nullopt;
+    return n;
+}
+
 }  // namespace
+
+std::optional<StoredResults> StoredResultsFromValues(const StoredValue& count,
+                                                     const StoredValue& length,
+                                                     const StoredValue& buffer,
+                                                     std::string* repair) {
+    if (count.Type == StoredValue::Kind::Missing && buffer.Type == StoredValue::Kind::Missing)
+        return std::nullopt;
+    if (buffer.Type != StoredValue::Kind::Binary && buffer.Type != StoredValue::Kind::Missing)
+        return std::nullopt;
+    StoredResults r;
+    r.ResultBuffer = buffer.Data;
+    const std::optional<int32_t> n = CountOf(count);
+    const std::optional<int32_t> len = CountOf(length);
+    if (n && len) {
+        r.ResultCnt = *n;
+        r.ResultLength = *len;
+        return r;
+    }
+    // Recounted from the records that read whole, within the length when it is
+    // usable.
+    const std::string_view used =
+        len ? std::string_view(r.ResultBuffer)
+                  .substr(0, std::min<size_t>(static_cast<size_t>(*len), r.ResultBuffer.size()))
+            : std::string_view(r.ResultBuffer);
+    const ResultBufferWalk walk = WalkResultBuffer(used, INT32_MAX);
+    const size_t end =
+        walk.Entries.empty() ? 0 : walk.Entries.back().Offset + walk.Entries.back().Size;
+    r.ResultCnt = static_cast<int32_t>(walk.Entries.size());
+    r.ResultLength = static_cast<int32_t>(end);
+    if (repair)
+        *repair = "recounted " + std::to_string(r.ResultCnt) + " entries in " +
+                  std::to_string(end) + " bytes (ResultCnt " + (n ? "usable" : "unusable") +
+                  ", ResultLength " + (len ? "usable" : "unusable") + ")";
+    return r;
+}
 
 std::vector<BookResultRecord> ReadStoredResults(const StoredResults& results) {
     std::vector<BookResultRecord> records;

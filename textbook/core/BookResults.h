@@ -19,6 +19,23 @@ struct StoredResults {
     std::string ResultBuffer;
 };
 
+// One registry value of the book's key as it was found.
+struct StoredValue {
+    enum class Kind { Missing, Integer, Binary, Other };
+    Kind Type = Kind::Missing;
+    std::string Data;  // Integer: 4 bytes little-endian
+};
+
+// The three values as the results page, the hand-off and a deletion read them.
+// nullopt when there are no stored results (neither "ResultCnt" nor
+// "ResultBuffer") or the buffer is no binary value. A "ResultCnt" or
+// "ResultLength" that is missing, negative or not an integer is recounted from
+// the buffer's whole records; repair, when given, then says what was done.
+std::optional<StoredResults> StoredResultsFromValues(const StoredValue& count,
+                                                     const StoredValue& length,
+                                                     const StoredValue& buffer,
+                                                     std::string* repair = nullptr);
+
 // Walks ResultCnt entries, never past ResultLength bytes (nor past the
 // buffer): an entry that would run past the end ends the walk, the entries
 // before it stay. The length prefixes are stepped over, not trusted.

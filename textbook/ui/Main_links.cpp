@@ -14,7 +14,6 @@
 #include "textbook/core/BookPages.h"
 #include "textbook/core/BookResults.h"
 #include "textbook/core/TestHandOff.h"
-#include "textbook/ui/BookSettings.h"
 
 #include <QStatusBar>
 #include <QLabel>
@@ -24,33 +23,40 @@
 
 namespace {
 
-// Reads a value into `into` when it is stored; false when it is stored but
-// cannot be read (of another type: logged by the setting).
-template <typename T>
-bool ReadIfStored(const Setting<T>& setting, T& into) {
-    if (!setting.Exists())
-        return true;
-    std::optional<T> v = setting.Find();
-    if (!v)
-        return false;
-    into = std::move(*v);
-    return true;
+StoredValue FoundValue(const RegKey& key, const char* name) {
+    StoredValue out;
+    const auto it = key.values.find(RegistryHive::Fold(name));
+    if (it == key.values.end())
+        return out;
+    out.Data = it->second.data;
+    switch (it->second.type) {
+        case RegDataType::Integer: out.Type = StoredValue::Kind::Integer; break;
+        case RegDataType::Binary: out.Type = StoredValue::Kind::Binary; break;
+        default: out.Type = StoredValue::Kind::Other; break;
+    }
+    return out;
 }
 
-// The three result values of the book's key; none when the key or
-// "ResultCnt" is missing or a value is of another type.
-std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
-    const std::optional<int32_t> count = book_settings::ResultCnt(key).Find();
-    if (!count)
-        return std::nullopt;
-    StoredResults r;
-    r.ResultCnt = *count;
-    BinaryValue buffer;
-    if (!ReadIfStored(book_settings::ResultLength(key), r.ResultLength) ||
-        !ReadIfStored(book_settings::ResultBuffer(key), buffer))
-        return std::nullopt;
-    r.ResultBuffer = std::move(buffer.bytes);
+// The three result values of a key, a count or length of another type or
+// missing recounted from the buffer; none when there are no stored results.
+std::optional<StoredResults> StoredResultsOf(const RegKey& k, const std::string& key) {
+    std::string repair;
+    std::optional<StoredResults> r =
+        StoredResultsFromValues(FoundValue(k, handoff::kResultCntValue),
+                                FoundValue(k, handoff::kResultLengthValue),
+                                FoundValue(k, handoff::kResultBufferValue), &repair);
+    if (!repair.empty())
+        qCWarning(lcBook) << "stored results under" << key.c_str() << ":" << repair.c_str();
     return r;
+}
+
+// The three result values of the book's key, as StoredResultsOf reads them.
+std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
+    const RegistryHive hive = Registry().Snapshot();
+    const RegKey* k = hive.FindKey(key);
+    if (!k)
+        return std::nullopt;
+    return StoredResultsOf(*k, key);
 }
 
 std::string Int32Bytes(int32_t v) {
@@ -59,15 +65,6 @@ std::string Int32Bytes(int32_t v) {
     for (int i = 0; i < 4; ++i)
         s[size_t(i)] = char((u >> (8 * i)) & 0xFF);
     return s;
-}
-
-int32_t BytesInt32(const std::string& s) {
-    if (s.size() < 4)
-        return 0;
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= uint32_t(static_cast<unsigned char>(s[size_t(i)])) << (8 * i);
-    return static_cast<int32_t>(u);
 }
 
 void PutValue(RegKey& key, const std::string& name, RegDataType type, std::string data) {
@@ -176,19 +173,10 @@ void TMainForm::DeleteResult(const std::string& target) {
             RegKey* k = hive.FindKey(key);
             if (!k)
                 return false;
-            auto find = [&](const char* name) -> const RegValue* {
-                const auto it = k->values.find(RegistryHive::Fold(name));
-                return it == k->values.end() ? nullptr : &it->second;
-            };
-            const RegValue* cnt = find(handoff::kResultCntValue);
-            if (!cnt || cnt->type != RegDataType::Integer)
+            std::optional<StoredResults> stored = StoredResultsOf(*k, key);
+            if (!stored)
                 return false;
-            StoredResults r;
-            r.ResultCnt = BytesInt32(cnt->data);
-            if (const RegValue* len = find(handoff::kResultLengthValue))
-                r.ResultLength = BytesInt32(len->data);
-            if (const RegValue* buf = find(handoff::kResultBufferValue))
-                r.ResultBuffer = buf->data;
+            StoredResults& r = *stored;
             const DeleteOutcome outcome = ::DeleteResult(r, target);
             if (outcome == DeleteOutcome::NotANumber)
                 notANumber = true;
