@@ -6,6 +6,7 @@
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/Help.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
@@ -327,7 +328,8 @@ void TPersonalForm::LoadPersonalResult(int useResultFile) {
     try {
         ResultStream = std::make_unique<TFileStream>(path, FileMode::ReadWrite);
         file = ReadPersonalResultFile(ReadAll(*ResultStream));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcLumbra) << "result file" << QString::fromStdString(path) << "not loaded:" << e.what();
         ResultStream.reset();
         ShowPlainMessage(QStringLiteral("Ошибка при открытии файлов базы данных."));
         return;
