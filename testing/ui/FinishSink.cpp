@@ -1,5 +1,6 @@
 #include "testing/ui/FinishSink.h"
 
+#include "common/ByteCursor.h"
 #include "common/Cp1251.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
@@ -44,10 +45,7 @@ int32_t IntegerOf(const RegKey& key, const char* name) {
     const RegValue& v = Existing(key, name);
     if (v.type != RegDataType::Integer || v.data.size() != 4)
         Unreadable(name, false);
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; --i)
-        u = (u << 8) | static_cast<unsigned char>(v.data[size_t(i)]);
-    return static_cast<int32_t>(u);
+    return le::I32(v.data.data());
 }
 
 void Put(RegKey& key, const char* name, RegDataType type, std::string data) {
