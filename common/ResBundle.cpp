@@ -1,6 +1,8 @@
 #include "common/ResBundle.h"
 
+#include "common/ByteCursor.h"
 #include "common/CRCUnit.h"
+#include "common/Log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,18 +23,8 @@ constexpr size_t kMaxName = 1024;
 // allocation a damaged file can ask for.
 constexpr uint64_t kMaxDirectory = 64ull << 20;
 
-uint32_t GetU32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t GetU64(const unsigned char* p) { return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32; }
-void PutU32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s.push_back(char((v >> (8 * i)) & 0xFF));
-}
-void PutU64(std::string& s, uint64_t v) {
-    PutU32(s, uint32_t(v));
-    PutU32(s, uint32_t(v >> 32));
-}
+void PutU32(std::string& s, uint32_t v) { ByteWriter(s).UInt(v); }
+void PutU64(std::string& s, uint64_t v) { ByteWriter(s).U64(v); }
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -155,15 +147,16 @@ ResourceDirectory ParseResourceDirectory(uint64_t fileSize, const ResourceReadAt
     none.programSize = fileSize;
     if (fileSize < kTrailerSize)
         return none;
-    unsigned char t[kTrailerSize];
+    char t[kTrailerSize];
     if (!readAt(fileSize - kTrailerSize, t, kTrailerSize) || std::memcmp(t, kMagic, 8) != 0)
         return none;
-    const uint64_t bundleStart = GetU64(t + 8);
-    const uint64_t dirOffset = GetU64(t + 16);
-    const uint32_t dirSize = GetU32(t + 24);
-    const uint32_t count = GetU32(t + 28);
-    const uint32_t crc = GetU32(t + 32);
-    const uint32_t version = GetU32(t + 36);
+    ByteCursor trailer(std::string_view(t, kTrailerSize), sizeof kMagic);
+    const uint64_t bundleStart = trailer.U64("bundle start");
+    const uint64_t dirOffset = trailer.U64("directory offset");
+    const uint32_t dirSize = trailer.UInt("directory size");
+    const uint32_t count = trailer.UInt("entry count");
+    const uint32_t crc = trailer.UInt("directory CRC");
+    const uint32_t version = trailer.UInt("bundle version");
     const uint64_t dirEnd = fileSize - kTrailerSize;
     if (version != kVersion || dirSize > kMaxDirectory || dirOffset > dirEnd ||
         dirEnd - dirOffset != dirSize || bundleStart > dirOffset ||
@@ -178,26 +171,23 @@ ResourceDirectory ParseResourceDirectory(uint64_t fileSize, const ResourceReadAt
 
     ResourceDirectory out;
     out.programSize = bundleStart;
-    const auto* p = reinterpret_cast<const unsigned char*>(dir.data());
-    size_t pos = 0;
+    ByteCursor in(dir);
     for (uint32_t i = 0; i < count; ++i) {
-        if (dirSize - pos < kEntryHeader)
+        if (in.Left() < kEntryHeader)
             return none;
         ResourceEntry e;
-        e.type = GetU32(p + pos);
-        const uint32_t nameLen = GetU32(p + pos + 4);
-        e.offset = GetU64(p + pos + 8);
-        e.size = GetU64(p + pos + 16);
-        pos += kEntryHeader;
-        if (nameLen == 0 || nameLen > kMaxName || dirSize - pos < nameLen)
+        e.type = in.UInt("resource type");
+        const uint32_t nameLen = in.UInt("name length");
+        e.offset = in.U64("resource offset");
+        e.size = in.U64("resource size");
+        if (nameLen == 0 || nameLen > kMaxName || in.Left() < nameLen)
             return none;
-        e.name = NormalizeResourceName(dir.substr(pos, nameLen));
-        pos += nameLen;
+        e.name = NormalizeResourceName(in.View(nameLen, "resource name"));
         if (e.offset < bundleStart || e.offset > dirOffset || e.size > dirOffset - e.offset)
             return none;
         out.entries.push_back(std::move(e));
     }
-    if (pos != dirSize)
+    if (!in.AtEnd())
         return none;
 
     // Overlapping data or two entries of one name mean the bundle was not
@@ -451,7 +441,8 @@ bool UpdateExeResource(const std::string& fileName, const void* data, size_t siz
     }
     try {
         WriteResources(fileName, fileName, {change});
-    } catch (const ResourceError&) {
+    } catch (const ResourceError& e) {
+        LogWarning("UpdateExeResource", std::string("resource not replaced: ") + e.what());
         return false;
     }
     return true;

@@ -1,104 +1,115 @@
 #include "common/ResultFiles.h"
 
 #include "common/CRCUnit.h"
+#include "common/Log.h"
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
-// Reads the little-endian values of the formats from a byte block and refuses to
-// step past its end; the offset in the message helps when a file from the field
-// is looked at.
-class ByteReader {
-public:
-    explicit ByteReader(std::string_view bytes, const char* what)
-        : data_(bytes), what_(what) {}
-
-    size_t Position() const { return pos_; }
-    size_t Remaining() const { return data_.size() - pos_; }
-    bool AtEnd() const { return pos_ == data_.size(); }
-
-    std::string_view Take(size_t n) {
-        if (n > Remaining())
-            Fail("runs past the end");
-        const std::string_view v = data_.substr(pos_, n);
-        pos_ += n;
-        return v;
-    }
-    uint8_t Byte() { return static_cast<uint8_t>(Take(1)[0]); }
-    uint16_t Word() {
-        const auto b = Take(2);
-        return static_cast<uint16_t>(static_cast<uint8_t>(b[0]) |
-                                     static_cast<uint8_t>(b[1]) << 8);
-    }
-    uint32_t UInt() {
-        const auto b = Take(4);
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<uint8_t>(b[static_cast<size_t>(i)]);
-        return v;
-    }
-    int32_t Int() { return static_cast<int32_t>(UInt()); }
-    double Double() {
-        const auto b = Take(8);
-        uint64_t u = 0;
-        for (int i = 7; i >= 0; --i)
-            u = (u << 8) | static_cast<uint8_t>(b[static_cast<size_t>(i)]);
-        double d;
-        std::memcpy(&d, &u, sizeof d);
-        return d;
-    }
-    // str: a non-positive length is the empty string, as the typed streams read it.
-    std::string Str() {
-        const int32_t n = Int();
-        if (n <= 0)
-            return {};
-        return std::string(Take(static_cast<size_t>(n)));
-    }
-    // blob: the same shape; every writer of these formats writes a length >= 0.
-    std::string Blob() {
-        const int32_t n = Int();
-        if (n < 0)
-            Fail("has a negative block length");
-        return std::string(Take(static_cast<size_t>(n)));
-    }
-    // A count of items each at least minSize bytes long: larger than what could
-    // follow means the bytes are not this format.
-    size_t Count(int32_t n, size_t minSize) {
-        if (n < 0)
-            Fail("has a negative count");
-        if (static_cast<size_t>(n) > Remaining() / minSize)
-            Fail("has a count larger than its bytes");
-        return static_cast<size_t>(n);
-    }
-
-    [[noreturn]] void Fail(const char* why) const {
-        throw ResultFormatError(std::string(what_) + " " + why + " at offset " +
-                                std::to_string(pos_));
-    }
-
-private:
-    std::string_view data_;
-    size_t pos_ = 0;
-    const char* what_;
+// Which records a head field belongs to.
+enum HeadForm : unsigned {
+    kPersonal = 1,
+    kLocal = 2,
+    kRemote = 4,
+    kBook = 8,
+    kFull = kLocal | kRemote,
+    kAllForms = kPersonal | kFull | kBook,
 };
 
-int32_t CheckedSize(size_t n, const char* what) {
-    if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        throw ResultFormatError(std::string(what) + " is too large for its length field");
-    return static_cast<int32_t>(n);
+unsigned FormBit(RecordForm form) { return form == RecordForm::Local ? kLocal : kRemote; }
+
+using HeadMember = std::variant<int32_t ResultHead::*, uint16_t ResultHead::*, uint8_t ResultHead::*,
+                                double ResultHead::*, std::string ResultHead::*>;
+
+struct HeadField {
+    const char* name;
+    HeadMember member;
+    unsigned forms;
+};
+
+// The head of every result record, in stream order (see ResultHead).
+const HeadField kHeadFields[] = {
+    {"ExtendedProtocolAllowed", &ResultHead::ExtendedProtocolAllowed, kPersonal},
+    {"Reserved", &ResultHead::Reserved, kPersonal | kFull},
+    {"ExamineeName", &ResultHead::ExamineeName, kAllForms},
+    {"TestTitle", &ResultHead::TestTitle, kAllForms},
+    {"Directory1", &ResultHead::Directory1, kPersonal | kFull},
+    {"Directory2", &ResultHead::Directory2, kPersonal | kFull},
+    {"Directory3", &ResultHead::Directory3, kPersonal | kFull},
+    {"LevelIndex", &ResultHead::LevelIndex, kFull},
+    {"LevelText", &ResultHead::LevelText, kPersonal | kRemote},
+    {"Date", &ResultHead::Date, kAllForms},
+    {"Time", &ResultHead::Time, kAllForms},
+    {"Scored", &ResultHead::Scored, kAllForms},
+    {"Possible", &ResultHead::Possible, kAllForms},
+    {"MinutesUsed", &ResultHead::MinutesUsed, kAllForms},
+    {"QuestionCount", &ResultHead::QuestionCount, kAllForms},
+    {"AnsweredCount", &ResultHead::AnsweredCount, kAllForms},
+    {"Reserved1", &ResultHead::Reserved1, kPersonal | kFull},
+    {"Reserved2", &ResultHead::Reserved2, kPersonal | kFull},
+    {"FullMarksCount", &ResultHead::FullMarksCount, kFull | kBook},
+};
+
+bool KeepsQuestionCount(unsigned form) { return form == kBook; }
+
+// Reads the head of one form; returns QuestionCount as read (kept in the head only
+// by the book record, whose count does not count entries that follow).
+int32_t ReadHead(ByteCursor& r, ResultHead& h, unsigned form) {
+    int32_t questionCount = 0;
+    for (const HeadField& f : kHeadFields) {
+        if (!(f.forms & form))
+            continue;
+        if (f.member == HeadMember(&ResultHead::QuestionCount)) {
+            questionCount = r.Int(f.name);
+            if (KeepsQuestionCount(form))
+                h.QuestionCount = questionCount;
+            continue;
+        }
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(h.*member)>;
+                if constexpr (std::is_same_v<T, int32_t>)
+                    h.*member = r.Int(f.name);
+                else if constexpr (std::is_same_v<T, uint16_t>)
+                    h.*member = r.Word(f.name);
+                else if constexpr (std::is_same_v<T, uint8_t>)
+                    h.*member = r.Byte(f.name);
+                else if constexpr (std::is_same_v<T, double>)
+                    h.*member = r.Double(f.name);
+                else
+                    h.*member = r.Str(f.name);
+            },
+            f.member);
+    }
+    return questionCount;
 }
 
-void WriteBlob(TStream& out, std::string_view bytes) {
-    out.WriteInt(CheckedSize(bytes.size(), "a block"));
-    out.WriteBytes(bytes);
-}
-
-void WriteStr(TStream& out, std::string_view s) {
-    out.WriteInt(CheckedSize(s.size(), "a text"));
-    out.WriteBytes(s);
+void WriteHead(ByteWriter& w, const ResultHead& h, unsigned form, size_t entryCount) {
+    for (const HeadField& f : kHeadFields) {
+        if (!(f.forms & form))
+            continue;
+        if (f.member == HeadMember(&ResultHead::QuestionCount)) {
+            w.Int(KeepsQuestionCount(form) ? h.QuestionCount : w.Length(entryCount, f.name));
+            continue;
+        }
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(h.*member)>;
+                if constexpr (std::is_same_v<T, int32_t>)
+                    w.Int(h.*member);
+                else if constexpr (std::is_same_v<T, uint16_t>)
+                    w.Word(h.*member);
+                else if constexpr (std::is_same_v<T, uint8_t>)
+                    w.Byte(h.*member);
+                else if constexpr (std::is_same_v<T, double>)
+                    w.Double(h.*member);
+                else
+                    w.Str(h.*member, f.name);
+            },
+            f.member);
+    }
 }
 
 // Smallest byte sizes of the repeated items, for the count checks.
@@ -107,329 +118,298 @@ constexpr size_t kMinResultFileEntry = 4 + 4 + 8 + 8 + 4 + 4 + 4 + 4 + 4;
 constexpr size_t kMinLocalEntry = 4 + 4 + 8 + 8 + 4 + 4 + 4 + 4 + 4;
 constexpr size_t kMinRemoteEntry = 4 + 4 + 8 + 8 + 4 + 4 + 4 + 4 + 4 + 4;
 
-ResultTrailer ReadTrailer(ByteReader& r) {
-    ResultTrailer t;
-    t.ShowGrades = r.Byte();
-    t.ShowTestResult = r.Byte();
-    t.ShowSectionResults = r.Byte();
-    t.TestComment = r.Blob();
-    const int32_t size = r.Int();
-    if (size < 0)
-        r.Fail("has a negative section comments size");
-    if (size == 0)
-        return t;
-    if (size < 4)
-        r.Fail("has a section comments size below its count field");
-    ByteReader block(r.Take(static_cast<size_t>(size)), "section comments");
-    const size_t n = block.Count(block.Int(), kMinSectionComment);
+void WriteTrailer(ByteWriter& w, const ResultTrailer& t) {
+    w.Byte(t.ShowGrades);
+    w.Byte(t.ShowTestResult);
+    w.Byte(t.ShowSectionResults);
+    w.Blob(t.TestComment, "TestComment");
+    if (t.SectionComments.empty()) {
+        w.Int(0);
+        return;
+    }
+    const size_t sizeAt = w.Size();
+    w.Int(0);
+    w.Int(w.Length(t.SectionComments.size(), "SectionCommentCount"));
+    for (const SectionComment& c : t.SectionComments) {
+        w.Str(c.Name, "section name");
+        w.Blob(c.Text, "section comment");
+    }
+    w.IntAt(sizeAt, w.Length(w.Size() - sizeAt - 4, "SectionCommentsSize"));
+}
+
+void ReadSectionComments(ByteCursor& r, size_t n, ResultTrailer& t) {
     t.SectionComments.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         SectionComment c;
-        c.Name = block.Str();
-        c.Text = block.Blob();
+        c.Name = r.Str("section name");
+        c.Text = r.Blob("section comment");
         t.SectionComments.push_back(std::move(c));
     }
+}
+
+// How the section-comment block's size is taken.
+enum class SizeField {
+    Exact,     // the block holds exactly its count and comments
+    GateOnly,  // above 0: a count and comments follow, read by the count
+};
+
+ResultTrailer ReadTrailer(ByteCursor& r, SizeField sizeField) {
+    ResultTrailer t;
+    t.ShowGrades = r.Byte("ShowGrades");
+    t.ShowTestResult = r.Byte("ShowTestResult");
+    t.ShowSectionResults = r.Byte("ShowSectionResults");
+    t.TestComment = r.Blob("TestComment");
+    const size_t sizeAt = r.Pos();
+    const int32_t size = r.Int("SectionCommentsSize");
+    if (sizeField == SizeField::GateOnly) {
+        if (size > 0)
+            ReadSectionComments(r, r.Count("SectionCommentCount", kMinSectionComment), t);
+        return t;
+    }
+    if (size < 0) {
+        ByteCursor at(r.Bytes(), sizeAt);
+        at.Fail(ByteFormatError::Kind::NegativeLength, "SectionCommentsSize",
+                "negative size " + std::to_string(size));
+    }
+    if (size == 0)
+        return t;
+    if (size < 4) {
+        ByteCursor at(r.Bytes(), sizeAt);
+        at.Fail(ByteFormatError::Kind::Invalid, "SectionCommentsSize",
+                "size " + std::to_string(size) + " below its count field");
+    }
+    const size_t start = r.Pos();
+    r.Skip(static_cast<size_t>(size), "section comments");
+    // Offsets stay those of the whole input.
+    ByteCursor block(r.Bytes().substr(0, r.Pos()), start);
+    ReadSectionComments(block, block.FitCount(block.Int("SectionCommentCount"), "SectionCommentCount",
+                                              kMinSectionComment),
+                        t);
     if (!block.AtEnd())
-        block.Fail("hold bytes beyond their count");
+        block.Fail(ByteFormatError::Kind::Invalid, "section comments",
+                   std::to_string(block.Left()) + " bytes beyond their count");
     return t;
 }
 
-ResultFileEntry ReadResultFileEntry(ByteReader& r) {
+void WriteResultFileEntry(ByteWriter& w, const ResultFileEntry& e) {
+    w.Int(e.SourceId);
+    w.Int(e.Number);
+    w.Double(e.Scored);
+    w.Double(e.Possible);
+    w.Blob(e.Body, "Body");
+    w.Str(e.GroupName, "GroupName");
+    w.Int(e.KindCode);
+    w.Blob(e.Answer, "Answer");
+    w.Int(e.SecondsSpent);
+}
+
+ResultFileEntry ReadResultFileEntry(ByteCursor& r) {
     ResultFileEntry e;
-    e.SourceId = r.Int();
-    e.Number = r.Int();
-    e.Scored = r.Double();
-    e.Possible = r.Double();
-    e.Body = r.Blob();
-    e.GroupName = r.Str();
-    e.KindCode = r.Int();
-    e.Answer = r.Blob();
-    e.SecondsSpent = r.Int();
+    e.SourceId = r.Int("SourceId");
+    e.Number = r.Int("Number");
+    e.Scored = r.Double("Scored");
+    e.Possible = r.Double("Possible");
+    e.Body = r.Blob("Body");
+    e.GroupName = r.Str("GroupName");
+    e.KindCode = r.Int("KindCode");
+    e.Answer = r.Blob("Answer");
+    e.SecondsSpent = r.Int("SecondsSpent");
     return e;
 }
 
-QuestionResultEntry ReadQuestionResultEntry(ByteReader& r, RecordForm form) {
-    QuestionResultEntry e;
-    e.SourceId = r.Int();
-    e.Number = r.Int();
-    e.Scored = r.Double();
-    e.Possible = r.Double();
+void WriteQuestionResultEntry(ByteWriter& w, const QuestionResultEntry& e, RecordForm form) {
+    w.Int(e.SourceId);
+    w.Int(e.Number);
+    w.Double(e.Scored);
+    w.Double(e.Possible);
     if (form == RecordForm::Local) {
-        e.TextIndex = r.Int();
-        e.SectionIndex = r.Int();
+        w.Int(e.TextIndex);
+        w.Int(e.SectionIndex);
     } else {
-        const int32_t size = r.Int();
-        if (size < 0)
-            r.Fail("has a negative body size");
-        e.BodyCrc = r.UInt();
-        e.Body = std::string(r.Take(static_cast<size_t>(size)));
-        e.GroupName = r.Str();
+        w.Int(w.Length(e.Body.size(), "body size"));
+        w.UInt(e.BodyCrc);
+        w.Bytes(e.Body);
+        w.Str(e.GroupName, "GroupName");
     }
-    e.KindCode = r.Int();
-    e.Answer = r.Blob();
-    e.SecondsSpent = r.Int();
+    w.Int(e.KindCode);
+    w.Blob(e.Answer, "Answer");
+    w.Int(e.SecondsSpent);
+}
+
+QuestionResultEntry ReadQuestionResultEntry(ByteCursor& r, RecordForm form) {
+    QuestionResultEntry e;
+    e.SourceId = r.Int("SourceId");
+    e.Number = r.Int("Number");
+    e.Scored = r.Double("Scored");
+    e.Possible = r.Double("Possible");
+    if (form == RecordForm::Local) {
+        e.TextIndex = r.Int("TextIndex");
+        e.SectionIndex = r.Int("SectionIndex");
+    } else {
+        // The body's size and bytes stand apart, with the CRC between them.
+        const size_t sizeAt = r.Pos();
+        const int32_t size = r.Int("body size");
+        if (size < 0) {
+            ByteCursor at(r.Bytes(), sizeAt);
+            at.Fail(ByteFormatError::Kind::NegativeLength, "body size",
+                    "negative length " + std::to_string(size));
+        }
+        e.BodyCrc = r.UInt("BodyCrc");
+        e.Body = std::string(r.View(static_cast<size_t>(size), "body"));
+        e.GroupName = r.Str("GroupName");
+    }
+    e.KindCode = r.Int("KindCode");
+    e.Answer = r.Blob("Answer");
+    e.SecondsSpent = r.Int("SecondsSpent");
     return e;
 }
 
-FullResultRecord ReadFullRecord(ByteReader& r, RecordForm form) {
+void WriteFullRecord(ByteWriter& w, const FullResultRecord& rec, RecordForm form) {
+    WriteHead(w, rec, FormBit(form), rec.Entries.size());
+    const size_t sizeAt = w.Size();
+    w.Int(0);
+    for (const QuestionResultEntry& e : rec.Entries)
+        WriteQuestionResultEntry(w, e, form);
+    w.IntAt(sizeAt, w.Length(w.Size() - sizeAt - 4, "EntriesSize"));
+    WriteTrailer(w, rec.Trailer);
+}
+
+FullResultRecord ReadFullRecord(ByteCursor& r, RecordForm form) {
     FullResultRecord rec;
-    rec.Reserved = r.Int();
-    rec.ExamineeName = r.Str();
-    rec.TestTitle = r.Str();
-    rec.Directory1 = r.Str();
-    rec.Directory2 = r.Str();
-    rec.Directory3 = r.Str();
-    rec.LevelIndex = r.Int();
-    if (form == RecordForm::Remote)
-        rec.LevelText = r.Str();
-    rec.Date = r.Double();
-    rec.Time = r.Double();
-    rec.Scored = r.Double();
-    rec.Possible = r.Double();
-    rec.MinutesUsed = r.Int();
-    const int32_t count = r.Int();
-    rec.AnsweredCount = r.Word();
-    rec.Reserved1 = r.Byte();
-    rec.Reserved2 = r.Byte();
-    rec.FullMarksCount = r.Int();
-    const int32_t entriesSize = r.Int();
-    if (entriesSize < 0)
-        r.Fail("has a negative entries size");
-    ByteReader entries(r.Take(static_cast<size_t>(entriesSize)), "result entries");
-    const size_t n = entries.Count(
-        count, form == RecordForm::Local ? kMinLocalEntry : kMinRemoteEntry);
+    const int32_t count = ReadHead(r, rec, FormBit(form));
+    const size_t sizeAt = r.Pos();
+    const int32_t entriesSize = r.Int("EntriesSize");
+    if (entriesSize < 0) {
+        ByteCursor at(r.Bytes(), sizeAt);
+        at.Fail(ByteFormatError::Kind::NegativeLength, "EntriesSize",
+                "negative size " + std::to_string(entriesSize));
+    }
+    const size_t start = r.Pos();
+    r.Skip(static_cast<size_t>(entriesSize), "entries");
+    ByteCursor entries(r.Bytes().substr(0, r.Pos()), start);
+    const size_t n = entries.FitCount(count, "QuestionCount",
+                                      form == RecordForm::Local ? kMinLocalEntry : kMinRemoteEntry);
     rec.Entries.reserve(n);
     for (size_t i = 0; i < n; ++i)
         rec.Entries.push_back(ReadQuestionResultEntry(entries, form));
     if (!entries.AtEnd())
-        entries.Fail("hold bytes beyond their count");
-    rec.Trailer = ReadTrailer(r);
+        entries.Fail(ByteFormatError::Kind::Invalid, "entries",
+                     std::to_string(entries.Left()) + " bytes beyond their count");
+    rec.Trailer = ReadTrailer(r, SizeField::Exact);
     return rec;
 }
 
-BookResultRecord ReadBookRecord(ByteReader& r) {
+void WriteBookRecord(ByteWriter& w, const BookResultRecord& b) {
+    WriteHead(w, b, kBook, 0);
+    w.Byte(b.ShowGrades);
+    w.Byte(b.ShowTestResult);
+    w.Str(b.GradeText, "GradeText");
+}
+
+BookResultRecord ReadBookRecord(ByteCursor& r) {
     BookResultRecord b;
-    b.ExamineeName = r.Str();
-    b.TestTitle = r.Str();
-    b.Date = r.Double();
-    b.Time = r.Double();
-    b.Scored = r.Double();
-    b.Possible = r.Double();
-    b.MinutesUsed = r.Int();
-    b.QuestionCount = r.Int();
-    b.AnsweredCount = r.Word();
-    b.FullMarksCount = r.Int();
-    b.ShowGrades = r.Byte();
-    b.ShowTestResult = r.Byte();
-    b.GradeText = r.Str();
+    ReadHead(r, b, kBook);
+    b.ShowGrades = r.Byte("ShowGrades");
+    b.ShowTestResult = r.Byte("ShowTestResult");
+    b.GradeText = r.Str("GradeText");
     return b;
 }
 
-void ExpectEnd(const ByteReader& r) {
+void ExpectEnd(ByteCursor& r, const char* what) {
     if (!r.AtEnd())
-        r.Fail("has bytes after its end");
+        r.Fail(ByteFormatError::Kind::Invalid, what, std::to_string(r.Left()) + " bytes after its end");
 }
 
-void WriteUInt(TStream& out, uint32_t v) { out.WriteInt(static_cast<int32_t>(v)); }
+// The bytes of one value written with ByteWriter.
+template <class F>
+std::string Written(F&& write) {
+    std::string out;
+    ByteWriter w(out);
+    write(w);
+    return out;
+}
 
 }  // namespace
 
 void ResultTrailer::Write(TStream& out) const {
-    out.WriteByte(ShowGrades);
-    out.WriteByte(ShowTestResult);
-    out.WriteByte(ShowSectionResults);
-    WriteBlob(out, TestComment);
-    if (SectionComments.empty()) {
-        out.WriteInt(0);
-        return;
-    }
-    TMemoryStream block;
-    for (const SectionComment& c : SectionComments) {
-        WriteStr(block, c.Name);
-        WriteBlob(block, c.Text);
-    }
-    out.WriteInt(CheckedSize(4 + block.Data().size(), "section comments"));
-    out.WriteInt(CheckedSize(SectionComments.size(), "section comments"));
-    out.WriteBytes(block.Data());
+    out.WriteBytes(Written([&](ByteWriter& w) { WriteTrailer(w, *this); }));
 }
 
 void ResultFileEntry::Write(TStream& out) const {
-    out.WriteInt(SourceId);
-    out.WriteInt(Number);
-    out.WriteDouble(Scored);
-    out.WriteDouble(Possible);
-    WriteBlob(out, Body);
-    WriteStr(out, GroupName);
-    out.WriteInt(KindCode);
-    WriteBlob(out, Answer);
-    out.WriteInt(SecondsSpent);
+    out.WriteBytes(Written([&](ByteWriter& w) { WriteResultFileEntry(w, *this); }));
 }
 
-void PersonalResultFile::Write(TStream& out) const {
-    out.WriteInt(ExtendedProtocolAllowed);
-    out.WriteInt(Reserved);
-    WriteStr(out, ExamineeName);
-    WriteStr(out, TestTitle);
-    WriteStr(out, Directory1);
-    WriteStr(out, Directory2);
-    WriteStr(out, Directory3);
-    WriteStr(out, LevelText);
-    out.WriteDouble(Date);
-    out.WriteDouble(Time);
-    out.WriteDouble(Scored);
-    out.WriteDouble(Possible);
-    out.WriteInt(MinutesUsed);
-    out.WriteInt(CheckedSize(Entries.size(), "the question list"));
-    out.WriteWord(AnsweredCount);
-    out.WriteByte(Reserved1);
-    out.WriteByte(Reserved2);
-    for (const ResultFileEntry& e : Entries)
-        e.Write(out);
-    Trailer.Write(out);
-}
+void PersonalResultFile::Write(TStream& out) const { out.WriteBytes(ToBytes()); }
 
 std::string PersonalResultFile::ToBytes() const {
-    TMemoryStream s;
-    Write(s);
-    return std::move(s.Data());
+    return Written([&](ByteWriter& w) {
+        WriteHead(w, *this, kPersonal, Entries.size());
+        for (const ResultFileEntry& e : Entries)
+            WriteResultFileEntry(w, e);
+        WriteTrailer(w, Trailer);
+    });
 }
 
 PersonalResultFile ReadPersonalResultFile(std::string_view bytes) {
-    ByteReader r(bytes, "result file");
+    ByteCursor r(bytes);
     PersonalResultFile f;
-    f.ExtendedProtocolAllowed = r.Int();
-    f.Reserved = r.Int();
-    f.ExamineeName = r.Str();
-    f.TestTitle = r.Str();
-    f.Directory1 = r.Str();
-    f.Directory2 = r.Str();
-    f.Directory3 = r.Str();
-    f.LevelText = r.Str();
-    f.Date = r.Double();
-    f.Time = r.Double();
-    f.Scored = r.Double();
-    f.Possible = r.Double();
-    f.MinutesUsed = r.Int();
-    const int32_t count = r.Int();
-    f.AnsweredCount = r.Word();
-    f.Reserved1 = r.Byte();
-    f.Reserved2 = r.Byte();
-    const size_t n = r.Count(count, kMinResultFileEntry);
+    const int32_t count = ReadHead(r, f, kPersonal);
+    const size_t n = r.FitCount(count, "QuestionCount", kMinResultFileEntry);
     f.Entries.reserve(n);
     for (size_t i = 0; i < n; ++i)
         f.Entries.push_back(ReadResultFileEntry(r));
-    f.Trailer = ReadTrailer(r);
-    ExpectEnd(r);
+    f.Trailer = ReadTrailer(r, SizeField::GateOnly);
     return f;
 }
 
 void QuestionResultEntry::Write(TStream& out, RecordForm form) const {
-    out.WriteInt(SourceId);
-    out.WriteInt(Number);
-    out.WriteDouble(Scored);
-    out.WriteDouble(Possible);
-    if (form == RecordForm::Local) {
-        out.WriteInt(TextIndex);
-        out.WriteInt(SectionIndex);
-    } else {
-        out.WriteInt(CheckedSize(Body.size(), "a question text"));
-        WriteUInt(out, BodyCrc);
-        out.WriteBytes(Body);
-        WriteStr(out, GroupName);
-    }
-    out.WriteInt(KindCode);
-    WriteBlob(out, Answer);
-    out.WriteInt(SecondsSpent);
+    out.WriteBytes(Written([&](ByteWriter& w) { WriteQuestionResultEntry(w, *this, form); }));
 }
 
-void FullResultRecord::Write(TStream& out, RecordForm form) const {
-    out.WriteInt(Reserved);
-    WriteStr(out, ExamineeName);
-    WriteStr(out, TestTitle);
-    WriteStr(out, Directory1);
-    WriteStr(out, Directory2);
-    WriteStr(out, Directory3);
-    out.WriteInt(LevelIndex);
-    if (form == RecordForm::Remote)
-        WriteStr(out, LevelText);
-    out.WriteDouble(Date);
-    out.WriteDouble(Time);
-    out.WriteDouble(Scored);
-    out.WriteDouble(Possible);
-    out.WriteInt(MinutesUsed);
-    out.WriteInt(CheckedSize(Entries.size(), "the question list"));
-    out.WriteWord(AnsweredCount);
-    out.WriteByte(Reserved1);
-    out.WriteByte(Reserved2);
-    out.WriteInt(FullMarksCount);
-    TMemoryStream entries;
-    for (const QuestionResultEntry& e : Entries)
-        e.Write(entries, form);
-    out.WriteInt(CheckedSize(entries.Data().size(), "the result entries"));
-    out.WriteBytes(entries.Data());
-    Trailer.Write(out);
-}
+void FullResultRecord::Write(TStream& out, RecordForm form) const { out.WriteBytes(ToBytes(form)); }
 
 std::string FullResultRecord::ToBytes(RecordForm form) const {
-    TMemoryStream s;
-    Write(s, form);
-    return std::move(s.Data());
+    return Written([&](ByteWriter& w) { WriteFullRecord(w, *this, form); });
 }
 
 FullResultRecord ReadFullResultRecord(std::string_view bytes, RecordForm form) {
-    ByteReader r(bytes, "result record");
+    ByteCursor r(bytes);
     FullResultRecord rec = ReadFullRecord(r, form);
-    ExpectEnd(r);
+    ExpectEnd(r, "result record");
     return rec;
 }
 
-void BookResultRecord::Write(TStream& out) const {
-    WriteStr(out, ExamineeName);
-    WriteStr(out, TestTitle);
-    out.WriteDouble(Date);
-    out.WriteDouble(Time);
-    out.WriteDouble(Scored);
-    out.WriteDouble(Possible);
-    out.WriteInt(MinutesUsed);
-    out.WriteInt(QuestionCount);
-    out.WriteWord(AnsweredCount);
-    out.WriteInt(FullMarksCount);
-    out.WriteByte(ShowGrades);
-    out.WriteByte(ShowTestResult);
-    WriteStr(out, GradeText);
-}
+void BookResultRecord::Write(TStream& out) const { out.WriteBytes(ToBytes()); }
 
 std::string BookResultRecord::ToBytes() const {
-    TMemoryStream s;
-    Write(s);
-    return std::move(s.Data());
+    return Written([&](ByteWriter& w) { WriteBookRecord(w, *this); });
 }
 
 BookResultRecord ReadBookResultRecord(std::string_view bytes) {
-    ByteReader r(bytes, "book result record");
+    ByteCursor r(bytes);
     BookResultRecord b = ReadBookRecord(r);
-    ExpectEnd(r);
+    ExpectEnd(r, "book result record");
     return b;
 }
 
 void AppendBookResult(std::string& buffer, const BookResultRecord& record) {
     const std::string bytes = record.ToBytes();
-    TMemoryStream prefix;
-    prefix.WriteInt(CheckedSize(bytes.size(), "a book result record"));
-    buffer += prefix.Data();
-    buffer += bytes;
+    ByteWriter w(buffer);
+    w.Int(w.Length(bytes.size(), "book result record"));
+    w.Bytes(bytes);
 }
 
 ResultBufferWalk WalkResultBuffer(std::string_view buffer, int32_t count) {
     ResultBufferWalk walk;
-    ByteReader r(buffer, "result buffer");
+    ByteCursor r(buffer);
     for (int32_t i = 0; i < count; ++i) {
-        const size_t start = r.Position();
+        const size_t start = r.Pos();
         try {
-            r.Take(4);
+            r.Skip(4, "record length");
             BookResultRecord rec = ReadBookRecord(r);
-            walk.Entries.push_back({std::move(rec), start, r.Position() - start});
-        } catch (const ResultFormatError&) {
+            walk.Entries.push_back({std::move(rec), start, r.Pos() - start});
+        } catch (const ResultFormatError& e) {
+            LogWarning("WalkResultBuffer", std::string("result buffer walk stopped: ") + e.what());
             walk.Truncated = true;
             break;
         }
@@ -443,91 +423,87 @@ std::optional<ResultBufferRewrite> RemoveBookResult(std::string_view buffer, int
     if (n < 1 || static_cast<size_t>(n) > walk.Entries.size())
         return std::nullopt;
     ResultBufferRewrite out;
+    ByteWriter w(out.Buffer);
     for (size_t i = 0; i < walk.Entries.size(); ++i) {
         if (i + 1 == static_cast<size_t>(n))
             continue;
         const ResultBufferEntry& e = walk.Entries[i];
-        TMemoryStream prefix;
-        prefix.WriteInt(static_cast<int32_t>(e.Size - 4));
-        out.Buffer += prefix.Data();
-        out.Buffer.append(buffer.substr(e.Offset + 4, e.Size - 4));
+        w.Int(static_cast<int32_t>(e.Size - 4));
+        w.Bytes(buffer.substr(e.Offset + 4, e.Size - 4));
         ++out.Count;
     }
     return out;
 }
 
 std::string QuestionTextRecordBytes(std::string_view body) {
-    TMemoryStream s;
-    s.WriteInt(CheckedSize(body.size() + 4, "a question text"));
-    WriteUInt(s, Crc32(body));
-    s.WriteBytes(body);
-    return std::move(s.Data());
+    return Written([&](ByteWriter& w) {
+        w.Int(w.Length(body.size() + 4, "question text"));
+        w.UInt(Crc32(body));
+        w.Bytes(body);
+    });
 }
 
 BaseScan ScanQuestionsBase(std::string_view bytes, const QuestionTextVisitor& visit) {
     BaseScan scan;
-    ByteReader r(bytes, "questions base");
+    ByteCursor r(bytes);
     while (!r.AtEnd()) {
-        if (r.Remaining() < 8) {
+        if (r.Left() < 8) {
             scan.TornTail = true;
             break;
         }
-        const int32_t size = r.Int();
-        if (size < 4 || static_cast<size_t>(size) > r.Remaining()) {
+        const int32_t size = r.Int("record size");
+        if (size < 4 || static_cast<size_t>(size) > r.Left()) {
             scan.TornTail = true;
             break;
         }
-        const uint32_t crc = r.UInt();
-        const std::string_view body = r.Take(static_cast<size_t>(size) - 4);
+        const uint32_t crc = r.UInt("CRC");
+        const std::string_view body = r.View(static_cast<size_t>(size) - 4, "question text");
         ++scan.Count;
         if (visit)
             visit(scan.Count, crc, body);
-        scan.ValidEnd = r.Position();
+        scan.ValidEnd = r.Pos();
     }
     return scan;
 }
 
 std::string SectionNameRecordBytes(std::string_view name) {
-    TMemoryStream s;
-    WriteStr(s, name);
-    return std::move(s.Data());
+    return Written([&](ByteWriter& w) { w.Str(name, "section name"); });
 }
 
 BaseScan ScanGroupsBase(std::string_view bytes, const SectionNameVisitor& visit) {
     BaseScan scan;
-    ByteReader r(bytes, "groups base");
+    ByteCursor r(bytes);
     while (!r.AtEnd()) {
-        if (r.Remaining() < 4) {
+        if (r.Left() < 4) {
             scan.TornTail = true;
             break;
         }
-        const int32_t n = r.Int();
+        const int32_t n = r.Int("section name length");
         const size_t len = n > 0 ? static_cast<size_t>(n) : 0;
-        if (len > r.Remaining()) {
+        if (len > r.Left()) {
             scan.TornTail = true;
             break;
         }
-        const std::string_view name = r.Take(len);
+        const std::string_view name = r.View(len, "section name");
         ++scan.Count;
         if (visit)
             visit(scan.Count, name);
-        scan.ValidEnd = r.Position();
+        scan.ValidEnd = r.Pos();
     }
     return scan;
 }
 
 std::string ResultBaseHeaderBytes() {
-    TMemoryStream s;
-    s.WriteInt(kResultBaseHeader);
-    return std::move(s.Data());
+    return Written([](ByteWriter& w) { w.Int(kResultBaseHeader); });
 }
 
 std::string ResultBaseRecordBytes(const FullResultRecord& record) {
-    const std::string bytes = record.ToBytes(RecordForm::Local);
-    TMemoryStream s;
-    s.WriteInt(CheckedSize(bytes.size(), "a result record"));
-    s.WriteBytes(bytes);
-    return std::move(s.Data());
+    return Written([&](ByteWriter& w) {
+        const size_t sizeAt = w.Size();
+        w.Int(0);
+        WriteFullRecord(w, record, RecordForm::Local);
+        w.IntAt(sizeAt, w.Length(w.Size() - sizeAt - 4, "result record"));
+    });
 }
 
 namespace {
@@ -536,31 +512,28 @@ namespace {
 BaseScan WalkResultBase(std::string_view bytes, bool& hasHeader,
                         const std::function<void(std::string_view)>& visit) {
     BaseScan scan;
-    ByteReader r(bytes, "results base");
+    ByteCursor r(bytes);
     hasHeader = false;
-    if (bytes.size() >= 4) {
-        ByteReader peek(bytes, "results base");
-        if (peek.Int() == kResultBaseHeader) {
-            hasHeader = true;
-            r.Take(4);
-            scan.ValidEnd = 4;
-        }
+    if (bytes.size() >= 4 && le::I32(bytes.data()) == kResultBaseHeader) {
+        hasHeader = true;
+        r.Skip(4, "header");
+        scan.ValidEnd = 4;
     }
     while (!r.AtEnd()) {
-        if (r.Remaining() < 4) {
+        if (r.Left() < 4) {
             scan.TornTail = true;
             break;
         }
-        const int32_t size = r.Int();
-        if (size <= 0 || static_cast<size_t>(size) > r.Remaining()) {
+        const int32_t size = r.Int("record size");
+        if (size <= 0 || static_cast<size_t>(size) > r.Left()) {
             scan.TornTail = true;
             break;
         }
-        const std::string_view rec = r.Take(static_cast<size_t>(size));
+        const std::string_view rec = r.View(static_cast<size_t>(size), "result record");
         ++scan.Count;
         if (visit)
             visit(rec);
-        scan.ValidEnd = r.Position();
+        scan.ValidEnd = r.Pos();
     }
     return scan;
 }
@@ -581,24 +554,32 @@ BaseScan ScanResultBase(std::string_view bytes) {
 }
 
 std::string UploadResultFile::ToBytes() const {
-    const std::string rec = Record.ToBytes(RecordForm::Remote);
-    TMemoryStream s;
-    s.WriteInt(Marker);
-    s.WriteInt(CheckedSize(rec.size(), "the result record"));
-    s.WriteBytes(rec);
-    WriteStr(s, GradeText);
-    return std::move(s.Data());
+    return Written([&](ByteWriter& w) {
+        w.Int(Marker);
+        const size_t sizeAt = w.Size();
+        w.Int(0);
+        WriteFullRecord(w, Record, RecordForm::Remote);
+        w.IntAt(sizeAt, w.Length(w.Size() - sizeAt - 4, "result record"));
+        w.Str(GradeText, "GradeText");
+    });
 }
 
 UploadResultFile ReadUploadResultFile(std::string_view bytes) {
-    ByteReader r(bytes, "upload body");
+    ByteCursor r(bytes);
     UploadResultFile f;
-    f.Marker = r.Int();
-    const int32_t size = r.Int();
-    if (size < 0)
-        r.Fail("has a negative record size");
-    f.Record = ReadFullResultRecord(r.Take(static_cast<size_t>(size)), RecordForm::Remote);
-    f.GradeText = r.Str();
-    ExpectEnd(r);
+    f.Marker = r.Int("marker");
+    const size_t sizeAt = r.Pos();
+    const int32_t size = r.Int("record size");
+    if (size < 0) {
+        ByteCursor at(bytes, sizeAt);
+        at.Fail(ByteFormatError::Kind::NegativeLength, "record size", "negative size " + std::to_string(size));
+    }
+    const size_t start = r.Pos();
+    r.Skip(static_cast<size_t>(size), "result record");
+    ByteCursor rec(bytes.substr(0, r.Pos()), start);
+    f.Record = ReadFullRecord(rec, RecordForm::Remote);
+    ExpectEnd(rec, "result record");
+    f.GradeText = r.Str("GradeText");
+    ExpectEnd(r, "upload body");
     return f;
 }

@@ -7,8 +7,10 @@
 // Writers produce the exact bytes. Readers take bytes that may come from anywhere
 // (a file left by another program, a registry value): every length and count is
 // checked against what remains, so a cut or hostile input ends in
-// ResultFormatError, never in a wild read or an allocation sized by a bogus field.
+// ResultFormatError (naming the field and its offset), never in a wild read or an
+// allocation sized by a bogus field.
 
+#include "common/ByteCursor.h"
 #include "common/HandOff.h"
 #include "common/comtypes.h"
 
@@ -21,10 +23,7 @@
 #include <string_view>
 #include <vector>
 
-class ResultFormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ResultFormatError = ByteFormatError;
 
 // File names of the result files and of the local results base.
 inline constexpr const char* kPersonalResultFileName = handoff::kPersonalResultFile;
@@ -55,6 +54,41 @@ struct ResultTrailer {
     void Write(TStream& out) const;
 };
 
+// The values at the head of the three result records. Each record holds those of
+// its form, in this order (the others stay at their defaults):
+//   ExtendedProtocolAllowed          one-result file
+//   Reserved                         one-result file, complete record
+//   ExamineeName, TestTitle          all
+//   Directory1..3                    one-result file, complete record
+//   LevelIndex                       complete record
+//   LevelText                        one-result file, complete record (Remote form)
+//   Date, Time, Scored, Possible,
+//   MinutesUsed, QuestionCount,
+//   AnsweredCount                    all
+//   Reserved1, Reserved2             one-result file, complete record
+//   FullMarksCount                   complete record, book record
+// QuestionCount of the one-result file and of the complete record is written as the
+// number of their entries and not kept; the book record keeps its own.
+struct ResultHead {
+    int32_t ExtendedProtocolAllowed = 0;
+    int32_t Reserved = 0;
+    std::string ExamineeName;
+    std::string TestTitle;
+    std::string Directory1, Directory2, Directory3;
+    int32_t LevelIndex = 0;
+    std::string LevelText;
+    double Date = 0;
+    double Time = 0;
+    double Scored = 0;
+    double Possible = 0;
+    int32_t MinutesUsed = 0;
+    int32_t QuestionCount = 0;
+    uint16_t AnsweredCount = 0;
+    uint8_t Reserved1 = 0, Reserved2 = 0;
+    int32_t FullMarksCount = 0;
+    bool operator==(const ResultHead&) const = default;
+};
+
 // One question of "oneres.bin".
 struct ResultFileEntry {
     int32_t SourceId = 0;
@@ -72,20 +106,7 @@ struct ResultFileEntry {
 };
 
 // "oneres.bin". QuestionCount is written as the number of entries.
-struct PersonalResultFile {
-    int32_t ExtendedProtocolAllowed = 0;
-    int32_t Reserved = 0;
-    std::string ExamineeName;
-    std::string TestTitle;
-    std::string Directory1, Directory2, Directory3;
-    std::string LevelText;
-    double Date = 0;
-    double Time = 0;
-    double Scored = 0;
-    double Possible = 0;
-    int32_t MinutesUsed = 0;
-    uint16_t AnsweredCount = 0;
-    uint8_t Reserved1 = 0, Reserved2 = 0;
+struct PersonalResultFile : ResultHead {
     std::vector<ResultFileEntry> Entries;
     ResultTrailer Trailer;
     bool operator==(const PersonalResultFile&) const = default;
@@ -94,6 +115,9 @@ struct PersonalResultFile {
     std::string ToBytes() const;
 };
 
+// Reads "oneres.bin" as the report loads it: field by field up to the trailer's last
+// field. Bytes after it are not looked at, and the section comments are read by
+// their count whatever size the block before them states.
 PersonalResultFile ReadPersonalResultFile(std::string_view bytes);
 
 // The base keeps texts and section names once, in their own files, and refers to
@@ -120,21 +144,7 @@ struct QuestionResultEntry {
 
 // The complete record of a credit-mode test. QuestionCount and EntriesSize are
 // written from the entries; LevelText belongs to the Remote form only.
-struct FullResultRecord {
-    int32_t Reserved = 0;
-    std::string ExamineeName;
-    std::string TestTitle;
-    std::string Directory1, Directory2, Directory3;
-    int32_t LevelIndex = 0;
-    std::string LevelText;
-    double Date = 0;
-    double Time = 0;
-    double Scored = 0;
-    double Possible = 0;
-    int32_t MinutesUsed = 0;
-    uint16_t AnsweredCount = 0;
-    uint8_t Reserved1 = 0, Reserved2 = 0;
-    int32_t FullMarksCount = 0;
+struct FullResultRecord : ResultHead {
     std::vector<QuestionResultEntry> Entries;
     ResultTrailer Trailer;
     bool operator==(const FullResultRecord&) const = default;
@@ -143,20 +153,12 @@ struct FullResultRecord {
     std::string ToBytes(RecordForm form) const;
 };
 
+// Reads one record that fills the bytes exactly; its sizes must agree with what
+// they measure.
 FullResultRecord ReadFullResultRecord(std::string_view bytes, RecordForm form);
 
 // The short record the textbook viewer lists.
-struct BookResultRecord {
-    std::string ExamineeName;
-    std::string TestTitle;
-    double Date = 0;
-    double Time = 0;
-    double Scored = 0;
-    double Possible = 0;
-    int32_t MinutesUsed = 0;
-    int32_t QuestionCount = 0;
-    uint16_t AnsweredCount = 0;
-    int32_t FullMarksCount = 0;
+struct BookResultRecord : ResultHead {
     uint8_t ShowGrades = 1;
     uint8_t ShowTestResult = 0;
     std::string GradeText;

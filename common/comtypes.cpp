@@ -1,5 +1,7 @@
 #include "common/comtypes.h"
 
+#include "common/ByteCursor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,29 +15,24 @@ uint8_t TStream::ReadByte() {
     return b;
 }
 
+// The typed reads fill what the stream no longer holds with zero bytes and decode
+// the value as the byte cursor does.
 int32_t TStream::ReadInt() {
-    uint8_t b[4] = {0, 0, 0, 0};
+    char b[4] = {};
     Read(b, 4);
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 |
-                                static_cast<uint32_t>(b[3]) << 24);
+    return le::I32(b);
 }
 
 uint16_t TStream::ReadWord() {
-    uint8_t b[2] = {0, 0};
+    char b[2] = {};
     Read(b, 2);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    return le::U16(b);
 }
 
 double TStream::ReadDouble() {
-    uint8_t b[8] = {};
+    char b[8] = {};
     Read(b, 8);
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i)
-        u = (u << 8) | b[i];
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
+    return le::F64(b);
 }
 
 std::string TStream::ReadString() {
@@ -52,23 +49,20 @@ std::string TStream::ReadString() {
 void TStream::WriteByte(uint8_t v) { Write(&v, 1); }
 
 void TStream::WriteInt(int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
-                          static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+    char b[4];
+    le::PutU32(b, static_cast<uint32_t>(v));
     Write(b, 4);
 }
 
 void TStream::WriteWord(uint16_t v) {
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    char b[2];
+    le::PutU16(b, v);
     Write(b, 2);
 }
 
 void TStream::WriteDouble(double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = static_cast<uint8_t>(u >> (8 * i));
+    char b[8];
+    le::PutF64(b, v);
     Write(b, 8);
 }
 

@@ -4,6 +4,7 @@
 // new bundle. A set low bit of the first byte repairs the directory checksum, so
 // that the mutations reach the directory checks behind it.
 
+#include "common/ByteCursor.h"
 #include "common/CRCUnit.h"
 #include "common/ResBundle.h"
 
@@ -26,10 +27,7 @@ void Check(bool ok) {
 }
 
 uint64_t GetU(const std::string& s, size_t at, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
-    return v;
+    return bytes == 8 ? le::U64(s.data() + at) : le::U32(s.data() + at);
 }
 
 void RepairChecksum(std::string& image) {

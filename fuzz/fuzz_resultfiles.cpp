@@ -4,6 +4,7 @@
 // (compared as bytes, since a NaN score never equals itself), and the walkers and
 // scans must agree with one another.
 
+#include "common/ByteCursor.h"
 #include "common/ResultFiles.h"
 #include "common/comtypes.h"
 
@@ -17,12 +18,11 @@
 namespace {
 
 int32_t TakeInt(std::string_view& in) {
-    uint8_t b[4] = {0, 0, 0, 0};
+    char b[4] = {0, 0, 0, 0};
     const size_t n = in.size() < 4 ? in.size() : 4;
     std::memcpy(b, in.data(), n);
     in.remove_prefix(n);
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                                uint32_t(b[3]) << 24);
+    return le::I32(b);
 }
 
 void Check(bool ok) {

@@ -330,7 +330,8 @@ void TPersonalForm::LoadPersonalResult(int useResultFile) {
     try {
         ResultStream = std::make_unique<TFileStream>(path, FileMode::ReadWrite);
         file = ReadPersonalResultFile(ReadAll(*ResultStream));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcLumbra) << "result file" << QString::fromStdString(path) << "not loaded:" << e.what();
         ResultStream.reset();
         ShowPlainMessage(QStringLiteral("Ошибка при открытии файлов базы данных."));
         return;

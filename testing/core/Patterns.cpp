@@ -1,5 +1,6 @@
 #include "testing/core/Patterns.h"
 
+#include "common/ByteCursor.h"
 #include "common/Cp1251.h"
 
 #include <algorithm>
@@ -238,7 +239,7 @@ void StoreKeyboardAnswer(Question& q, const std::vector<std::string>& fields) {
 
 std::vector<std::string> KeyboardFieldsFromUserAnswer(const Question& q) {
     const std::string_view ua(q.UserAnswer);
-    std::vector<std::string> lines = SplitTextLines(ua.substr(0, ua.find('\0')));
+    std::vector<std::string> lines = SplitTextLines(CutAtZero(ua));
     if (lines.size() > kMaxAnswerFields)
         lines.resize(kMaxAnswerFields);
     return lines;

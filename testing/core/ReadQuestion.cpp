@@ -22,22 +22,11 @@ constexpr int kOrderingFactor = 5;
 constexpr char kAnd[] = "\xC8";
 constexpr char kOr[] = "\xC8\xCB\xC8";
 
-void PutInt(std::string& out, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    const char b[4] = {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
-                       static_cast<char>(u >> 24)};
-    out.append(b, 4);
-}
+void PutInt(std::string& out, int32_t v) { ByteWriter(out).Int(v); }
 
-void PutWord(std::string& out, uint16_t v) {
-    const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-    out.append(b, 2);
-}
+void PutWord(std::string& out, uint16_t v) { ByteWriter(out).Word(v); }
 
-void PutBytes(std::string& out, std::string_view bytes) {
-    PutInt(out, static_cast<int32_t>(bytes.size()));
-    out.append(bytes);
-}
+void PutBytes(std::string& out, std::string_view bytes) { ByteWriter(out).Str(bytes); }
 
 TestStreamError Damaged(const std::string& what) {
     return TestStreamError(TestStreamFault::Damaged, what);
@@ -61,7 +50,7 @@ struct MatchBlock {
 };
 
 MatchBlock ParseMatchBlock(std::string_view data) {
-    ByteCursor in(data, TestStreamFault::Damaged);
+    ByteCursor in(data);
     MatchBlock b;
     const int32_t listCount = in.Int("matching lists");
     if (listCount < 0 || listCount > 3)
@@ -196,7 +185,7 @@ void ReadMatchingBlock(Question& q, ByteCursor& in, ReadBudget& budget) {
     std::string block;
     PutInt(block, listCount);
     for (int32_t l = 0; l < listCount; ++l) {
-        const auto lines = SplitAnswerLines(ByteCursor::CutAtZero(in.StrView("matching list")));
+        const auto lines = SplitAnswerLines(CutAtZero(in.StrView("matching list")));
         // Each empty line costs four bytes in the rebuilt form.
         budget.Take(lines.size() * 4);
         PutInt(block, static_cast<int32_t>(lines.size()));
@@ -397,16 +386,33 @@ void ExchangeItems(size_t m, int factor, const std::function<void(size_t, size_t
     }
 }
 
+namespace {
+void PrepareOrderingFields(Question& q);
+void PrepareChoiceFields(Question& q, bool shuffleVariants);
+}  // namespace
+
+// The blocks below are the reader's own rebuilt forms: a read past their end means
+// damage, not a cut stream.
 void ShuffleMatchSecondList(std::string& answerData, int factor, ReadBudget* budget) {
-    ShuffleMatchList(answerData, factor, 1, budget);
+    ReadTestBytes(TestStreamFault::Damaged, [&] { ShuffleMatchList(answerData, factor, 1, budget); });
 }
 
 void ShuffleMatchFirstList(std::string& answerData, int factor, ReadBudget* budget) {
-    ShuffleMatchList(answerData, factor, 0, budget);
+    ReadTestBytes(TestStreamFault::Damaged, [&] { ShuffleMatchList(answerData, factor, 0, budget); });
 }
 
 void PrepareOrdering(Question& q) {
-    ByteCursor in(q.AnswerData, TestStreamFault::Damaged);
+    ReadTestBytes(TestStreamFault::Damaged, [&] { PrepareOrderingFields(q); });
+}
+
+void PrepareChoice(Question& q, bool shuffleVariants) {
+    ReadTestBytes(TestStreamFault::Damaged, [&] { PrepareChoiceFields(q, shuffleVariants); });
+}
+
+namespace {
+
+void PrepareOrderingFields(Question& q) {
+    ByteCursor in(q.AnswerData);
     const std::string_view text = in.StrView("ordering items");
     auto items = SplitAnswerLines(text);
     ExchangeItems(items.size(), kOrderingFactor,
@@ -420,8 +426,8 @@ void PrepareOrdering(Question& q) {
     q.UserAnswer = std::move(order);
 }
 
-void PrepareChoice(Question& q, bool shuffleVariants) {
-    ByteCursor in(q.AnswerData, TestStreamFault::Damaged);
+void PrepareChoiceFields(Question& q, bool shuffleVariants) {
+    ByteCursor in(q.AnswerData);
     const int32_t n = in.Int("choice variant count");
     if (n < 0 || n > kMaxChoiceVariants)
         throw Damaged("choice variant count out of range");
@@ -429,7 +435,7 @@ void PrepareChoice(Question& q, bool shuffleVariants) {
     std::vector<uint8_t> weights(static_cast<size_t>(n));
     int32_t correct = 0;
     for (int32_t k = 0; k < n; ++k) {
-        texts[k] = TrimText(ByteCursor::CutAtZero(in.StrView("choice variant")));
+        texts[k] = TrimText(CutAtZero(in.StrView("choice variant")));
         weights[k] = in.Byte("choice variant weight");
         if (weights[k] == 1)
             ++correct;
@@ -514,6 +520,8 @@ void PrepareChoice(Question& q, bool shuffleVariants) {
     q.UserAnswer.assign(static_cast<size_t>(placedCount), '\0');
 }
 
+}  // namespace
+
 void ReadQuestionAt(QuestionList& list, ByteCursor& in, const QuestionReadInputs& inputs,
                     ReadBudget& budget) {
     // Sub-questions nest to any depth the stream likes, so they are read with an
@@ -545,6 +553,6 @@ void ReadQuestion(QuestionList& list, TStream& payload, const QuestionReadInputs
     std::string rest(static_cast<size_t>(payload.Remaining()), '\0');
     rest.resize(payload.Read(rest.data(), rest.size()));
     ByteCursor cursor(rest);
-    ReadQuestionAt(list, cursor, in, budget);
+    ReadTestBytes(TestStreamFault::Truncated, [&] { ReadQuestionAt(list, cursor, in, budget); });
     payload.Seek(start + static_cast<int64_t>(cursor.Pos()));
 }

@@ -1,5 +1,6 @@
 #include "testing/core/Scoring.h"
 
+#include "common/ByteCursor.h"
 #include "common/Cp1251.h"
 #include "testing/core/Patterns.h"
 
@@ -7,59 +8,7 @@
 
 namespace {
 
-// Reads an answer block without ever running past its end: a value cut by the
-// end reads as zero and ok() turns false, so loops over stored counts stop at
-// the data that is there instead of trusting the count.
-class BlockReader {
-public:
-    explicit BlockReader(std::string_view data) : data_(data) {}
-
-    bool ok() const { return ok_; }
-
-    int32_t Int() {
-        if (data_.size() - pos_ < 4) {
-            ok_ = false;
-            pos_ = data_.size();
-            return 0;
-        }
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(data_[pos_ + static_cast<size_t>(i)]);
-        pos_ += 4;
-        return static_cast<int32_t>(v);
-    }
-
-    uint8_t Byte() {
-        if (pos_ >= data_.size()) {
-            ok_ = false;
-            return 0;
-        }
-        return static_cast<unsigned char>(data_[pos_++]);
-    }
-
-    std::string Str() {
-        const int32_t n = Int();
-        if (!ok_ || n <= 0)
-            return {};
-        if (static_cast<size_t>(n) > data_.size() - pos_) {
-            ok_ = false;
-            pos_ = data_.size();
-            return {};
-        }
-        std::string s(data_.substr(pos_, static_cast<size_t>(n)));
-        pos_ += static_cast<size_t>(n);
-        return s;
-    }
-
-private:
-    std::string_view data_;
-    size_t pos_ = 0;
-    bool ok_ = true;
-};
-
-std::string UpToZero(const std::string& s) {
-    return s.substr(0, s.find('\0'));
-}
+std::string TextUpToZero(std::string_view s) { return std::string(CutAtZero(s)); }
 
 const std::string& ItemOrEmpty(const std::vector<std::string>& list, int32_t index) {
     static const std::string empty;
@@ -95,24 +44,26 @@ const std::string& Separator() {
 
 ChoiceBlock ParseChoiceBlock(std::string_view answerData) {
     ChoiceBlock block;
-    BlockReader r(answerData);
-    const int32_t n = r.Int();
-    for (int32_t i = 0; i < n && r.ok(); ++i) {
+    // A value cut by the end of the block reads as zero: loops over stored counts
+    // stop at the data that is there.
+    ByteCursor r = ByteCursor::ZeroFilling(answerData);
+    const int32_t n = r.Int("answer block");
+    for (int32_t i = 0; i < n && !r.RanShort(); ++i) {
         ChoiceEntry e;
-        e.text = r.Str();
-        e.weight = r.Byte();
-        if (!r.ok())
+        e.text = r.Str("answer block");
+        e.weight = r.Byte("answer block");
+        if (r.RanShort())
             break;
         block.entries.push_back(std::move(e));
     }
-    block.allowedWrong = r.Int();
+    block.allowedWrong = r.Int("answer block");
     return block;
 }
 
 std::vector<std::string> ChoiceListTexts(const Question& q) {
     std::vector<std::string> texts;
     for (const auto& e : ParseChoiceBlock(q.AnswerData).entries)
-        texts.push_back(UpToZero(e.text));
+        texts.push_back(TextUpToZero(e.text));
     return texts;
 }
 
@@ -181,7 +132,7 @@ void StoreChoiceAnswer(Question& q, const std::vector<uint8_t>& marks) {
             continue;
         any = true;
         if (i < block.entries.size())
-            chosen.push_back(UpToZero(block.entries[i].text));
+            chosen.push_back(TextUpToZero(block.entries[i].text));
     }
     SetChosenTexts(q, chosen);
     q.Answered = any ? 1 : 0;
@@ -199,38 +150,40 @@ void StoreChoiceAnswer(Question& q, const std::vector<uint8_t>& marks) {
 
 MatchingBlock ParseMatchingBlock(std::string_view answerData) {
     MatchingBlock block;
-    BlockReader r(answerData);
-    block.listCount = r.Int();
+    // A value cut by the end of the block reads as zero: loops over stored counts
+    // stop at the data that is there.
+    ByteCursor r = ByteCursor::ZeroFilling(answerData);
+    block.listCount = r.Int("answer block");
     const int32_t lists = block.listCount < 0 ? 0 : (block.listCount > 3 ? 3 : block.listCount);
-    for (int32_t k = 0; k < lists && r.ok(); ++k) {
-        const int32_t count = r.Int();
-        for (int32_t j = 0; j < count && r.ok(); ++j) {
-            std::string item = r.Str();
-            if (r.ok())
-                block.lists[static_cast<size_t>(k)].push_back(UpToZero(item));
+    for (int32_t k = 0; k < lists && !r.RanShort(); ++k) {
+        const int32_t count = r.Int("answer block");
+        for (int32_t j = 0; j < count && !r.RanShort(); ++j) {
+            std::string item = r.Str("matching item");
+            if (!r.RanShort())
+                block.lists[static_cast<size_t>(k)].push_back(TextUpToZero(item));
         }
     }
-    const int32_t nLinks = r.Int();
-    for (int32_t i = 0; i < nLinks && r.ok(); ++i) {
+    const int32_t nLinks = r.Int("answer block");
+    for (int32_t i = 0; i < nLinks && !r.RanShort(); ++i) {
         MatchTriple l;
-        l.a = r.Int();
-        l.b = r.Int();
-        l.c = r.Int();
-        if (r.ok())
+        l.a = r.Int("answer block");
+        l.b = r.Int("answer block");
+        l.c = r.Int("answer block");
+        if (!r.RanShort())
             block.links.push_back(l);
     }
-    block.allowedWrong = r.Int();
+    block.allowedWrong = r.Int("answer block");
     return block;
 }
 
 std::vector<MatchTriple> ReadMatchRecords(std::string_view userAnswer) {
     std::vector<MatchTriple> recs;
-    BlockReader r(userAnswer);
+    ByteCursor r = ByteCursor::ZeroFilling(userAnswer);
     for (size_t i = 0; i < userAnswer.size() / 12; ++i) {
         MatchTriple l;
-        l.a = r.Int();
-        l.b = r.Int();
-        l.c = r.Int();
+        l.a = r.Int("answer block");
+        l.b = r.Int("answer block");
+        l.c = r.Int("answer block");
         recs.push_back(l);
     }
     return recs;
@@ -239,13 +192,10 @@ std::vector<MatchTriple> ReadMatchRecords(std::string_view userAnswer) {
 std::string WriteMatchRecords(const std::vector<MatchTriple>& records) {
     std::string out;
     out.reserve(records.size() * 12);
-    for (const auto& rec : records) {
-        for (const int32_t v : {rec.a, rec.b, rec.c}) {
-            const auto u = static_cast<uint32_t>(v);
-            for (int i = 0; i < 4; ++i)
-                out += static_cast<char>((u >> (8 * i)) & 0xFF);
-        }
-    }
+    ByteWriter w(out);
+    for (const auto& rec : records)
+        for (const int32_t v : {rec.a, rec.b, rec.c})
+            w.Int(v);
     return out;
 }
 
@@ -380,8 +330,7 @@ const std::string& MatchingDuplicateMessage() {
 // ---------------------------------------------------------------- ordering
 
 std::string OrderingRightText(const Question& q) {
-    BlockReader r(q.AnswerData);
-    return r.Str();
+    return ByteCursor::ZeroFilling(q.AnswerData).Str("ordering items");
 }
 
 std::vector<std::string> OrderingLinesFromUserAnswer(const Question& q) {

@@ -1,44 +1,54 @@
 #include "testing/core/SignIn.h"
 
+#include "common/ByteCursor.h"
+#include "common/Log.h"
 #include "common/NameScrambler.h"
 
 #include <algorithm>
 
 namespace {
 
-// The typed reads of TStream pad a short read with zeros; these refuse instead,
-// so a cut record is seen as damage.
-bool TakeInt(TStream& s, int32_t& v) {
-    if (s.Remaining() < 4)
-        return false;
-    v = s.ReadInt();
-    return true;
+// The bytes of s from its position to its end.
+std::string RestOf(TStream& s) {
+    std::string bytes(static_cast<size_t>(s.Remaining()), '\0');
+    bytes.resize(s.Read(bytes.data(), bytes.size()));
+    return bytes;
 }
 
-bool TakeByte(TStream& s, uint8_t& v) {
-    if (s.Remaining() < 1)
-        return false;
-    v = s.ReadByte();
-    return true;
-}
-
-bool TakeBytes(TStream& s, int64_t n, std::string& out) {
-    if (n < 0 || n > s.Remaining())
-        return false;
-    out.assign(static_cast<size_t>(n), '\0');
-    return n == 0 || s.Read(out.data(), static_cast<size_t>(n)) == static_cast<size_t>(n);
-}
-
-// A length-prefixed string; a negative count is an empty string.
-bool TakeString(TStream& s, std::string& out) {
-    int32_t n = 0;
-    if (!TakeInt(s, n))
-        return false;
-    if (n <= 0) {
-        out.clear();
-        return true;
-    }
-    return TakeBytes(s, n, out);
+// The typed reads of TStream pad a short read with zeros; these files are read
+// with the byte cursor instead, so a cut record is seen as damage and ends the
+// reading with what came before it.
+void ReadLayoutFields(ByteCursor& in, LayoutReadResult& r) {
+    RegistrationLayout& l = r.Layout;
+    auto str = [&](std::string& f, const char* name) {
+        f = in.Str(name);
+        ++r.FieldsRead;
+    };
+    auto byte = [&](uint8_t& f, const char* name) {
+        f = in.Byte(name);
+        ++r.FieldsRead;
+    };
+    str(l.List1Caption, "List1Caption");
+    str(l.List2Caption, "List2Caption");
+    str(l.CodeCaption, "CodeCaption");
+    byte(l.List1Shown, "List1Shown");
+    byte(l.List2Shown, "List2Shown");
+    byte(l.CodeShown, "CodeShown");
+    byte(l.NameReadOnly, "NameReadOnly");
+    byte(l.List1ReadOnly, "List1ReadOnly");
+    byte(l.List2ReadOnly, "List2ReadOnly");
+    str(l.List3Caption, "List3Caption");
+    byte(l.List3Shown, "List3Shown");
+    byte(l.List3ReadOnly, "List3ReadOnly");
+    byte(l.LevelShown, "LevelShown");
+    const int32_t count = in.Int("LevelCount");
+    ++r.FieldsRead;
+    // Each level takes at least its 4 length bytes, so a count beyond the data
+    // ends at the data's end instead of reserving room for it.
+    for (int32_t i = 0; i < count; ++i)
+        l.Levels.push_back(in.Str("Levels"));
+    ++r.FieldsRead;
+    r.Complete = true;
 }
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -49,38 +59,16 @@ char UpperLatin(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 LayoutReadResult ReadRegistrationLayout(TStream& s) {
     LayoutReadResult r;
-    RegistrationLayout& l = r.Layout;
-    auto str = [&](std::string& f) {
-        if (!TakeString(s, f))
-            return false;
-        ++r.FieldsRead;
-        return true;
-    };
-    auto byte = [&](uint8_t& f) {
-        if (!TakeByte(s, f))
-            return false;
-        ++r.FieldsRead;
-        return true;
-    };
-    if (!(str(l.List1Caption) && str(l.List2Caption) && str(l.CodeCaption) && byte(l.List1Shown) &&
-          byte(l.List2Shown) && byte(l.CodeShown) && byte(l.NameReadOnly) && byte(l.List1ReadOnly) &&
-          byte(l.List2ReadOnly) && str(l.List3Caption) && byte(l.List3Shown) &&
-          byte(l.List3ReadOnly) && byte(l.LevelShown)))
-        return r;
-    int32_t count = 0;
-    if (!TakeInt(s, count))
-        return r;
-    ++r.FieldsRead;
-    // Each level takes at least its 4 length bytes, so a count beyond the data
-    // ends at the data's end instead of reserving room for it.
-    for (int32_t i = 0; i < count; ++i) {
-        std::string level;
-        if (!TakeString(s, level))
-            return r;
-        l.Levels.push_back(std::move(level));
+    const int64_t start = s.Position();
+    const std::string bytes = RestOf(s);
+    ByteCursor in(bytes);
+    try {
+        ReadLayoutFields(in, r);
+    } catch (const ByteFormatError& e) {
+        // A layout may end after any field; what was read stands.
+        LogInfo("ReadRegistrationLayout", std::string("layout ends early: ") + e.what());
     }
-    ++r.FieldsRead;
-    r.Complete = true;
+    s.Seek(start + static_cast<int64_t>(in.Pos()));
     return r;
 }
 
@@ -88,7 +76,8 @@ std::optional<LayoutReadResult> ReadRegistrationLayoutFile(const std::string& fi
     try {
         TFileStream f(fileName, FileMode::Read);
         return ReadRegistrationLayout(f);
-    } catch (const StreamError&) {
+    } catch (const StreamError& e) {
+        LogInfo("ReadRegistrationLayoutFile", std::string("no layout: ") + e.what());
         return std::nullopt;
     }
 }
@@ -128,12 +117,19 @@ std::vector<SprTiIndex> ReadReferenceList(TStream& s) {
     if (size <= 4)
         return out;
     s.Seek(0);
-    while (s.Position() < size) {
-        SprTiIndex e;
-        if (!TakeInt(s, e.Id) || !TakeString(s, e.Text))
-            break;
-        out.push_back(std::move(e));
+    const std::string bytes = RestOf(s);
+    ByteCursor in(bytes);
+    try {
+        while (!in.AtEnd()) {
+            SprTiIndex e;
+            e.Id = in.Int("Id");
+            e.Text = in.Str("Text");
+            out.push_back(std::move(e));
+        }
+    } catch (const ByteFormatError& e) {
+        LogWarning("ReadReferenceList", std::string("reference list read up to a cut entry: ") + e.what());
     }
+    s.Seek(static_cast<int64_t>(in.Pos()));
     return out;
 }
 
@@ -141,7 +137,8 @@ std::vector<SprTiIndex> ReadReferenceListFile(const std::string& fileName) {
     try {
         TFileStream f(fileName, FileMode::Read);
         return ReadReferenceList(f);
-    } catch (const StreamError&) {
+    } catch (const StreamError& e) {
+        LogInfo("ReadReferenceListFile", std::string("no reference list: ") + e.what());
         return {};
     }
 }
@@ -183,34 +180,32 @@ std::vector<TiIndex> ReadExaminees(TStream& s, const std::function<void()>& befo
     if (size <= 4)
         return out;
     s.Seek(0);
-    while (s.Position() < size) {
-        if (beforeRecord)
-            beforeRecord();
-        int32_t recordLength = 0;
-        int32_t nameLength = 0;
-        std::string name;
-        TiIndex e;
-        if (!TakeInt(s, recordLength) || !TakeInt(s, nameLength))
-            break;
-        // A negative name length cannot come from a writer; the rest of the
-        // data is not trusted after it.
-        if (!TakeBytes(s, nameLength, name))
-            break;
-        int32_t codeLength = 0;
-        if (!TakeInt(s, e.Id1) || !TakeInt(s, e.Id2) || !TakeInt(s, e.Id3) ||
-            !TakeInt(s, codeLength))
-            break;
-        // Zero name bytes stand for an empty name, not a cut one.
-        if (!name.empty())
-            e.Name = UnscrambleName(name);
-        if (codeLength > 0) {
-            std::string code;
-            if (!TakeBytes(s, codeLength, code))
-                break;
-            e.Code = UnscrambleName(code);
+    const std::string bytes = RestOf(s);
+    ByteCursor in(bytes);
+    try {
+        while (!in.AtEnd()) {
+            if (beforeRecord)
+                beforeRecord();
+            TiIndex e;
+            in.Int("RecordLength");
+            // A negative name length cannot come from a writer; the rest of the
+            // data is not trusted after it.
+            const std::string_view name = in.BlobView("ScrambledName");
+            e.Id1 = in.Int("Id1");
+            e.Id2 = in.Int("Id2");
+            e.Id3 = in.Int("Id3");
+            const int32_t codeLength = in.Int("CodeLength");
+            // Zero name bytes stand for an empty name, not a cut one.
+            if (!name.empty())
+                e.Name = UnscrambleName(name);
+            if (codeLength > 0)
+                e.Code = UnscrambleName(in.View(static_cast<size_t>(codeLength), "ScrambledCode"));
+            out.push_back(std::move(e));
         }
-        out.push_back(std::move(e));
+    } catch (const ByteFormatError& e) {
+        LogWarning("ReadExaminees", std::string("examinee records read up to a cut record: ") + e.what());
     }
+    s.Seek(static_cast<int64_t>(in.Pos()));
     return out;
 }
 
@@ -219,7 +214,8 @@ std::vector<TiIndex> ReadExamineesFile(const std::string& fileName,
     try {
         TFileStream f(fileName, FileMode::Read);
         return ReadExaminees(f, beforeRecord);
-    } catch (const StreamError&) {
+    } catch (const StreamError& e) {
+        LogInfo("ReadExamineesFile", std::string("no examinee records: ") + e.what());
         return {};
     }
 }

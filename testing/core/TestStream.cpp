@@ -124,16 +124,19 @@ void TestStreamReader::ReadHeader(TestHeader& header, TestOptions& options) {
     }
     pos_ = 0;
 
+    ReadTestBytes(TestStreamFault::Truncated, [&] { ReadHeaderFields(header, options); });
+}
+
+void TestStreamReader::ReadHeaderFields(TestHeader& header, TestOptions& options) {
     header = TestHeader();
     options.Reset();
     ByteCursor in(bytes_);
     if (bytes_.size() < 4) {
         // The bytes that are there make the version, the missing ones count as
         // zero: a stream too short for any test reads as an unsupported version.
-        uint32_t v = 0;
-        for (size_t i = 0; i < bytes_.size(); ++i)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes_[i])) << (8 * i);
-        header.Version = static_cast<int32_t>(v);
+        char v[4] = {};
+        bytes_.copy(v, bytes_.size());
+        header.Version = le::I32(v);
         options.TestVersion = header.Version;
         if (header.Version < kTestVersionMin || header.Version > kTestVersionMax)
             throw TestStreamError(TestStreamFault::UnsupportedVersion,
@@ -198,7 +201,13 @@ void TestStreamReader::ReadHeader(TestHeader& header, TestOptions& options) {
 
 void TestStreamReader::ReadGroup(int32_t index, const TestHeader& header, TestOptions& options,
                                  TestGroup& group, const std::function<void(int)>& progress) {
-    ByteCursor in(bytes_, TestStreamFault::Truncated, pos_);
+    ReadTestBytes(TestStreamFault::Truncated,
+                  [&] { ReadGroupFields(index, header, options, group, progress); });
+}
+
+void TestStreamReader::ReadGroupFields(int32_t index, const TestHeader& header, TestOptions& options,
+                                       TestGroup& group, const std::function<void(int)>& progress) {
+    ByteCursor in(bytes_, pos_);
     group = TestGroup();
     group.Index = index;
     group.GroupTitle = in.Text("group title");

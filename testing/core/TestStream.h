@@ -166,6 +166,10 @@ public:
     size_t Left() const { return bytes_.size() - pos_; }
 
 private:
+    void ReadHeaderFields(TestHeader& header, TestOptions& options);
+    void ReadGroupFields(int32_t index, const TestHeader& header, TestOptions& options,
+                         TestGroup& group, const std::function<void(int)>& progress);
+
     TStream& stream_;
     ReadBudget budget_;
     // The whole stream, loaded by ReadHeader: a view of a memory stream's own

@@ -1,5 +1,6 @@
 #include "testing/ui/FinishSink.h"
 
+#include "common/ByteCursor.h"
 #include "common/Cp1251.h"
 #include "common/HandOff.h"
 #include "platform/Log.h"

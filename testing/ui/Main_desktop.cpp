@@ -3,6 +3,7 @@
 
 #include "testing/ui/Main.h"
 
+#include "common/ByteCursor.h"
 #include "common/comtypes.h"
 #include "common/HandOff.h"
 #include "common/Log.h"
@@ -37,13 +38,6 @@ const char kTitleError[] =
 constexpr int kResourceRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kSubItemRole = Qt::UserRole + 2;
-
-std::string CutAtZero(std::string s) {
-    const auto z = s.find('\0');
-    if (z != std::string::npos)
-        s.resize(z);
-    return s;
-}
 
 // The picture of a menu entry: image 12 pictures, 13 documents, 14 sheets, 15 folders.
 QIcon MenuPicture(int index) {
@@ -99,7 +93,7 @@ std::string ReadTestTitle(TStream& stream) {
         std::string title(static_cast<size_t>(n), '\0');
         if (n > 0 && stream.Read(title.data(), title.size()) != title.size())
             return kTitleError;
-        return CutAtZero(std::move(title));
+        return std::string(CutAtZero(title));
     } catch (const std::exception& e) {
         qCWarning(lcVeskor) << "test title not read:" << e.what();
         return kTitleError;
@@ -115,7 +109,7 @@ std::string ReadBookName(TStream& stream) {
         std::string s(static_cast<size_t>(n), '\0');
         if (n > 0 && stream.Read(s.data(), s.size()) != s.size())
             return {};
-        return CutAtZero(std::move(s));
+        return std::string(CutAtZero(s));
     } catch (const std::exception& e) {
         qCWarning(lcVeskor) << "book name not read:" << e.what();
         return {};

@@ -74,3 +74,36 @@ TEST(InspectResult, RefusesACutFile) {
     EXPECT_NE(r.out.find("\"error\""), std::string::npos) << r.out;
     EXPECT_EQ(Inspect(dir.File("missing.bin")).status, 1);
 }
+
+// What the report accepts, the tool reads too: bytes after the trailer and a
+// section-comment block whose stated size differs from what it holds.
+TEST(InspectResult, ReadsWhatTheReportAccepts) {
+    TempDir dir;
+    PersonalResultFile f;
+    f.ExamineeName = "Reader";
+    f.Entries.resize(1);
+    f.Trailer.ShowSectionResults = 1;
+    f.Trailer.SectionComments = {{"A", Tbzip2::Compress("{\\rtf1 Section\\par}")}};
+    const std::string bytes = f.ToBytes();
+    // The block size is the int32 after the three option bytes and the empty comment.
+    TMemoryStream trailer;
+    f.Trailer.Write(trailer);
+    const size_t sizeAt = bytes.size() - trailer.Data().size() + 3 + 4;
+    TMemoryStream longer;
+    longer.WriteInt(static_cast<int32_t>(bytes.size() - sizeAt) + 50);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"trailing", bytes + "trailing bytes"},
+        {"longer", std::string(bytes).replace(sizeAt, 4, longer.Data())},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.File(std::string(c.name) + ".bin");
+        WriteWholeFile(file, c.bytes);
+        const ToolRun r = Inspect(file);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find("\"examineeName\":\"Reader\""), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find("Section"), std::string::npos) << c.name << "\n" << r.out;
+    }
+}

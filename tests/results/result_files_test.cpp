@@ -251,7 +251,93 @@ TEST(ResultReaders, RefuseHostileCountsAndLengths) {
         bad.replace(c.offset, 4, Int32(c.value));
         EXPECT_THROW(ReadPersonalResultFile(bad), ResultFormatError) << c.name;
     }
-    EXPECT_THROW(ReadPersonalResultFile(good + "x"), ResultFormatError);
+}
+
+// The report reads a result file field by field up to the trailer's last field: what
+// follows is not looked at, and the section-comment block's size only says whether
+// comments follow, which are then read by their count.
+TEST(ResultReaders, PersonalFileIsReadAsTheReportReadsIt) {
+    const PersonalResultFile f = SamplePersonal();
+    const std::string good = f.ToBytes();
+    TMemoryStream trailer;
+    f.Trailer.Write(trailer);
+    const size_t sizeAt = good.size() - trailer.Data().size() + 3 + 4 + f.Trailer.TestComment.size();
+    const int32_t size = static_cast<int32_t>(good.size() - sizeAt - 4);
+    ASSERT_EQ(good.substr(sizeAt, 4), Int32(size));
+
+    PersonalResultFile none = f;
+    none.Trailer.SectionComments.clear();
+    const std::string noComments = none.ToBytes();
+    ASSERT_EQ(noComments.substr(noComments.size() - 4), Int32(0));
+
+    const auto withSize = [&](const std::string& bytes, size_t at, int32_t v) {
+        std::string s = bytes;
+        s.replace(at, 4, Int32(v));
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const PersonalResultFile& expected;
+    };
+    const Case cases[] = {
+        {"one byte after the trailer", good + "x", f},
+        {"a block after the trailer", good + std::string(300, '\xEE'), f},
+        {"comment block stated longer than it is", withSize(good, sizeAt, size + 10), f},
+        {"comment block stated far past the end", withSize(good, sizeAt, 0x7FFFFFFF), f},
+        {"comment block stated shorter than it is", withSize(good, sizeAt, 4), f},
+        {"comment block stated as one byte", withSize(good, sizeAt, 1), f},
+        {"shorter block and bytes after it", withSize(good, sizeAt, 5) + "tail", f},
+        {"negative size: no comments", withSize(noComments, noComments.size() - 4, -7), none},
+        {"no comments, then bytes", noComments + Int32(99), none},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(ReadPersonalResultFile(c.bytes), c.expected) << c.name;
+        } catch (const ResultFormatError& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+    // The count still has to fit in what follows.
+    std::string hostile = good;
+    hostile.replace(sizeAt + 4, 4, Int32(0x7FFFFFFF));
+    EXPECT_THROW(ReadPersonalResultFile(hostile), ResultFormatError);
+}
+
+// The complete record is read back by this program's own base code, which must
+// see a record whose sizes do not agree with its bytes as damaged.
+TEST(ResultReaders, CompleteRecordSizesMustAgreeWithTheirBytes) {
+    const FullResultRecord r = SampleRecord(RecordForm::Local);
+    const std::string good = r.ToBytes(RecordForm::Local);
+    TMemoryStream trailer;
+    r.Trailer.Write(trailer);
+    const size_t sizeAt = good.size() - trailer.Data().size() + 3 + 4 + r.Trailer.TestComment.size();
+    std::string longer = good;
+    longer.replace(sizeAt, 4, Int32(static_cast<int32_t>(good.size() - sizeAt - 4 + 1)));
+    EXPECT_THROW(ReadFullResultRecord(longer + "x", RecordForm::Local), ResultFormatError);
+    EXPECT_THROW(ReadFullResultRecord(good + "x", RecordForm::Local), ResultFormatError);
+}
+
+TEST(ResultReaders, ErrorsNameTheFieldAndItsOffset) {
+    const std::string personal = SamplePersonal().ToBytes();
+    // Cut inside the examinee name: its length says more than is left.
+    try {
+        ReadPersonalResultFile(personal.substr(0, 14));
+        ADD_FAILURE() << "cut file read";
+    } catch (const ResultFormatError& e) {
+        EXPECT_EQ(e.Field(), "ExamineeName");
+        EXPECT_EQ(e.Offset(), 12u);
+    }
+    std::string buffer;
+    AppendBookResult(buffer, SampleBook("abc"));
+    try {
+        // Name (4 + 3), title (4 + 1), Date, Time, Scored: Possible starts at 36.
+        ReadBookResultRecord(buffer.substr(4, 40));
+        ADD_FAILURE() << "cut record read";
+    } catch (const ResultFormatError& e) {
+        EXPECT_EQ(e.Field(), "Possible");
+        EXPECT_EQ(e.Offset(), 36u);
+    }
 }
 
 TEST(ResultBuffer, WalkReadsEveryAppendedRecordWithItsExtent) {

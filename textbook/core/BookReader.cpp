@@ -5,68 +5,27 @@
 #include "common/HandOff.h"
 #include "common/Log.h"
 
-#include <cstring>
 #include <exception>
 
-int32_t ContainerReader::ReadInt() {
-    const std::string_view b = Take(4);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(b[0])) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(b[1])) << 8 |
-                                static_cast<uint32_t>(static_cast<uint8_t>(b[2])) << 16 |
-                                static_cast<uint32_t>(static_cast<uint8_t>(b[3])) << 24);
-}
+namespace {
 
-uint8_t ContainerReader::ReadByte() { return static_cast<uint8_t>(Take(1)[0]); }
+// Blobs of the container read like its strings: a length of 0 or less is empty.
+std::string ReadBlob(ByteCursor& reader, const char* field) { return reader.Str(field); }
 
-double ContainerReader::ReadDouble() {
-    const std::string_view b = Take(8);
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i)
-        u = (u << 8) | static_cast<uint8_t>(b[static_cast<size_t>(i)]);
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
+}  // namespace
 
-void ContainerReader::Skip(int64_t n) { Take(n); }
-
-std::string ContainerReader::ReadBlob() {
-    const int32_t n = ReadInt();
-    if (n <= 0)
-        return {};
-    return std::string(Take(n));
-}
-
-std::string ContainerReader::ReadStr() {
-    std::string s = ReadBlob();
-    const size_t zero = s.find('\0');
-    if (zero != std::string::npos)
-        s.resize(zero);
-    return s;
-}
-
-std::string_view ContainerReader::Take(int64_t n) {
-    if (n < 0 || static_cast<uint64_t>(n) > Remaining()) {
-        pos_ = bytes_.size();
-        throw ContainerError("container ends inside a field");
-    }
-    const std::string_view part = bytes_.substr(pos_, static_cast<size_t>(n));
-    pos_ += static_cast<size_t>(n);
-    return part;
-}
-
-void ReadNode(THTMLDoc& node, ContainerReader& reader, int32_t version, int depth) {
+void ReadNode(THTMLDoc& node, ByteCursor& reader, int32_t version, int depth) {
     try {
-        node.Name = reader.ReadStr();
-        node.NodeId = reader.ReadInt();
-        node.NodeReserved = reader.ReadInt();
-        node.Kind = reader.ReadInt();
-        node.StartFlag = reader.ReadByte() == 1;
-        node.Html = TMemoryStream(reader.ReadBlob());
-        node.Files = TMemoryStream(reader.ReadBlob());
+        node.Name = reader.Text("node name");
+        node.NodeId = reader.Int("node id");
+        node.NodeReserved = reader.Int("node reserved");
+        node.Kind = reader.Int("node kind");
+        node.StartFlag = reader.Byte("start flag") == 1;
+        node.Html = TMemoryStream(ReadBlob(reader, "page HTML"));
+        node.Files = TMemoryStream(ReadBlob(reader, "page files"));
         if (version > 1)
-            node.Extra = TMemoryStream(reader.ReadBlob());
-        const int32_t childCount = reader.ReadInt();
+            node.Extra = TMemoryStream(ReadBlob(reader, "extra block"));
+        const int32_t childCount = reader.Int("child count");
         node.FreeChildren();
         for (int32_t i = 0; i < childCount; ++i) {
             // A node takes more than zero bytes: past the end there is none, so
@@ -101,31 +60,31 @@ bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
             }
             view = bytes;
         }
-        ContainerReader reader(view);
+        ByteCursor reader(view);
         BookHeader h;
-        h.Version = reader.ReadInt();
+        h.Version = reader.Int("container version");
         if (h.Version > 3) {
             books.RemoveCurrent();
             return false;
         }
-        reader.Skip(18);
-        book.Title = reader.ReadStr();
-        h.Authors = reader.ReadStr();
-        h.Organisation = reader.ReadStr();
-        reader.Skip(reader.ReadInt());
+        reader.Skip(18, "notice");
+        book.Title = reader.Text("title");
+        h.Authors = reader.Text("authors");
+        h.Organisation = reader.Text("organisation");
+        reader.BlobView("skipped block");
         if (h.Version >= 2) {
-            book.Email = reader.ReadStr();
-            book.OrganisationNote = reader.ReadStr();
-            book.Phone = reader.ReadStr();
-            book.BookVersion = reader.ReadStr();
-            book.Description = reader.ReadStr();
+            book.Email = reader.Text("email");
+            book.OrganisationNote = reader.Text("organisation note");
+            book.Phone = reader.Text("phone");
+            book.BookVersion = reader.Text("book version");
+            book.Description = reader.Text("description");
         }
         if (h.Version >= 3) {
-            book.NoCopy = reader.ReadByte();
-            book.ColorScheme = reader.ReadByte();
+            book.NoCopy = reader.Byte("no-copy flag");
+            book.ColorScheme = reader.Byte("colour scheme");
         }
-        h.UpdateDate = reader.ReadDouble();
-        const int32_t nodeCount = reader.ReadInt();
+        h.UpdateDate = reader.Double("update date");
+        const int32_t nodeCount = reader.Int("node count");
         for (int32_t i = 0; i < nodeCount; ++i) {
             if (reader.AtEnd())
                 break;
@@ -142,12 +101,12 @@ bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
 
 std::vector<PageFile> ParseFileList(std::string_view blob) {
     std::vector<PageFile> files;
-    ContainerReader reader(blob);
+    ByteCursor reader(blob);
     while (!reader.AtEnd()) {
         try {
             PageFile f;
-            f.FileName = reader.ReadStr();
-            f.FileData = reader.ReadBlob();
+            f.FileName = reader.Text("file name");
+            f.FileData = ReadBlob(reader, "file data");
             files.push_back(std::move(f));
         } catch (const std::exception& e) {
             LogWarning("ParseFileList", std::string("file list cut short: ") + e.what());

@@ -6,6 +6,7 @@
 // that remain, nesting is bounded, and a damaged container gives a partial or
 // no book, never a crash.
 
+#include "common/ByteCursor.h"
 #include "textbook/core/BookSav.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@
 // ends as if its data had failed there.
 constexpr int kMaxNodeDepth = 64;
 
-// A read past the end of the container, or nesting beyond kMaxNodeDepth.
+// Nesting beyond kMaxNodeDepth. A read past the end of the container throws the
+// byte cursor's ByteFormatError.
 class ContainerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -38,33 +40,9 @@ struct BookHeader {
 // builds the tree afterwards (BuildBookTree with firstBuild set).
 bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header);
 
-// A reader over container bytes whose every read is checked.
-class ContainerReader {
-public:
-    explicit ContainerReader(std::string_view bytes) : bytes_(bytes) {}
-    size_t Position() const { return pos_; }
-    size_t Remaining() const { return bytes_.size() - pos_; }
-    bool AtEnd() const { return pos_ >= bytes_.size(); }
-
-    int32_t ReadInt();
-    uint8_t ReadByte();
-    double ReadDouble();
-    void Skip(int64_t n);
-    // int32 count then bytes; a count beyond the bytes left fails (the position
-    // then stands at the end, as a short read leaves it).
-    std::string ReadBlob();
-    // A blob cut at its first zero byte.
-    std::string ReadStr();
-
-private:
-    std::string_view Take(int64_t n);
-    std::string_view bytes_;
-    size_t pos_ = 0;
-};
-
 // Fills one node and its subtree. An error inside the node is swallowed: the
 // node keeps what was read and the reader stands where the error left it.
-void ReadNode(THTMLDoc& node, ContainerReader& reader, int32_t version, int depth = 0);
+void ReadNode(THTMLDoc& node, ByteCursor& reader, int32_t version, int depth = 0);
 
 // One entry of a file list.
 struct PageFile {

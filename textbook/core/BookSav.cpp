@@ -1,5 +1,7 @@
 #include "textbook/core/BookSav.h"
 
+#include "common/ByteCursor.h"
+
 #include <algorithm>
 
 void ClearBook(TBook& book) { book.items_.clear(); }
@@ -50,7 +52,7 @@ uint8_t HexPairToByte(char first, char second) {
 
 std::string UrlDecode(std::string_view text) {
     // A zero character ends the text wherever it stands.
-    const size_t end = std::min(text.find('\0'), text.size());
+    const size_t end = CutAtZero(text).size();
     std::string out;
     out.reserve(end);
     size_t i = 0;

@@ -1,5 +1,6 @@
 #include "textbook/core/BookTree.h"
 
+#include "common/ByteCursor.h"
 #include "common/comtypes.h"
 
 #include <exception>
@@ -192,12 +193,13 @@ std::string SaveTreeState(const BookTree& tree) {
 }
 
 void LoadTreeState(BookTree& tree, std::string_view bytes) {
-    for (size_t pos = 0; bytes.size() - pos >= 5; pos += 5) {
-        const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[pos + k])); };
-        const auto index = static_cast<int32_t>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+    ByteCursor in(bytes);
+    while (in.Left() >= 5) {
+        const int32_t index = in.Int("tree item");
+        const uint8_t expanded = in.Byte("tree item state");
         if (index < 0 || index >= tree.Count())
             return;
-        tree.SetExpanded(index, b(4) == 1);
+        tree.SetExpanded(index, expanded == 1);
     }
 }
 

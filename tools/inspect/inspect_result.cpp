@@ -1,6 +1,7 @@
 #include "common/CRCUnit.h"
 #include "common/Cp1251.h"
 #include "common/ResultFiles.h"
+#include "common/Log.h"
 #include "common/Rtf.h"
 #include "common/Tbzip2.h"
 #include "tools/inspect/Inspect.h"
@@ -16,14 +17,16 @@ std::string CompressedRichTextPlain(const std::string& blob) {
     std::string rtf;
     try {
         rtf = Tbzip2::Decompress(blob);
-    } catch (const Bzip2Error&) {
+    } catch (const Bzip2Error& e) {
+        LogWarning("inspect result", std::string("rich text does not decompress: ") + e.what());
         return {};
     }
     if (!LooksLikeRtf(rtf))
         return Cp1251ToUtf8(rtf);
     try {
         return ReadRtf(rtf).PlainText();
-    } catch (const RtfError&) {
+    } catch (const RtfError& e) {
+        LogWarning("inspect result", std::string("rich text does not read: ") + e.what());
         return {};
     }
 }
