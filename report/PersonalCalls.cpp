@@ -1,6 +1,8 @@
 #include "report/PersonalCalls.h"
 
 #include "common/Cp1251.h"
+#include "common/Log.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/TempFiles.h"
 #include "report/Personal.h"
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -44,7 +47,10 @@ public:
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             platformSet_ = true;
         }
-        if (noDisplay || std::getenv("QT_QPA_PLATFORM") == std::string("offscreen"))
+        // A display of the caller's own usually comes without a platform setting:
+        // an unset variable reads as no setting, not as a text to compare.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (noDisplay || (platform && std::string_view(platform) == "offscreen"))
             previous_ = SetMessageResponder([](const MessageRequest& r) {
                 return r.defaultButton != QMessageBox::NoButton ? r.defaultButton
                                                                 : QMessageBox::Ok;
@@ -94,6 +100,8 @@ void ExecutePersonalCall(const char* workFolder, const char* layoutFile) {
         form.FormClose();
     } catch (...) {
         // Nothing may cross the C boundary.
+        qCWarning(lcLumbra) << "ExecutePersonal: the report ended early:"
+                            << CurrentExceptionText().c_str();
     }
 }
 
@@ -116,5 +124,8 @@ void GetRtfPersonalCall(const char* workFolder, const char* resultFile, const ch
         form.ExportProtocol(1, 0, out);
         form.FormClose();
     } catch (...) {
+        // Nothing may cross the C boundary.
+        qCWarning(lcLumbra) << "GetRtfPersonal: no protocol written:"
+                            << CurrentExceptionText().c_str();
     }
 }
