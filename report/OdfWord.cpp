@@ -1,6 +1,7 @@
 #include "report/OdfWord.h"
 
 #include "common/Cp1251.h"
+#include "common/Log.h"
 #include "report/StoredZip.h"
 
 #include <cstdio>
@@ -214,11 +215,14 @@ bool TOdfWordApplication::Publish() {
         std::string path;
         try {
             path = make_(OdfPackage(doc));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogWarning("TOdfWordApplication::Publish",
+                       std::string("document not written: ") + e.what());
             all = false;
             continue;
         }
         if (!open_(path)) {
+            LogWarning("TOdfWordApplication::Publish", "no application opened " + path);
             std::remove(path.c_str());
             all = false;
         }

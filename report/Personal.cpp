@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -89,7 +90,7 @@ void LoadRich(RichView* view, const std::string& bytes) {
     try {
         view->LoadRtf(bytes);
     } catch (const RtfError& e) {
-        qCWarning(lcLumbra) << "rich text not shown:" << e.what();
+        qCWarning(lcLumbra) << "comment shown empty:" << e.what();
         view->Clear();
     }
 }
@@ -326,12 +327,14 @@ void TPersonalForm::LoadPersonalResult(int useResultFile) {
     const std::string path = useResultFile == 1 ? ResultFile : WorkFolder + handoff::kPersonalResultFile;
     // Read and write access, as the file has always been opened: a result that
     // another program holds or that is read-only is not shown.
+    report_.reset();
     PersonalResultFile file;
     try {
         ResultStream = std::make_unique<TFileStream>(path, FileMode::ReadWrite);
         file = ReadPersonalResultFile(ReadAll(*ResultStream));
     } catch (const std::exception& e) {
-        qCWarning(lcLumbra) << "result file" << QString::fromStdString(path) << "not loaded:" << e.what();
+        qCWarning(lcLumbra) << "result file" << QString::fromLocal8Bit(path.c_str())
+                            << "not loaded:" << e.what();
         ResultStream.reset();
         ShowPlainMessage(QStringLiteral("Ошибка при открытии файлов базы данных."));
         return;
@@ -344,14 +347,13 @@ void TPersonalForm::LoadPersonalResult(int useResultFile) {
         l->setPalette(palette());
     GroupResults.clear();
 
-    const LayoutCaptions captions = ReadLayoutCaptions(CaptionFile);
+    captions_ = ReadLayoutCaptions(CaptionFile);
     QLabel* captionLabels[3] = {Label4, Label5, Label27};
-    for (size_t i = 0; i < 3; ++i)
-        if (captions.Caption[i])
-            captionLabels[i]->setText(Q(*captions.Caption[i]));
     lv->clear();
 
-    PersonalReport r = BuildPersonalReport(file);
+    file_ = std::move(file);
+    report_ = BuildPersonalReport(file_);
+    const PersonalReport& r = *report_;
     TotalMax = r.TotalMax;
     TotalScored = r.TotalScored;
     QuestionTotal = r.QuestionTotal;
@@ -361,10 +363,10 @@ void TPersonalForm::LoadPersonalResult(int useResultFile) {
     Label18->setText(Q(r.ExamineeName));
     TestName = r.TestName;
     QLabel* valueLabels[3] = {Label16, Label17, Label28};
+    const std::array<std::string, 3> refCaptions = ReferenceCaptions(captions_, r.Directory);
     for (size_t i = 0; i < 3; ++i) {
         valueLabels[i]->setText(Q(r.Directory[i]));
-        if (r.Directory[i].empty())
-            captionLabels[i]->setText(QString());
+        captionLabels[i]->setText(Q(refCaptions[i]));
     }
     const QString title = Q(r.Title).replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
     Label26->setText(title);
@@ -429,6 +431,11 @@ void TPersonalForm::ShowPie(double max, double scored) {
     QPieSlice* right = Series1->append(QStringLiteral("Правильно"), scored);
     wrong->setColor(kBlue);
     right->setColor(kLime);
+    // A slice's outline runs from the centre to its edges: for an empty slice, and
+    // for the whole pie beside it, that is a lone white hairline across the colour.
+    if (max - scored == 0 || scored == 0)
+        for (QPieSlice* slice : {wrong, right})
+            slice->setPen(QPen(Qt::NoPen));
     // The legend shows each value and its share of the whole.
     const double sum = Series1->sum();
     for (QLegendMarker* m : Chart1->chart()->legend()->markers(Series1)) {
@@ -482,25 +489,42 @@ void TPersonalForm::FormResize() {
 // The design widths suit narrow bitmap fonts; with the fonts here "100.00%" or
 // "Всего баллов" would be cut short. The number columns grow to their texts and
 // captions, and the section column gives up the room while the list stays as wide
-// as its window.
+// as its window. The section column's own caption is not to be cut either
+// ("... дидактическая единиц" reads as a different word): while it lacks room,
+// the number columns give up what they hold beyond their own needs, the last
+// first.
 void TPersonalForm::FitColumns() {
     const QFontMetrics itemFm(lv->font());
     const int pad = 2 * lv->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lv) + 8;
+    std::array<int, 8> need{};
+    std::array<int, 8> width{};
     int numbers = kColumnWidths[0];
-    for (int c = 2; c < 8; ++c) {
-        int w = std::max(kColumnWidths[c], lv->header()->sectionSizeHint(c));
+    for (size_t c = 2; c < 8; ++c) {
+        const int column = static_cast<int>(c);
+        int w = lv->header()->sectionSizeHint(column);
         for (int row = 0; row < lv->topLevelItemCount(); ++row)
-            w = std::max(w, itemFm.horizontalAdvance(lv->topLevelItem(row)->text(c)) + pad);
-        lv->setColumnWidth(c, w);
-        numbers += w;
+            w = std::max(w, itemFm.horizontalAdvance(lv->topLevelItem(row)->text(column)) + pad);
+        need[c] = w;
+        width[c] = std::max(kColumnWidths[c], w);
+        numbers += width[c];
     }
-    const int room = lv->viewport()->width() - numbers;
-    lv->setColumnWidth(1, std::clamp(room, kMinSectionColumn, kColumnWidths[1]));
+    const int caption = lv->header()->sectionSizeHint(1);
+    int room = lv->viewport()->width() - numbers;
+    for (size_t c = 7; c >= 2 && room < caption; --c) {
+        const int give = std::min(width[c] - need[c], caption - room);
+        width[c] -= give;
+        room += give;
+    }
+    for (size_t c = 2; c < 8; ++c)
+        lv->setColumnWidth(static_cast<int>(c), width[c]);
+    lv->setColumnWidth(1, std::clamp(room, kMinSectionColumn, std::max(kColumnWidths[1], caption)));
 }
 
 void TPersonalForm::FormClose() {
     GroupResults.clear();
     ResultStream.reset();
+    report_.reset();
+    file_ = PersonalResultFile{};
 }
 
 void TPersonalForm::ShowSelectedRow() {
@@ -515,13 +539,17 @@ void TPersonalForm::ShowSelectedRow() {
             ShowTestComment();
         return;
     }
-    const double max = CellNumber(Cp(item->text(4)));
-    const double scored = CellNumber(Cp(item->text(5)));
-    ShowPie(max, scored);
+    // The row of the loaded result, not the texts of the list: a section name
+    // with a byte that has no character still finds its comment.
+    const int index = lv->indexOfTopLevelItem(item);
+    if (!report_ || index < 0 || static_cast<size_t>(index) >= report_->Rows.size())
+        return;
+    const ReportRow& row = report_->Rows[static_cast<size_t>(index)];
+    ShowPie(CellNumber(row.SubItem(3)), CellNumber(row.SubItem(4)));
     if (ShowSectionResults != 1)
         return;
     ShowNote();
-    if (const TGroupResult* g = FindGroupResult(GroupResults, Cp(item->text(1)))) {
+    if (const TGroupResult* g = FindGroupResult(GroupResults, row.SubItem(0))) {
         LoadRich(ROResult, g->Text.Data());
         Label15->hide();
         ROResult->show();
@@ -560,28 +588,9 @@ void TPersonalForm::Button1Click() {
 }
 
 ProtocolView TPersonalForm::CollectProtocolView() const {
-    ProtocolView v;
-    v.Title = Cp(QString(Label26->text()).replace(QLatin1Char('\n'), QStringLiteral("\n\r")));
-    v.Name = Cp(Label18->text());
-    const QLabel* captions[3] = {Label4, Label5, Label27};
-    const QLabel* values[3] = {Label16, Label17, Label28};
-    for (size_t i = 0; i < 3; ++i) {
-        v.RefCaption[i] = Cp(captions[i]->text());
-        v.RefValue[i] = Cp(values[i]->text());
-    }
-    for (int i = 0; i < lv->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = lv->topLevelItem(i);
-        ReportRow row;
-        row.Caption = Cp(item->text(0));
-        for (int c = 1; c < 8; ++c)
-            row.SubItems.push_back(Cp(item->text(c)));
-        v.Rows.push_back(std::move(row));
-    }
-    v.GradeWord = Cp(Label23->text());
-    v.FiveGrade = Cp(Label20->text());
-    v.ShowGrades = ShowGrades;
-    v.ShowTestResult = ShowTestResult;
-    v.ShowSectionResults = ShowSectionResults;
+    if (!report_)
+        return ProtocolView{};
+    ProtocolView v = ReportProtocolView(*report_, captions_);
     v.GroupResults = &GroupResults;
     v.MainResult = mainResult_;
     v.OnlyWrong = Box->isChecked();
@@ -591,12 +600,11 @@ ProtocolView TPersonalForm::CollectProtocolView() const {
 void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::string& outPath) {
     WaitCursor wait;
     try {
-        if (!ResultStream)
+        if (!ResultStream || !report_)
             return;
-        const PersonalResultFile file = ReadPersonalResultFile(ReadAll(*ResultStream));
         const ProtocolView view = CollectProtocolView();
         TProtocolWriter writer(view);
-        const std::string out = extended == 1 ? writer.Extended(file) : writer.General();
+        const std::string out = extended == 1 ? writer.Extended(file_) : writer.General();
         if (extended == 1 && UseResultFile == 1)
             ResultStream.reset();
         const bool temp = extended != 1 || tempAndOpen == 1;
@@ -605,17 +613,22 @@ void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::str
             WriteWholeFile(path, out);
         } catch (const StreamError& e) {
             // Nothing half-written is left and nothing empty is handed on.
-            qCWarning(lcLumbra) << "cannot write the protocol:" << e.what();
+            qCWarning(lcLumbra) << "protocol not saved to" << QString::fromLocal8Bit(path.c_str())
+                                << ":" << e.what();
             if (temp)
                 std::remove(path.c_str());
             return;
         }
         // The file stays for the application that opens it; a later call of the
         // library removes it (TempProtocols.h).
-        if (temp)
-            OpenDocument(path);
+        if (temp && !OpenDocument(path))
+            ShowMessage(this, QStringLiteral("Протокол"),
+                        QStringLiteral("Не удалось запустить приложение для просмотра протокола.\n"
+                                       "Протокол сохранен в файле:\n") +
+                            QString::fromLocal8Bit(path.c_str()),
+                        QMessageBox::Warning);
     } catch (const std::exception& e) {
-        qCWarning(lcLumbra) << "the protocol is not written:" << e.what();
+        qCWarning(lcLumbra) << "protocol export ended early:" << e.what();
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -56,8 +57,12 @@ public:
     // Extended 0 general, 1 extended; TempAndOpen 1 writes a temporary ".doc" file
     // and opens it with the desktop's application, 0 writes OutPath (extended only).
     void ExportProtocol(int extended, int tempAndOpen, const std::string& outPath);
-    // What the protocols read of the window.
+    // What the protocols and the word export read: the loaded result, with the
+    // window's own choices (the box of wrong answers, the comments it keeps).
     ProtocolView CollectProtocolView() const;
+    // The result of the last load, read from the file once; null before a load
+    // and after the window closed.
+    const PersonalReport* LoadedReport() const { return report_ ? &*report_ : nullptr; }
 
     // Handlers.
     void FormShow();
@@ -139,4 +144,9 @@ private:
 
     bool shown_ = false;
     std::string mainResult_;  // the test's comment as loaded into ROMainResult
+    // The loaded result file and what the window made of it: the exports work from
+    // these, never from the texts of the labels.
+    PersonalResultFile file_;
+    std::optional<PersonalReport> report_;
+    LayoutCaptions captions_;
 };

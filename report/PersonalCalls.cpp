@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,7 +47,10 @@ public:
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             platformSet_ = true;
         }
-        if (noDisplay || std::getenv("QT_QPA_PLATFORM") == std::string("offscreen"))
+        // A display of the caller's own usually comes without a platform setting:
+        // an unset variable reads as no setting, not as a text to compare.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (noDisplay || (platform && std::string_view(platform) == "offscreen"))
             previous_ = SetMessageResponder([](const MessageRequest& r) {
                 return r.defaultButton != QMessageBox::NoButton ? r.defaultButton
                                                                 : QMessageBox::Ok;
@@ -96,7 +100,8 @@ void ExecutePersonalCall(const char* workFolder, const char* layoutFile) {
         form.FormClose();
     } catch (...) {
         // Nothing may cross the C boundary.
-        qCWarning(lcLumbra) << "the report failed:" << CurrentExceptionText().c_str();
+        qCWarning(lcLumbra) << "ExecutePersonal: the report ended early:"
+                            << CurrentExceptionText().c_str();
     }
 }
 
@@ -120,6 +125,7 @@ void GetRtfPersonalCall(const char* workFolder, const char* resultFile, const ch
         form.FormClose();
     } catch (...) {
         // Nothing may cross the C boundary.
-        qCWarning(lcLumbra) << "the rich-text report failed:" << CurrentExceptionText().c_str();
+        qCWarning(lcLumbra) << "GetRtfPersonal: no protocol written:"
+                            << CurrentExceptionText().c_str();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/Cp1251.h"
 #include "common/DateUtil.h"
+#include "common/Log.h"
 #include "common/NumFormat.h"
 #include "common/Rtf.h"
 #include "common/Tbzip2.h"
@@ -27,7 +28,8 @@ std::optional<std::string> Decompressed(std::string_view blob) {
         return std::nullopt;
     try {
         return Tbzip2::Decompress(blob);
-    } catch (const Bzip2Error&) {
+    } catch (const Bzip2Error& e) {
+        LogWarning("BuildPersonalReport", std::string("comment left out: ") + e.what());
         return std::nullopt;
     }
 }
@@ -78,6 +80,27 @@ LayoutCaptions ReadLayoutCaptions(const std::string& fileName) {
     return c;
 }
 
+std::array<std::string, 3> ReferenceCaptions(const LayoutCaptions& layout,
+                                             const std::array<std::string, 3>& values) {
+    std::array<std::string, 3> captions = {Cp("Справочник №1:"), Cp("Справочник №2:"),
+                                           Cp("Справочник №3:")};
+    for (size_t i = 0; i < 3; ++i) {
+        if (layout.Caption[i])
+            captions[i] = *layout.Caption[i];
+        if (values[i].empty())
+            captions[i].clear();
+    }
+    return captions;
+}
+
+std::string PersonalReport::FiveGradeText() const {
+    return Grades ? Grades->Five : std::string("0");
+}
+
+std::string PersonalReport::GradeWordText() const {
+    return Grades && Grades->Word ? *Grades->Word : std::string();
+}
+
 std::optional<std::string> GradeWord(int64_t grade) {
     if (grade >= 0 && grade <= 2)
         return Cp("Неудовлетворительно");
@@ -113,7 +136,8 @@ std::string CommentPlainText(std::string_view bytes) {
     }
     try {
         return ReadRtf(bytes).PlainTextCp1251();
-    } catch (const RtfError&) {
+    } catch (const RtfError& e) {
+        LogWarning("CommentPlainText", std::string("comment shown empty: ") + e.what());
         return {};
     }
 }

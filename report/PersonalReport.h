@@ -33,6 +33,11 @@ struct LayoutCaptions {
 };
 LayoutCaptions ReadLayoutCaptions(const std::string& fileName);
 
+// The captions of the three reference rows as the window shows them: the design
+// caption ("Справочник №1:" ..), or the layout's, and none for an empty value.
+std::array<std::string, 3> ReferenceCaptions(const LayoutCaptions& layout,
+                                             const std::array<std::string, 3>& values);
+
 // Grade block values; only set when the header's possible points are not 0.
 struct ReportGrades {
     std::string Five, Ten, Twenty, Hundred;  // "0.00"
@@ -64,6 +69,11 @@ struct PersonalReport {
     TGroupResultList GroupResults;  // section comments, decompressed, in file order
 
     std::optional<ReportGrades> Grades;
+
+    // The five-point grade and the grade word as the grade block shows them: the
+    // design "0" and no word when the header's possible points are 0.
+    std::string FiveGradeText() const;
+    std::string GradeWordText() const;
 };
 
 // Fills the report from a read result file. A comment whose bytes do not

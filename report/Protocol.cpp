@@ -1,6 +1,7 @@
 #include "report/Protocol.h"
 
 #include "common/Cp1251.h"
+#include "common/Log.h"
 #include "common/NumFormat.h"
 #include "common/Tbzip2.h"
 
@@ -42,6 +43,23 @@ RtfDocument LoadRichText(std::string_view bytes, int plainSize) {
     if (!text.empty())
         c.AddText(Cp1251ToUtf8(text));
     return c.Document();
+}
+
+ProtocolView ReportProtocolView(const PersonalReport& report, const LayoutCaptions& layout) {
+    ProtocolView v;
+    v.Title = report.Title;
+    v.Name = report.ExamineeName;
+    v.RefCaption = ReferenceCaptions(layout, report.Directory);
+    v.RefValue = report.Directory;
+    v.Rows = report.Rows;
+    v.GradeWord = report.GradeWordText();
+    v.FiveGrade = report.FiveGradeText();
+    v.ShowGrades = report.ShowGrades;
+    v.ShowTestResult = report.ShowTestResult;
+    v.ShowSectionResults = report.ShowSectionResults;
+    v.GroupResults = &report.GroupResults;
+    v.MainResult = report.TestComment;
+    return v;
 }
 
 ProtocolTotals SumSectionRows(const std::vector<ReportRow>& rows) {
@@ -176,7 +194,9 @@ void TProtocolWriter::AppendRtfStream(std::string_view richText) {
     // protocol still goes out.
     try {
         AppendRtfNext(LoadRichText(richText, 11));
-    } catch (const RtfError&) {
+    } catch (const RtfError& e) {
+        LogWarning("TProtocolWriter::AppendRtfStream",
+                   std::string("comment left out: ") + e.what());
     }
 }
 
@@ -197,7 +217,9 @@ void TProtocolWriter::WriteQuestionBlock(std::string_view body, int number) {
             std::to_string(number) + "\\b0\\f1\\fs16" + "\\par ";
         block.append(RtfSpliceBody(piece));
         out_ += block;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogWarning("TProtocolWriter::WriteQuestionBlock",
+                   "question " + std::to_string(number) + " left out: " + e.what());
     }
 }
 
@@ -216,7 +238,8 @@ void TProtocolWriter::WriteAnswerLine(std::string_view answerText, int32_t secon
         Plain(11);
         Line(answerText);
         AppendRtfNext(ro_.Document());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogWarning("TProtocolWriter::WriteAnswerLine", std::string("answer left out: ") + e.what());
     }
 }
 

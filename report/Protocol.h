@@ -32,6 +32,10 @@ struct ProtocolView {
     bool OnlyWrong = false;  // Box "Только неверные ответы"
 };
 
+// The view of a loaded result: everything but the window's own state (the
+// "Только неверные ответы" box and the comments it keeps).
+ProtocolView ReportProtocolView(const PersonalReport& report, const LayoutCaptions& layout);
+
 class TProtocolWriter {
 public:
     explicit TProtocolWriter(const ProtocolView& view) : view_(view) {}

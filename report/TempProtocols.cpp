@@ -1,12 +1,17 @@
 #include "report/TempProtocols.h"
 
+#include "common/Log.h"
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 bool IsProtocolTempName(std::string_view name) {
-    if (name.size() != 11 || name[0] != '~' || name.substr(7) != ".doc")
+    if (name.size() != 11 || name[0] != '~' ||
+        (name.substr(7) != ".doc" && name.substr(7) != ".odt"))
         return false;
     for (size_t i = 1; i < 7; ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
@@ -35,6 +40,9 @@ int RemoveStaleProtocolFiles(const std::string& folder, int keepSeconds, std::ti
             continue;
         if (::unlink(path.c_str()) == 0)
             ++removed;
+        else
+            LogWarning("RemoveStaleProtocolFiles",
+                       "not removed: " + path + ": " + std::strerror(errno));
     }
     ::closedir(d);
     return removed;

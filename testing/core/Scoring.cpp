@@ -323,7 +323,7 @@ const std::string& MatchingNeedSelectionMessage() {
 
 const std::string& MatchingDuplicateMessage() {
     static const std::string m = Utf8ToCp1251(
-        "Данное соответствие уже установлено или выражение из списков соответсвий уже использовано.");
+        "Данное соответствие уже установлено или выражение из списков соответствий уже использовано.");
     return m;
 }
 

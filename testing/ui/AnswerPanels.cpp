@@ -174,7 +174,7 @@ void TAnswerPanels::BuildMatchingPanel() {
     auto* bar = new QToolBar(TabControl3);
     bar->setObjectName(QStringLiteral("ToolBar3"));
     SetToolBtn = ToolBtn(bar, "SetToolBtn", QStringLiteral("Установить"),
-                         QStringLiteral("Нажмите, чтобы установить соответсвие"));
+                         QStringLiteral("Нажмите, чтобы установить соответствие"));
     ResetToolBtn = ToolBtn(bar, "ResetToolBtn", QStringLiteral("Удалить"),
                            QStringLiteral("Нажмите, чтобы удалить соответствие"));
     connect(SetToolBtn, &QToolButton::clicked, this, [this] { SetToolBtnClick(); });
@@ -308,7 +308,14 @@ void TAnswerPanels::ShowQuestion(Question& q, TestSession& s, bool autoOpenAttac
     case CheckedKind::Ordering: q_ = &q; s_ = &s; ShowOrdering(q); break;
     case CheckedKind::Matching: q_ = &q; s_ = &s; ShowMatching(q); break;
     case CheckedKind::Typed: q_ = &q; s_ = &s; ShowTyped(q); break;
-    case CheckedKind::None: break;
+    case CheckedKind::None:
+        // No panel answers for a kind the panels do not know; the previous
+        // question's panel must not stay on screen, where a click would rewrite
+        // that question's answer.
+        q_ = &q;
+        s_ = &s;
+        HideAll();
+        break;
     }
     if (HasAttachment(q) && q.AutoOpen && autoOpenAttachment)
         OpenAttachment(q);

@@ -38,8 +38,8 @@ public:
     ~TAnswerPanels() override;
 
     // Fills and shows the panel of q's kind and hides the others (a question
-    // of an unknown kind leaves the area as it is); opens the attachment when
-    // the question asks for it and autoOpenAttachment is set.
+    // of an unknown kind shows none); opens the attachment when the question
+    // asks for it and autoOpenAttachment is set.
     void ShowQuestion(Question& q, TestSession& s, bool autoOpenAttachment);
     void HideAll();
     // Empties every list and field and forgets the question.

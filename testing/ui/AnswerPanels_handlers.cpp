@@ -6,6 +6,7 @@
 #include "common/Rtf.h"
 #include "common/comtypes.h"
 #include "common/ui/RichView.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
@@ -142,7 +143,8 @@ bool TAnswerPanels::RunCheck(Question& q, TestSession& s) {
     CheckOutcome out;
     try {
         out = JudgeAnswer(q, state, s);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcVeskor) << "check of the answer failed:" << e.what();
         ShowErrorMessage(7);
         out.judged = true;
         out.right = false;
@@ -155,8 +157,9 @@ bool TAnswerPanels::RunCheck(Question& q, TestSession& s) {
     if (!q.Explanation.empty()) {
         try {
             DopForm->RO->LoadRtf(q.Explanation);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // An explanation the reader refuses shows as an empty text.
+            qCWarning(lcVeskor) << "explanation shown empty:" << e.what();
         }
     }
     bool big = out.withExplanation;
@@ -191,8 +194,11 @@ bool TAnswerPanels::HasAttachment(const Question& q) const {
 }
 
 void TAnswerPanels::DeleteAttachmentTempFile() {
-    if (!attachmentTempFile_.empty() && QFile::exists(QFile::decodeName(attachmentTempFile_.c_str())))
-        QFile::remove(QFile::decodeName(attachmentTempFile_.c_str()));
+    if (attachmentTempFile_.empty())
+        return;
+    const QString path = QFile::decodeName(attachmentTempFile_.c_str());
+    if (QFile::exists(path) && !QFile::remove(path))
+        qCWarning(lcVeskor) << "attachment copy not removed:" << path;
 }
 
 void TAnswerPanels::OpenAttachment(Question& q) {
@@ -208,7 +214,8 @@ void TAnswerPanels::OpenAttachment(Question& q) {
         attachmentTempFile_ = TempFileName(ext);
         WriteWholeFile(attachmentTempFile_, q.Attachment);
         OpenDocument(attachmentTempFile_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcVeskor) << "attachment not opened:" << e.what();
         TestingMessage(QStringLiteral("Не удалось открыть прикрепленный файл."), 2);
     }
 }

@@ -1,5 +1,7 @@
 #include "testing/ui/Digit.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -207,4 +209,13 @@ void TDigit::mouseMoveEvent(QMouseEvent* e) {
                     static_cast<int16_t>(pos.y()));
     }
     e->accept();
+}
+
+void SetDisplayLook(TDigit& digit) {
+    digit.SetShift(0);
+    digit.SetOnBrush(QColor(0, 0, 0x80));  // clNavy
+    // clMenu: the face of the menus in the running style.
+    digit.SetOffBrush(QApplication::palette("QMenu").color(QPalette::Window));
+    digit.SetOnPen(QPen(Qt::NoPen));
+    digit.SetOffPen(QPen(Qt::NoPen));
 }

@@ -4,6 +4,7 @@
 #include <QBrush>
 #include <QPen>
 #include <QPoint>
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
@@ -76,3 +77,10 @@ private:
     QBrush onBrush_{QColor(0x80, 0x80, 0x80)};
     QBrush offBrush_{QColor(0xC0, 0xC0, 0xC0)};
 };
+
+// The testing window's remaining-time clock and question counters.
+inline constexpr QSize kClockDigitSize{13, 21};
+inline constexpr QSize kCounterDigitSize{14, 21};
+// Their look: upright, navy lit segments, dark segments in the menu colour, no
+// outlines.
+void SetDisplayLook(TDigit& digit);

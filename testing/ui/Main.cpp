@@ -65,15 +65,11 @@ QMenu* SubMenu(QWidget* owner, const char* name, const QString& caption) {
     return m;
 }
 
-TDigit* MakeDigit(QWidget* parent, const char* name) {
+TDigit* MakeDigit(QWidget* parent, const char* name, QSize size) {
     auto* d = new TDigit(parent);
     d->setObjectName(name);
-    d->setFixedSize(18, 30);
-    // Dark segments on a faint grid read like the panel display they imitate.
-    d->SetOnBrush(QColor(0x10, 0x30, 0x70));
-    d->SetOnPen(QColor(0x10, 0x30, 0x70));
-    d->SetOffBrush(QColor(0xE6, 0xE6, 0xE6));
-    d->SetOffPen(QColor(0xD8, 0xD8, 0xD8));
+    d->setFixedSize(size);
+    SetDisplayLook(*d);
     d->SetValue('0');
     return d;
 }
@@ -442,14 +438,14 @@ void Tmf::BuildTestingView() {
     tw->addWidget(RxLabel6);
     auto* clock = new QHBoxLayout;
     clock->setSpacing(2);
-    Digit1 = MakeDigit(timewindow, "Digit1");
-    Digit2 = MakeDigit(timewindow, "Digit2");
+    Digit1 = MakeDigit(timewindow, "Digit1", kClockDigitSize);
+    Digit2 = MakeDigit(timewindow, "Digit2", kClockDigitSize);
     RxLabel1 = MakeLabel(timewindow, "RxLabel1", QStringLiteral(":"));
-    Digit3 = MakeDigit(timewindow, "Digit3");
-    Digit4 = MakeDigit(timewindow, "Digit4");
+    Digit3 = MakeDigit(timewindow, "Digit3", kClockDigitSize);
+    Digit4 = MakeDigit(timewindow, "Digit4", kClockDigitSize);
     RxLabel2 = MakeLabel(timewindow, "RxLabel2", QStringLiteral(":"));
-    Digit5 = MakeDigit(timewindow, "Digit5");
-    Digit6 = MakeDigit(timewindow, "Digit6");
+    Digit5 = MakeDigit(timewindow, "Digit5", kClockDigitSize);
+    Digit6 = MakeDigit(timewindow, "Digit6", kClockDigitSize);
     for (QWidget* w : std::initializer_list<QWidget*>{Digit1, Digit2, RxLabel1, Digit3, Digit4,
                                                       RxLabel2, Digit5, Digit6})
         clock->addWidget(w);
@@ -467,9 +463,9 @@ void Tmf::BuildTestingView() {
         auto* label = MakeLabel(quewindow, labelName, text);
         label->setWordWrap(true);
         row->addWidget(label, 1);
-        a = MakeDigit(quewindow, na);
-        b = MakeDigit(quewindow, nb);
-        c = MakeDigit(quewindow, nc);
+        a = MakeDigit(quewindow, na, kCounterDigitSize);
+        b = MakeDigit(quewindow, nb, kCounterDigitSize);
+        c = MakeDigit(quewindow, nc, kCounterDigitSize);
         row->addWidget(a);
         row->addWidget(b);
         row->addWidget(c);

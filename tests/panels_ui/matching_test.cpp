@@ -12,7 +12,7 @@ using MatchingTest = PanelsTest;
 
 const char* const kNeedSelection = "Выделите выражения.";
 const char* const kDuplicate =
-    "Данное соответствие уже установлено или выражение из списков соответсвий уже использовано.";
+    "Данное соответствие уже установлено или выражение из списков соответствий уже использовано.";
 
 Question TwoLists(int32_t allowedWrong = 0) {
     return MatchingQuestion({{"L1", "L2", "L3"}, {"C1", "C2", "C3"}},
@@ -47,6 +47,24 @@ TEST_F(MatchingTest, TwoListsShowSideBySideAndSetByTheButton) {
     EXPECT_EQ(q.Answered, 1);
     EXPECT_EQ(q.Earned, 0);
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(MatchingTest, CommandsAndListsCarryTheirCaptionsAndHints) {
+    const struct {
+        QString actual;
+        const char* expected;
+    } cases[] = {
+        {panels->SetToolBtn->text(), "Установить"},
+        {panels->SetToolBtn->toolTip(), "Нажмите, чтобы установить соответствие"},
+        {panels->ResetToolBtn->text(), "Удалить"},
+        {panels->ResetToolBtn->toolTip(), "Нажмите, чтобы удалить соответствие"},
+        {panels->N54->text(), "Установить соответствие"},
+        {panels->N55->text(), "Удалить соответствие"},
+        {panels->AccordList->toolTip(), "Установленные соответствия"},
+        {panels->Label3->text(), "  Установите правильные соответствия между выражениями"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual.toStdString(), c.expected);
 }
 
 struct Refusal {

@@ -163,14 +163,19 @@ TEST_F(TypedTest, ElevenPatternLinesUseTenFields) {
         EXPECT_TRUE(row->isVisible());
 }
 
-TEST_F(TypedTest, UnknownKindLeavesTheAreaAsItWas) {
+TEST_F(TypedTest, UnknownKindHidesTheFieldsOfTheQuestionBefore) {
     Question q = TypedQuestion({"[](a)"}, 1);
     Show(q);
     Question odd = q;
     odd.KindTag = "other.dll";
     Show(odd);
-    EXPECT_TRUE(panels->TabControl2->isVisible());
-    EXPECT_EQ(panels->CurrentQuestion(), &q);
+    EXPECT_FALSE(panels->TabControl2->isVisible());
+    EXPECT_EQ(panels->CurrentQuestion(), &odd);
+    // Typing reaches neither question.
+    panels->KbdEdit->setText(QStringLiteral("a"));
+    EXPECT_EQ(q.Answered, 0);
+    EXPECT_EQ(odd.Answered, 0);
+    EXPECT_EQ(changed.count(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QImage>
 #include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +23,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -164,6 +169,53 @@ TEST_F(ReportWindow, NumbersAndCaptionsAreNotCutShort) {
         total += lv->columnWidth(c);
     EXPECT_LE(total, lv->viewport()->width());
     EXPECT_GE(lv->columnWidth(1), 200);
+}
+
+// The section column's caption is shown whole, not cut inside its last word.
+TEST_F(ReportWindow, TheSectionColumnCaptionIsShownWhole) {
+    auto form = Open(FourQuestions());
+    QTreeWidget* lv = form->lv;
+    EXPECT_EQ(S(lv->headerItem()->text(1)),
+              "Группа вопросов (раздел, тема, дидактическая единица)");
+    EXPECT_GE(lv->columnWidth(1), lv->header()->sectionSizeHint(1));
+    int total = 0;
+    for (int c = 0; c < 8; ++c)
+        total += lv->columnWidth(c);
+    EXPECT_LE(total, lv->viewport()->width());
+}
+
+// An empty slice beside a full one: the pie is one colour, with no outline
+// running from the centre across it.
+TEST_F(ReportWindow, AnEmptySliceDrawsNoHairline) {
+    const struct {
+        const char* name;
+        double scored;
+        QColor colour;
+    } cases[] = {{"all right", 2, QColor(0, 255, 0)}, {"all wrong", 0, QColor(0, 0, 255)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Open(MakeResult({{"A", c.scored, 2}}));
+        form->Chart1->resize(380, 260);
+        QApplication::processEvents();
+        for (QPieSlice* slice : form->Series1->slices()) {
+            if (slice->value() == 0) {
+                EXPECT_EQ(slice->pen().style(), Qt::NoPen);
+            }
+        }
+        const QImage img = form->Chart1->grab().toImage();
+        const QRectF plot = form->Chart1->chart()->plotArea();
+        const double radius = std::min(plot.width(), plot.height()) / 2 * form->Series1->pieSize();
+        const QPoint centre = plot.center().toPoint();
+        // Across the line from the centre straight up, where both slices begin.
+        const int y = static_cast<int>(centre.y() - radius / 2);
+        for (int x = centre.x() - 4; x <= centre.x() + 4; ++x) {
+            const QColor seen = img.pixelColor(x, y);
+            EXPECT_LE(std::abs(seen.red() - c.colour.red()) + std::abs(seen.green() - c.colour.green()) +
+                          std::abs(seen.blue() - c.colour.blue()),
+                      24)
+                << "at " << x << "," << y << ": " << seen.name().toStdString();
+        }
+    }
 }
 
 TEST_F(ReportWindow, HalfTiesOfTheGradeWord) {

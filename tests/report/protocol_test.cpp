@@ -4,10 +4,12 @@
 #include "report/Protocol.h"
 
 #include "common/RtfWriter.h"
+#include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
+#include "testing/core/SignIn.h"
 #include "tests/report/ExportFixture.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/TempDir.h"
@@ -21,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -122,14 +125,73 @@ TEST_F(ProtocolExport, GeneralProtocolGoesToATempDocFileThatIsOpened) {
 TEST_F(ProtocolExport, ShortLayoutCaptionsAreLeftOutOfTheHead) {
     PersonalResultFile f = FourQuestions();
     f.Directory2.clear();  // clears its caption
-    auto form = Load(f);
-    form->Label27->setText("X");  // one character: left out as well
-    form->ExportProtocol(0, 1, {});
+    SaveResult(dir.File("oneres.bin"), f);
+    RegistrationLayout layout;
+    layout.List1Caption = C("Справочник №1");
+    layout.List2Caption = C("Справочник №2");
+    layout.List3Caption.clear();  // an empty caption: left out as well
+    WriteRegistrationLayoutFile(dir.File("spr.cf2"), layout);
+    TPersonalForm form;
+    form.WorkFolder = dir.Path() + "/";
+    form.CaptionFile = dir.File("spr.cf2");
+    form.LoadPersonalResult(0);
+    form.ExportProtocol(0, 1, {});
     const Lines lines = SplitLines(PlainLines(OpenedDocument()));
     ASSERT_GT(lines.size(), 7u);
     EXPECT_EQ(lines[5], "Справочник №1: 11-А");
     EXPECT_EQ(lines[6], "");
     EXPECT_EQ(lines[7], "Данные по разделам (темам):");
+}
+
+TEST(ProtocolPieces, HeadListsReferenceRowsWithCaptionsLongerThanOneCharacter) {
+    const struct {
+        std::string caption;
+        bool listed;
+    } cases[] = {{"", false}, {"X", false}, {"X:", true}, {C("Класс:"), true}};
+    for (const auto& c : cases) {
+        ProtocolView view;
+        view.RefCaption = {c.caption, "", ""};
+        view.RefValue = {C("11-А"), "", ""};
+        TProtocolWriter w(view);
+        w.WriteProtocolHead();
+        const std::string text = PlainLines(w.Output() + "}");
+        EXPECT_EQ(text.find("11-А") != std::string::npos, c.listed) << c.caption;
+    }
+}
+
+// The exports work from the result the window loaded, read once: not from the
+// texts of its labels, and not from the file again.
+TEST_F(ProtocolExport, TheExportsWorkFromTheLoadedResult) {
+    // A section name with a byte that has no character: the list cannot show it,
+    // the protocol still finds the section's comment by it.
+    const std::string odd = "A\x98";
+    PersonalResultFile f = MakeResult({{"A", 1, 1}, {"B", 0, 1}});
+    f.Entries[0].GroupName = odd;
+    f.Trailer.ShowGrades = 0;
+    f.Trailer.ShowSectionResults = 1;
+    f.Trailer.SectionComments = {{odd, Compressed(RichText({"Повторите первый раздел"}))}};
+    auto form = Load(f);
+
+    // The file changes on disk after the load (rewritten in place).
+    {
+        std::ofstream rewrite(dir.File("oneres.bin"), std::ios::binary | std::ios::trunc);
+        const std::string other = [&] {
+            SaveResult(dir.File("other.bin"), MakeResult({{"Другой раздел", 2, 2}}));
+            return ReadWholeFile(dir.File("other.bin"));
+        }();
+        rewrite.write(other.data(), static_cast<std::streamsize>(other.size()));
+    }
+
+    form->ExportProtocol(1, 1, {});
+    const std::string text = PlainLines(OpenedDocument());
+    EXPECT_NE(text.find("Повторите первый раздел"), std::string::npos) << text;
+    EXPECT_NE(text.find("Раздел (тема): B"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Другой раздел"), std::string::npos) << text;
+
+    // Selecting the row shows its comment in the pane by the same name.
+    form->lv->setCurrentItem(form->lv->topLevelItem(0));
+    form->lvClick();
+    EXPECT_EQ(form->ROResult->PlainText().trimmed().toStdString(), "Повторите первый раздел");
 }
 
 TEST_F(ProtocolExport, ExtendedProtocolAnalysesEveryQuestion) {
@@ -239,6 +301,26 @@ TEST_F(ProtocolExport, GetRtfPathWritesTheExtendedProtocolAndClosesTheFile) {
     general.ExportProtocol(0, 0, dir.File("general.rtf"));
     EXPECT_FALSE(std::filesystem::exists(dir.File("general.rtf")));
     EXPECT_FALSE(OpenedDocument().empty());
+}
+
+TEST_F(ProtocolExport, WithoutAnApplicationForTheFileTheUserLearnsWhereItIs) {
+    accept = false;  // no application opens ".doc" files
+    auto form = Load(FourQuestions());
+    for (const int extended : {0, 1}) {
+        form->ExportProtocol(extended, 1, {});
+        ASSERT_EQ(opened.size(), 1u) << extended;
+        const std::string path = opened[0].path;
+        opened.clear();
+        ASSERT_EQ(messages.Shown().size(), static_cast<size_t>(extended + 1));
+        const MessageRequest m = messages.Shown().back();
+        EXPECT_EQ(m.text.toStdString(),
+                  "Не удалось запустить приложение для просмотра протокола.\n"
+                  "Протокол сохранен в файле:\n" + path);
+        EXPECT_EQ(m.icon, QMessageBox::Warning);
+        // The file stays for the user to open.
+        EXPECT_NE(PlainLines(ReadWholeFile(path)).find("Данные по разделам (темам):"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(ProtocolExport, AnUnwritablePathLeavesNothingAndOpensNothing) {

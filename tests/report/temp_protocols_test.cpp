@@ -16,8 +16,9 @@ namespace {
 TEST(TempProtocols, Names) {
     const std::pair<const char*, bool> cases[] = {
         {"~a1B2c3.doc", true},  {"~XXXXXX.doc", true},   {"~a1B2c.doc", false},
-        {"~a1B2c34.doc", false}, {"~a1B2c3.odt", false}, {"a1B2c3~.doc", false},
+        {"~a1B2c34.doc", false}, {"~a1B2c3.odt", true},  {"a1B2c3~.doc", false},
         {"~a1-2c3.doc", false},  {"~a1B2c3.docx", false}, {"~$report.doc", false},
+        {"~a1B2c.odt", false},   {"~a1B2c3.ods", false},  {"~a1B2c3.odtx", false},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(IsProtocolTempName(name), expected) << name;
@@ -34,15 +35,18 @@ TEST(TempProtocols, OnlyOldProtocolFilesAreRemoved) {
     const std::time_t now = 2'000'000'000;
     Touch(dir.File("~old001.doc"), now - kProtocolKeepSeconds - 1);
     Touch(dir.File("~new001.doc"), now - 5);
-    Touch(dir.File("~old002.odt"), now - 100000);  // a word processor document: kept
+    // The word processor's documents of the export go the same way.
+    Touch(dir.File("~old002.odt"), now - 100000);
+    Touch(dir.File("~new002.odt"), now - 5);
     Touch(dir.File("report.doc"), now - 100000);
     std::filesystem::create_directory(dir.File("~dir001.doc"));
     Touch(dir.File("target.rtf"), now - 100000);
     std::filesystem::create_symlink(dir.File("target.rtf"), dir.File("~lnk001.doc"));
 
-    EXPECT_EQ(RemoveStaleProtocolFiles(dir.Path(), kProtocolKeepSeconds, now), 1);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("~old001.doc")));
-    for (const char* kept : {"~new001.doc", "~old002.odt", "report.doc", "~dir001.doc",
+    EXPECT_EQ(RemoveStaleProtocolFiles(dir.Path(), kProtocolKeepSeconds, now), 2);
+    for (const char* removed : {"~old001.doc", "~old002.odt"})
+        EXPECT_FALSE(std::filesystem::exists(dir.File(removed))) << removed;
+    for (const char* kept : {"~new001.doc", "~new002.odt", "report.doc", "~dir001.doc",
                              "target.rtf", "~lnk001.doc"})
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.File(kept))))
             << kept;

@@ -1,3 +1,4 @@
+#include "common/Cp1251.h"
 #include "common/NameScrambler.h"
 #include "common/RandomGen.h"
 #include "common/comtypes.h"
@@ -216,6 +217,13 @@ TEST(ResultsPage, NoTableWithoutResults) {
         EXPECT_EQ(page.find("rrest://"), std::string::npos);
         EXPECT_EQ(page.find("border=\"1\""), std::string::npos);
     }
+}
+
+TEST(ResultsPage, TitleAndHeadingNameTheResultsAlike) {
+    const std::string page = ResultsPage(nullptr, 0);
+    const std::string name = Utf8ToCp1251("Результаты выполнения тестов");
+    EXPECT_NE(page.find("<title>" + name + "</title>"), std::string::npos);
+    EXPECT_NE(page.find("<center><b>" + name + "</b></center>"), std::string::npos);
 }
 
 TEST(ResultsPage, TableBackgroundFollowsTheScheme) {

@@ -116,7 +116,7 @@ std::string ResultsPage(const StoredResults* results, uint8_t colorScheme) {
     }
     l << "</table>"
       << "<hr>";
-    return PageFrameBegin(Cp("Результаты выполенения тестов")) + l.Text() + PageFrameEnd();
+    return PageFrameBegin(Cp("Результаты выполнения тестов")) + l.Text() + PageFrameEnd();
 }
 
 std::string AboutPage(const AboutInfo& a) {
