@@ -1,5 +1,6 @@
 #include "textbook/ui/BookWidgets.h"
 
+#include <QApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,4 +61,23 @@ void TLogoLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+TClickActivation::TClickActivation(QWidget* window) : QObject(window), window_(window) {
+    qApp->installEventFilter(this);
+}
+
+bool TClickActivation::Take() {
+    const bool pressed = pressed_;
+    pressed_ = false;
+    return pressed;
+}
+
+bool TClickActivation::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && !window_->isActiveWindow()) {
+        const auto* w = qobject_cast<const QWidget*>(watched);
+        if (w && w->window() == window_)
+            pressed_ = true;
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -58,3 +58,23 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+// Watches the application's mouse presses for one window. A click into a
+// window that is not active activates it only after the click has been
+// handled, so the activation must not undo what the click did.
+class TClickActivation : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TClickActivation(QWidget* window);
+    // True when a mouse button went down on the window while it was not
+    // active, since the last call.
+    bool Take();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+    bool pressed_ = false;
+};

@@ -2,6 +2,7 @@
 #include "textbook/ui/MainForm.h"
 
 #include "common/Cp1251.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "textbook/ui/NewBookMarkUnit.h"
@@ -20,7 +21,8 @@ public:
     bool Open(const std::string& key, bool canCreate) {
         try {
             return reg_.OpenKey(key, canCreate);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcBook) << "bookmarks: the book's key cannot be opened:" << e.what();
             return false;
         }
     }
@@ -29,7 +31,9 @@ public:
             if (!reg_.ValueExists(name))
                 return std::nullopt;
             return reg_.ReadString(name);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // A value of another type is no bookmark.
+            qCWarning(lcBook) << "bookmarks: value" << name.c_str() << "skipped:" << e.what();
             return std::nullopt;
         }
     }
@@ -88,6 +92,16 @@ void TMainForm::ShowBookmarksPage() {
     const std::string title = tree_.Items.empty() ? caption_ : tree_.Items[0].Text;
     ShowGeneratedPage(BookmarksPage(title, marks));
     QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::ApplyStoredBookmarkImages() {
+    std::vector<Bookmark> marks;
+    RegistryBookmarkStore store;
+    if (store.Open(BookKey(), false))
+        marks = ListBookmarks(store);
+    ApplyBookmarkImages(tree_, marks);
+    for (int i = 0; i < tree_.Count(); ++i)
+        SetTreeImage(i, tree_.Items[size_t(i)].ImageIndex);
 }
 
 void TMainForm::N10Click() {

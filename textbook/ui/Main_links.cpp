@@ -4,6 +4,7 @@
 
 #include "common/ResBundle.h"
 #include "platform/ExeResources.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -90,7 +91,8 @@ void TMainForm::OpenLink(const std::string& target) {
         const std::string path = tempFolder_ + "linktmp.htm";
         try {
             WriteWholeFile(path, node->Html.Data());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcBook) << "linked page not written:" << e.what();
             return;
         }
         ExtractPageFiles(*node, tempFolder_, TempFiles);
@@ -109,7 +111,9 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
     try {
         UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(), "TEST1");
         WriteTestResources(exe);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Often the testing module still running from an earlier test.
+        qCWarning(lcBook) << "test not handed over:" << e.what();
         return false;
     }
     StartProgram(exe, {}, tempFolder_);
