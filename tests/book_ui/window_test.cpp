@@ -646,8 +646,13 @@ TEST_F(BookUiTest, AClickIntoTheInactiveWindowDoesWhatItSays) {
         other.show();
         other.activateWindow();
         ASSERT_TRUE(WaitFor([&] { return !f.isActiveWindow(); })) << c.what;
-        ASSERT_TRUE(WaitPageLoaded()) << c.what;
+        // A page of the book on show, not the bookmarks page of the first activation.
+        ASSERT_TRUE(LoadAndWait([&] {
+            f.SelectItem(2);
+            f.ItemsTreeClick();
+        })) << c.what;
         const QString before = f.LastNavigation();
+        ASSERT_TRUE(before.endsWith("/tmp.htm")) << c.what;
         c.click(f);
         f.activateWindow();
         ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); })) << c.what;
@@ -785,8 +790,12 @@ TEST_F(BookUiTest, LongNamesScrollInTheTreeAndTheWindowKeepsAUsableSize) {
         form_.reset();
         TMainForm& g = Open(SampleBook(scheme));
         g.show();
+        ASSERT_TRUE(WaitFor([&] { return g.isActiveWindow(); }));
+        // The activation maximises the window; a reader may restore and shrink it.
+        g.showNormal();
         g.resize(160, 120);
         QApplication::processEvents();
+
         EXPECT_GE(g.width(), 640) << int(scheme);
         EXPECT_GE(g.height(), 400) << int(scheme);
         std::vector<QRect> buttons;
@@ -873,18 +882,28 @@ TEST_F(BookUiTest, TheAboutPagesMailLinkGoesToTheMailProgram) {
     EXPECT_TRUE(f.Page->url().toString().endsWith("seektmp.htm"));
 }
 
-// The results page is often on show when a test starts (its titles are links
-// to the tests); the page asked for after the test must show the new row.
-TEST_F(BookUiTest, ResultsShownAgainListTheRowAddedMeanwhile) {
+// Right after a test the window is often not active again yet (its test
+// program had the focus) while the keys already reach it; the results page
+// asked for then must come, with the row the test added.
+TEST_F(BookUiTest, CtrlTRightAfterATestListsTheNewRow) {
     TMainForm& f = Open(SampleBook());
     f.resize(900, 600);
     f.show();
+    ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
     ASSERT_TRUE(WaitPageLoaded());
     StoreResults(Key(), {Result(Cp("Иванов"), Cp("Тест 1"), 5, 10)});
-    ASSERT_TRUE(LoadAndWait([&] { QTest::keyClick(&f, Qt::Key_T, Qt::ControlModifier); }));
+    ASSERT_TRUE(LoadAndWait(
+        [&] { QTest::keyClick(f.windowHandle(), Qt::Key_T, Qt::ControlModifier); }));
+
+    QWidget testProgram;
+    testProgram.show();
+    testProgram.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return !f.isActiveWindow(); }));
     StoreResults(Key(), {Result(Cp("Иванов"), Cp("Тест 1"), 5, 10),
                          Result(Cp("Петров"), Cp("Тест 2"), 7, 10)});
-    ASSERT_TRUE(LoadAndWait([&] { QTest::keyClick(&f, Qt::Key_T, Qt::ControlModifier); }));
+    testProgram.close();
+    ASSERT_TRUE(LoadAndWait(
+        [&] { QTest::keyClick(f.windowHandle(), Qt::Key_T, Qt::ControlModifier); }));
     auto text = std::make_shared<QString>();
     ASSERT_TRUE(WaitFor([&] {
         f.Page->runJavaScript("document.body ? document.body.innerText : ''",

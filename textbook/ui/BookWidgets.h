@@ -59,22 +59,27 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// Watches the application's mouse presses for one window. A click into a
-// window that is not active activates it only after the click has been
-// handled, so the activation must not undo what the click did.
-class TClickActivation : public QObject {
+// Input that reaches one window while it is not active. A click into such a
+// window activates it only after the click has been handled, so the
+// activation must not undo what the click did. Keys reach it too when the
+// focus fell back to the desktop (the testing module has just closed): no
+// window shortcut would answer them, so the window's menu shortcuts are run
+// here.
+class TInactiveInput : public QObject {
     Q_OBJECT
 
 public:
-    explicit TClickActivation(QWidget* window);
+    explicit TInactiveInput(QWidget* window);
     // True when a mouse button went down on the window while it was not
     // active, since the last call.
-    bool Take();
+    bool TakeClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool RunShortcut(const QKeyEvent& key);
+
     QWidget* window_;
     bool pressed_ = false;
 };

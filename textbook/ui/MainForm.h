@@ -39,7 +39,7 @@ class TNewBookMarkForm;
 class TCaptionBar;
 class TToolPanel;
 class TLogoLabel;
-class TClickActivation;
+class TInactiveInput;
 class QIcon;
 
 // The tree's picture list by index (0 closed section, 1 open section, 2 page,
@@ -249,5 +249,5 @@ private:
     QString lastNavigation_;
     QWebEngineProfile* profile_ = nullptr;
     QClipboard* clipboard_ = nullptr;
-    TClickActivation* clickActivation_ = nullptr;
+    TInactiveInput* inactiveInput_ = nullptr;
 };

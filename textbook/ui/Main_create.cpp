@@ -146,7 +146,7 @@ void TMainForm::CreateComponents() {
     Page->SetDispatcher([this](const std::string& raw) { return wb2BeforeNavigate2(raw); });
 
     NewBookMarkForm = new TNewBookMarkForm(this);
-    clickActivation_ = new TClickActivation(this);
+    inactiveInput_ = new TInactiveInput(this);
 
     CreateMenus();
     CreateToolBar();
@@ -477,7 +477,7 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::FormActivate() {
-    const bool byClick = clickActivation_->Take();
+    const bool byClick = inactiveInput_->TakeClick();
     if (!BookLoaded())
         return;
     // The page a click into the inactive window asked for (or the page the
