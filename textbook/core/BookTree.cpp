@@ -1,5 +1,6 @@
 #include "textbook/core/BookTree.h"
 
+#include "common/Log.h"
 #include "common/comtypes.h"
 
 #include <exception>
@@ -205,6 +206,8 @@ void SaveTreeStateFile(const BookTree& tree, const std::string& fileName) {
     try {
         WriteWholeFile(fileName, SaveTreeState(tree));
     } catch (const std::exception&) {
+        // The next view switch then shows the tree collapsed.
+        LogWarning("SaveTreeState", "tree state not saved: " + CurrentExceptionText());
     }
 }
 
@@ -212,6 +215,7 @@ void LoadTreeStateFile(BookTree& tree, const std::string& fileName) {
     try {
         LoadTreeState(tree, ReadWholeFile(fileName));
     } catch (const std::exception&) {
+        LogWarning("LoadTreeState", "tree state not read: " + CurrentExceptionText());
     }
 }
 

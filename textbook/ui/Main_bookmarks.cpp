@@ -166,7 +166,8 @@ void TMainForm::OpenBookmark(const std::string& name) {
             return;
         SelectItem(index);
         ItemsTreeClick();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBook) << "bookmark not opened:" << e.what();
         ShowMessage(this, QStringLiteral("Quorvel учебник"),
                     QStringLiteral("Не удалось открыть закладку \"") + FromCp1251(name) +
                         QStringLiteral("\"."),
