@@ -9,6 +9,7 @@
 // checked against what remains, so a cut or hostile input ends in
 // ResultFormatError, never in a wild read or an allocation sized by a bogus field.
 
+#include "common/HandOff.h"
 #include "common/comtypes.h"
 
 #include <cstddef>
@@ -26,11 +27,11 @@ public:
 };
 
 // File names of the result files and of the local results base.
-inline constexpr const char* kPersonalResultFileName = "oneres.bin";
-inline constexpr const char* kUploadResultFileName = "result.bin";
-inline constexpr const char* kQuestionsBaseFileName = "questions.dat";
-inline constexpr const char* kGroupsBaseFileName = "groups.dat";
-inline constexpr const char* kResultBaseFileName = "veskor.dt3";
+inline constexpr const char* kPersonalResultFileName = handoff::kPersonalResultFile;
+inline constexpr const char* kUploadResultFileName = handoff::kUploadBodyFile;
+inline constexpr const char* kQuestionsBaseFileName = handoff::kResultBaseQuestionsFile;
+inline constexpr const char* kGroupsBaseFileName = handoff::kResultBaseGroupsFile;
+inline constexpr const char* kResultBaseFileName = handoff::kResultBaseFile;
 
 // Versions from this one on carry the test's own trailer; older ones the default.
 inline constexpr int32_t kTrailerVersion = 20061;

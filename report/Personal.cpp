@@ -1,6 +1,7 @@
 #include "report/Personal.h"
 
 #include "common/Cp1251.h"
+#include "common/HandOff.h"
 #include "common/NumFormat.h"
 #include "common/Rtf.h"
 #include "common/ui/RichView.h"
@@ -320,7 +321,7 @@ void TPersonalForm::AddGroupResult(TStream& stream, const std::string& name) {
 
 void TPersonalForm::LoadPersonalResult(int useResultFile) {
     UseResultFile = static_cast<uint8_t>(useResultFile);
-    const std::string path = useResultFile == 1 ? ResultFile : WorkFolder + "oneres.bin";
+    const std::string path = useResultFile == 1 ? ResultFile : WorkFolder + handoff::kPersonalResultFile;
     // Read and write access, as the file has always been opened: a result that
     // another program holds or that is read-only is not shown.
     PersonalResultFile file;

@@ -4,6 +4,7 @@
 // and FinishTest's writing steps, with the window, the registry, the report library
 // and the upload reached through ResultSink.
 
+#include "common/HandOff.h"
 #include "common/ResultFiles.h"
 #include "testing/core/Question.h"
 #include "testing/core/ResultsBase.h"
@@ -22,11 +23,11 @@ inline constexpr const char* kMsgDatabaseError =
 inline constexpr const char* kMsgDiskFull = "Недостаточно места на диске.";
 inline constexpr const char* kMsgNoReportLibrary = "Невозможно загрузить библиотеку lumbra.dll";
 inline constexpr const char* kProgressCaptionWriting = "Запись результатов...";
-inline constexpr const char* kReportLibraryName = "lumbra.dll";
-inline constexpr const char* kLocalCaptionFileName = "spr.cf2";
-inline constexpr const char* kRemoteCaptionFileName = "rcfg.cf2";
+inline constexpr const char* kReportLibraryName = handoff::kReportLibraryFile;
+inline constexpr const char* kLocalCaptionFileName = handoff::kRegistrationLayoutFile;
+inline constexpr const char* kRemoteCaptionFileName = handoff::kRemoteLayoutFile;
 inline constexpr const char* kUploadRequest = "/sendresults";
-inline constexpr const char* kBookResultKeyPrefix = "\\Software\\Quorvel\\EBook\\";
+inline constexpr const char* kBookResultKeyPrefix = handoff::kBookKeyPrefix;
 
 // The registry key of a textbook's results.
 std::string BookResultKey(const std::string& bookName);

@@ -1,5 +1,6 @@
 #include "testing/ui/FIO.h"
 
+#include "common/HandOff.h"
 #include "testing/ui/ButtonComps.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Edit97.h"
@@ -194,7 +195,7 @@ void TFIOForm::FormShow() {
         s.Seek(0);
         layout = ReadRegistrationLayout(s);
     } else {
-        layout = ReadRegistrationLayoutFile(dir + "/spr.cf2");
+        layout = ReadRegistrationLayoutFile(dir + "/" + handoff::kRegistrationLayoutFile);
     }
     const SignInView view = MakeSignInView(layout ? &*layout : nullptr);
 
@@ -208,7 +209,7 @@ void TFIOForm::FormShow() {
     ReferenceList3 = list(3, "spr4.dat");
     const auto pump = [] { QCoreApplication::processEvents(); };
     if (!remote_)
-        ExamineeList = ReadExamineesFile(dir + "/users21.dat", pump);
+        ExamineeList = ReadExamineesFile(dir + "/" + handoff::kExamineesFile, pump);
     else if (templates_[4])
         ExamineeList = ReadExaminees(*templates_[4], pump);
     ApplyView(view);

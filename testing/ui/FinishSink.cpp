@@ -1,6 +1,7 @@
 #include "testing/ui/FinishSink.h"
 
 #include "common/Cp1251.h"
+#include "common/HandOff.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-constexpr const char* kResultCnt = "ResultCnt";
-constexpr const char* kResultLength = "ResultLength";
-constexpr const char* kResultBuffer = "ResultBuffer";
+constexpr const char* kResultCnt = handoff::kResultCntValue;
+constexpr const char* kResultLength = handoff::kResultLengthValue;
+constexpr const char* kResultBuffer = handoff::kResultBufferValue;
 
 std::string IntData(int32_t v) {
     std::string d(4, '\0');

@@ -3,6 +3,7 @@
 // platform (message boxes, the progress window, the registry, the report library)
 // and the order of FinishTest's steps around the writing.
 
+#include "common/HandOff.h"
 #include "testing/core/ResultsWriter.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ class Registry;
 extern "C" {
 typedef void (*ExecutePersonalProc)(const char* workFolder, const char* captionFile);
 }
-inline constexpr const char* kReportEntryPoint = "ExecutePersonal";
+inline constexpr const char* kReportEntryPoint = handoff::kReportEntryPoint;
 
 // Appends one book result to "ResultBuffer" under key (created when missing), counts
 // it in "ResultCnt" and sets "ResultLength", as one change of the registry: another

@@ -1,5 +1,6 @@
 #include "testing/ui/Main.h"
 
+#include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
@@ -39,8 +40,6 @@
 Tmf* mf = nullptr;
 
 namespace {
-
-const char kRemoteModuleKey[] = "Software\\Quorvel\\RemoteModule";
 
 QAction* Item(QMenu* menu, const char* name, const QString& caption,
               const QKeySequence& shortcut = {}) {
@@ -590,11 +589,13 @@ void Tmf::BuildTestingView() {
 
 void Tmf::FormCreate() {
     const std::string temp = TempFolder();
-    for (const char* f : {"shablon.arc", "oneres.bin", "result.bin", "tree.bin", "tsize.bin",
-                          "rcfg.cf2", "informsize.bin", "informtree.bin"})
+    for (const char* f : {"shablon.arc", handoff::kPersonalResultFile, handoff::kUploadBodyFile,
+                          "tree.bin", "tsize.bin", handoff::kRemoteLayoutFile, "informsize.bin",
+                          "informtree.bin"})
         TempFiles << QString::fromStdString(temp + f);
     const std::string sysTemp = TempPath();
-    for (const char* f : {"qpos.cfg", "groups.dat", "questions.dat", "veskor.dt3"})
+    for (const char* f : {"qpos.cfg", handoff::kResultBaseGroupsFile,
+                          handoff::kResultBaseQuestionsFile, handoff::kResultBaseFile})
         TempFiles << QString::fromStdString(sysTemp + f);
 
     N5->menuAction()->setVisible(false);
@@ -610,7 +611,7 @@ void Tmf::FormCreate() {
     N57->setChecked(false);
     try {
         Registry reg;
-        if (reg.OpenKeyReadOnly(kRemoteModuleKey) && reg.ValueExists("FullScreen"))
+        if (reg.OpenKeyReadOnly(handoff::kRemoteModuleKey) && reg.ValueExists("FullScreen"))
             N57->setChecked(reg.ReadBool("FullScreen"));
     } catch (const std::exception&) {
         // An unreadable setting leaves the bordered window.
@@ -691,7 +692,7 @@ void Tmf::FormResize() {
             // Every resize comes here; the setting is written only when it changes.
             const int left = SplitterLeft();
             Registry reg;
-            if (left != storedSplitterPos_ && reg.OpenKey(kRemoteModuleKey, true)) {
+            if (left != storedSplitterPos_ && reg.OpenKey(handoff::kRemoteModuleKey, true)) {
                 reg.WriteInteger("SplitterPos", left);
                 storedSplitterPos_ = left;
             }
@@ -733,7 +734,7 @@ void Tmf::N57Click() {
 void Tmf::SaveFullScreen() {
     try {
         Registry reg;
-        if (reg.OpenKey(kRemoteModuleKey, true))
+        if (reg.OpenKey(handoff::kRemoteModuleKey, true))
             reg.WriteBool("FullScreen", N57->isChecked());
     } catch (const std::exception&) {
     }

@@ -4,6 +4,7 @@
 #include "testing/ui/Main.h"
 
 #include "common/comtypes.h"
+#include "common/HandOff.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-const char kRemoteModuleKey[] = "Software\\Quorvel\\RemoteModule";
 // "Ошибка открытия теста." in code page 1251.
 const char kTitleError[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0 \xEE\xF2\xEA\xF0\xFB\xF2\xE8\xFF \xF2\xE5\xF1\xF2\xE0.";
@@ -214,9 +214,9 @@ void Tmf::LoadEmbeddedTests() {
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->clear();
     N27->setVisible(false);
-    for (int n = 1; n <= 15; ++n) {
+    for (int n = handoff::kFirstTestResource; n <= handoff::kLastTestResource; ++n) {
         try {
-            auto data = ReadTestHead(env_, "TEST" + std::to_string(n));
+            auto data = ReadTestHead(env_, handoff::TestResourceName(n));
             if (!data)
                 continue;
             TMemoryStream stream(std::move(*data));
@@ -233,16 +233,16 @@ void Tmf::LoadEmbeddedTests() {
         }
     }
     try {
-        if (const auto name = env_.ReadResource("BOOKNAME")) {
+        if (const auto name = env_.ReadResource(handoff::kBookNameResource)) {
             TMemoryStream s(*name);
             BookName = ReadBookName(s);
         }
     } catch (...) {
     }
-    TempFiles << QString::fromStdString(TempPath() + "spr.cf2");
-    SaveResourceFile(env_.ReadResource, "BOOKCFG", ProgramFolder() + "spr.cf2");
-    TempFiles << QString::fromStdString(TempPath() + "users21.dat");
-    SaveResourceFile(env_.ReadResource, "BOOKUSER", ProgramFolder() + "users21.dat");
+    TempFiles << QString::fromStdString(TempPath() + handoff::kRegistrationLayoutFile);
+    SaveResourceFile(env_.ReadResource, handoff::kBookCfgResource, ProgramFolder() + handoff::kRegistrationLayoutFile);
+    TempFiles << QString::fromStdString(TempPath() + handoff::kExamineesFile);
+    SaveResourceFile(env_.ReadResource, handoff::kBookUserResource, ProgramFolder() + handoff::kExamineesFile);
 
     for (QAction* a : {N31, N2, N28, N32, N33, N34, N1, N35, N37, N49, N18, N19, N20, N50, N59,
                        N41})
@@ -260,9 +260,9 @@ void Tmf::ListView1DblClick() {
         return;
     RemoteMode = 0;
     const int n = ItemResourceNumber(item);
-    auto data = env_.ReadResource("TEST" + std::to_string(n));
+    auto data = env_.ReadResource(handoff::TestResourceName(n));
     if (!data)
-        throw std::runtime_error("the test resource TEST" + std::to_string(n) + " is missing");
+        throw std::runtime_error("the test resource " + handoff::TestResourceName(n) + " is missing");
     TMemoryStream stream(std::move(*data));
     if (!OpenTest(stream)) {
         TestingMessage(
@@ -340,7 +340,7 @@ void SetListFont(QListWidget* list, int points) {
 void Tmf::SaveDesktopView(bool icons, bool list, bool large, bool medium, bool normal) {
     try {
         Registry reg;
-        if (!reg.OpenKey(kRemoteModuleKey, true))
+        if (!reg.OpenKey(handoff::kRemoteModuleKey, true))
             return;
         reg.WriteBool("ListView1", icons);
         reg.WriteBool("ListView2", list);
@@ -415,7 +415,7 @@ void Tmf::LoadDesktopView() {
         a->setChecked(false);
     try {
         Registry reg;
-        if (reg.OpenKeyReadOnly(kRemoteModuleKey) && reg.ValueExists("ListView1")) {
+        if (reg.OpenKeyReadOnly(handoff::kRemoteModuleKey) && reg.ValueExists("ListView1")) {
             auto read = [&](const char* name) {
                 return reg.ValueExists(name) && reg.ReadBool(name);
             };

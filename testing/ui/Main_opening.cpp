@@ -4,6 +4,7 @@
 
 #include "testing/ui/Main.h"
 
+#include "common/HandOff.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
 #include "platform/ExamLock.h"
@@ -26,8 +27,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-const char kRemoteModuleKey[] = "Software\\Quorvel\\RemoteModule";
 
 // The hourglass for the length of the opening, whichever way it ends.
 class BusyCursor {
@@ -144,7 +143,7 @@ bool Tmf::OpenTest(TStream& stream) {
             // Before any position was stored the column gets its usual width
             // rather than a single pixel.
             Registry reg;
-            if (reg.OpenKeyReadOnly(kRemoteModuleKey) && reg.ValueExists("SplitterPos")) {
+            if (reg.OpenKeyReadOnly(handoff::kRemoteModuleKey) && reg.ValueExists("SplitterPos")) {
                 const int sp = reg.ReadInteger("SplitterPos");
                 left = sp > width() / 2 ? 193 : sp + 1;
             }

@@ -2,6 +2,7 @@
 #include "common/comtypes.h"
 
 #include "common/Cp1251.h"
+#include "common/HandOff.h"
 
 #include <cstring>
 #include <exception>
@@ -156,10 +157,14 @@ namespace {
 // Files of the viewer and the testing module in the temp folder: a page file of
 // that name would replace a program that is started later, or the viewer's state.
 constexpr std::string_view kReservedNames[] = {
-    "veskor.exe", "lumbra.dll",  "libbz2.dll",  "about.dll",  "veskor.dt3",
-    "tree.cfg",   "tmp.htm",     "linktmp.htm", "seektmp.htm", "spr.cf2",
-    "users21.dat", "rcfg.cf2",   "oneres.bin",  "result.bin", "questions.dat",
-    "groups.dat"};
+    handoff::kTestingModuleFile,      handoff::kReportLibraryFile,
+    handoff::kBzip2LibraryFile,       handoff::kAboutFile,
+    handoff::kResultBaseFile,         "tree.cfg",
+    "tmp.htm",                        "linktmp.htm",
+    "seektmp.htm",                    handoff::kRegistrationLayoutFile,
+    handoff::kExamineesFile,          handoff::kRemoteLayoutFile,
+    handoff::kPersonalResultFile,     handoff::kUploadBodyFile,
+    handoff::kResultBaseQuestionsFile, handoff::kResultBaseGroupsFile};
 }  // namespace
 
 std::string SafeTempFileName(std::string_view cp1251Name) {

@@ -3,6 +3,7 @@
 #include "textbook/ui/MainForm.h"
 
 #include "common/Cp1251.h"
+#include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
 #include "platform/ExeResources.h"
@@ -125,7 +126,7 @@ TreeView TMainForm::CurrentView() const {
     return ComboBox1->currentIndex() == 1 ? TreeView::Tests : TreeView::Contents;
 }
 
-std::string TMainForm::BookKey() const { return "\\Software\\Quorvel\\EBook\\" + caption_; }
+std::string TMainForm::BookKey() const { return handoff::BookKey(caption_); }
 
 std::string TMainForm::MakerAddress() const {
     try {
@@ -395,10 +396,10 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
     NoteTempFile(tempFolder_ + "tree.cfg");
 
     try {
-        ExtractResource("ABOUT", "about.dll");
-        ExtractResource("LUMBRA", "lumbra.dll");
-        ExtractResource("LIBBZ2", "libbz2.dll");
-        ExtractResource("VESKOR", "veskor.exe");
+        ExtractResource(handoff::kAboutResource, handoff::kAboutFile);
+        ExtractResource(handoff::kReportLibraryResource, handoff::kReportLibraryFile);
+        ExtractResource(handoff::kBzip2LibraryResource, handoff::kBzip2LibraryFile);
+        ExtractResource(handoff::kTestingModuleResource, handoff::kTestingModuleFile);
     } catch (const std::exception& e) {
         // A carried program that cannot be written (for example one still
         // running from an earlier test): the window opens without a book.
@@ -406,8 +407,8 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
         return;
     }
     try {
-        WriteWholeFile(tempFolder_ + "veskor.dt3", {});
-        NoteTempFile(tempFolder_ + "veskor.dt3");
+        WriteWholeFile(tempFolder_ + handoff::kResultBaseFile, {});
+        NoteTempFile(tempFolder_ + handoff::kResultBaseFile);
     } catch (const std::exception&) {
     }
 
@@ -441,8 +442,8 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
     if (book->NoCopy == 1)
         SetNoCopy(true);
     ApplyColorScheme(book->ColorScheme);
-    NoteTempFile(tempFolder_ + "spr.cf2");
-    NoteTempFile(tempFolder_ + "users21.dat");
+    NoteTempFile(tempFolder_ + handoff::kRegistrationLayoutFile);
+    NoteTempFile(tempFolder_ + handoff::kExamineesFile);
 }
 
 void TMainForm::ExtractResource(const char* resource, const char* fileName) {

@@ -2,6 +2,7 @@
 // module, the tests page and the stored results.
 #include "textbook/ui/MainForm.h"
 
+#include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "platform/ExeResources.h"
 #include "platform/Log.h"
@@ -26,14 +27,14 @@ namespace {
 std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
     try {
         Registry reg;
-        if (!reg.OpenKey(key, false) || !reg.ValueExists("ResultCnt"))
+        if (!reg.OpenKey(key, false) || !reg.ValueExists(handoff::kResultCntValue))
             return std::nullopt;
         StoredResults r;
-        r.ResultCnt = reg.ReadInteger("ResultCnt");
-        if (reg.ValueExists("ResultLength"))
-            r.ResultLength = reg.ReadInteger("ResultLength");
-        if (reg.ValueExists("ResultBuffer"))
-            r.ResultBuffer = reg.ReadBinaryData("ResultBuffer");
+        r.ResultCnt = reg.ReadInteger(handoff::kResultCntValue);
+        if (reg.ValueExists(handoff::kResultLengthValue))
+            r.ResultLength = reg.ReadInteger(handoff::kResultLengthValue);
+        if (reg.ValueExists(handoff::kResultBufferValue))
+            r.ResultBuffer = reg.ReadBinaryData(handoff::kResultBufferValue);
         return r;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -107,9 +108,10 @@ void TMainForm::OpenLink(const std::string& target) {
 bool TMainForm::StartTest(const THTMLDoc& test) {
     if (test.Kind != kNodeTest || test.Extra.Size() == 0)
         return false;
-    const std::string exe = tempFolder_ + "veskor.exe";
+    const std::string exe = tempFolder_ + handoff::kTestingModuleFile;
     try {
-        UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(), "TEST1");
+        UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(),
+                               handoff::kHandedTestResource);
         WriteTestResources(exe);
     } catch (const std::exception& e) {
         // Often the testing module still running from an earlier test.
@@ -122,13 +124,13 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
 
 void TMainForm::WriteTestResources(const std::string& exePath) {
     const std::string name = BookNameResource(caption_);
-    UpdateExeResourceShown(exePath, name.data(), name.size(), "BOOKNAME");
+    UpdateExeResourceShown(exePath, name.data(), name.size(), handoff::kBookNameResource);
     const std::string cfg = BookCfgResource();
-    UpdateExeResourceShown(exePath, cfg.data(), cfg.size(), "BOOKCFG");
+    UpdateExeResourceShown(exePath, cfg.data(), cfg.size(), handoff::kBookCfgResource);
     const std::optional<StoredResults> results = ReadStoredResultValues(BookKey());
     const std::string users = BookUserResource(results ? &*results : nullptr);
     if (!users.empty())
-        UpdateExeResourceShown(exePath, users.data(), users.size(), "BOOKUSER");
+        UpdateExeResourceShown(exePath, users.data(), users.size(), handoff::kBookUserResource);
 }
 
 void TMainForm::ShowTestsPage(const THTMLDoc* section) {
@@ -160,23 +162,24 @@ void TMainForm::DeleteResult(const std::string& target) {
                 const auto it = k->values.find(RegistryHive::Fold(name));
                 return it == k->values.end() ? nullptr : &it->second;
             };
-            const RegValue* cnt = find("ResultCnt");
+            const RegValue* cnt = find(handoff::kResultCntValue);
             if (!cnt || cnt->type != RegDataType::Integer)
                 return false;
             StoredResults r;
             r.ResultCnt = BytesInt32(cnt->data);
-            if (const RegValue* len = find("ResultLength"))
+            if (const RegValue* len = find(handoff::kResultLengthValue))
                 r.ResultLength = BytesInt32(len->data);
-            if (const RegValue* buf = find("ResultBuffer"))
+            if (const RegValue* buf = find(handoff::kResultBufferValue))
                 r.ResultBuffer = buf->data;
             const DeleteOutcome outcome = ::DeleteResult(r, target);
             if (outcome == DeleteOutcome::NotANumber)
                 notANumber = true;
             if (outcome != DeleteOutcome::Deleted)
                 return false;
-            PutValue(*k, "ResultBuffer", RegDataType::Binary, r.ResultBuffer);
-            PutValue(*k, "ResultLength", RegDataType::Integer, Int32Bytes(r.ResultLength));
-            PutValue(*k, "ResultCnt", RegDataType::Integer, Int32Bytes(r.ResultCnt));
+            PutValue(*k, handoff::kResultBufferValue, RegDataType::Binary, r.ResultBuffer);
+            PutValue(*k, handoff::kResultLengthValue, RegDataType::Integer,
+                     Int32Bytes(r.ResultLength));
+            PutValue(*k, handoff::kResultCntValue, RegDataType::Integer, Int32Bytes(r.ResultCnt));
             return true;
         });
     } catch (const std::exception& e) {

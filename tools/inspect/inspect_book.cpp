@@ -1,5 +1,6 @@
 #include "common/CRCUnit.h"
 #include "common/Cp1251.h"
+#include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "textbook/core/BookReader.h"
 #include "tools/inspect/Inspect.h"
@@ -49,7 +50,7 @@ int InspectBook(const InspectArgs& args, std::ostream& out) {
         return InspectRefuse(out, "cannot read the file");
     // A program file carries its textbook as the "BOOK" resource.
     const ResourceDirectory dir = ParseResourceDirectory(bytes);
-    if (const ResourceEntry* e = dir.Find(RT_RCDATA_TYPE, "BOOK")) {
+    if (const ResourceEntry* e = dir.Find(RT_RCDATA_TYPE, handoff::kBookResource)) {
         if (e->offset > bytes.size() || e->size > bytes.size() - e->offset)
             return InspectRefuse(out, "the BOOK resource lies outside the file");
         bytes = bytes.substr(static_cast<size_t>(e->offset), static_cast<size_t>(e->size));
