@@ -99,9 +99,15 @@ void TMainForm::ApplyStoredBookmarkImages() {
     RegistryBookmarkStore store;
     if (store.Open(BookKey(), false))
         marks = ListBookmarks(store);
+    std::vector<int> before;
+    before.reserve(tree_.Items.size());
+    for (const TreeItem& item : tree_.Items)
+        before.push_back(item.ImageIndex);
     ApplyBookmarkImages(tree_, marks);
+    // Only the pictures that changed: a large book has thousands of items.
     for (int i = 0; i < tree_.Count(); ++i)
-        SetTreeImage(i, tree_.Items[size_t(i)].ImageIndex);
+        if (tree_.Items[size_t(i)].ImageIndex != before[size_t(i)])
+            SetTreeImage(i, tree_.Items[size_t(i)].ImageIndex);
 }
 
 void TMainForm::N10Click() {
