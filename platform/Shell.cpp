@@ -104,6 +104,16 @@ bool OpenDocument(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
 }
 
+bool OpenAddress(const std::string& url) {
+    const QUrl address(QString::fromUtf8(url.c_str()), QUrl::TolerantMode);
+    // A relative text would be read against the working folder: a file.
+    if (!address.isValid() || address.scheme().isEmpty() || address.isLocalFile())
+        return false;
+    if (Responder())
+        return Responder()({ShellRequest::Address, url, {}, {}});
+    return QDesktopServices::openUrl(address);
+}
+
 bool SharedLibrary::Load(const std::string& path) {
     Unload();
     const std::string full = path.find('/') == std::string::npos ? ProgramFolder() + path : path;

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ShellRequest {
-    enum Kind { Program, Document } kind = Program;
+    enum Kind { Program, Document, Address } kind = Program;
     std::string path;
     std::vector<std::string> args;
     std::string workDir;
@@ -24,6 +24,11 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
                   const std::string& workDir = {});
 // Opens a document with the desktop's default application for its type.
 bool OpenDocument(const std::string& path);
+// Opens an address ("http://...", "mailto:...") with the desktop's program for
+// its scheme: the browser, the mail program. The text is UTF-8 and is never
+// taken for a file name; one without a scheme is refused (false), as is one
+// the desktop cannot open.
+bool OpenAddress(const std::string& url);
 
 // A shared library loaded by its path (a plain name is looked for in the
 // running program's folder only), with C symbols resolved by name.

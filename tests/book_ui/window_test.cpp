@@ -15,12 +15,16 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +37,7 @@ const bool kSchemesRegistered = [] {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     RegisterBookSchemes();
+    SetEngineLanguage();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
@@ -581,4 +586,334 @@ TEST_F(BookUiTest, SplitterAndFullScreenAreKeptUnderTheBookKey) {
     EXPECT_TRUE(reg.ReadBool("FullScreen"));
     f.N9->trigger();
     EXPECT_FALSE(reg.ReadBool("FullScreen"));
+}
+
+namespace {
+
+void StoreBookmark(const std::string& key, int number, const std::string& page) {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("BookMark" + std::to_string(number), page);
+    reg.WriteString("BookMarkComm" + std::to_string(number), "");
+}
+
+// The point of the expand arrow of a tree item (left of its row, in the
+// indentation), in the coordinates of the tree's viewport.
+QPoint ArrowPoint(QTreeWidget* tree, QTreeWidgetItem* item) {
+    const QRect r = tree->visualItemRect(item);
+    return QPoint(r.left() - tree->indentation() / 2, r.center().y());
+}
+
+}  // namespace
+
+// A click into a window that is not active is handled first and activates the
+// window after it; the activation must leave the click's result in place.
+TEST_F(BookUiTest, AClickIntoTheInactiveWindowDoesWhatItSays) {
+    struct Case {
+        const char* what;
+        std::function<void(TMainForm&)> click;
+        std::function<void(TMainForm&, const QString& shownBefore)> check;
+    };
+    const Case cases[] = {
+        {"results button",
+         [](TMainForm& f) { QTest::mouseClick(f.ToolButton4, Qt::LeftButton); },
+         [this](TMainForm& f, const QString&) {
+             EXPECT_TRUE(f.LastNavigation().endsWith("seektmp.htm"));
+             const std::string page = ReadTemp("seektmp.htm");
+             EXPECT_NE(page.find(Cp("Результаты выполнения тестов")), std::string::npos);
+             EXPECT_EQ(page.find(Cp("Закладки учебника")), std::string::npos);
+         }},
+        {"status bar",
+         [](TMainForm& f) { QTest::mouseClick(f.sb, Qt::LeftButton, {}, QPoint(20, 5)); },
+         [](TMainForm& f, const QString& before) { EXPECT_EQ(f.LastNavigation(), before); }},
+        {"tree arrow",
+         [](TMainForm& f) {
+             ASSERT_FALSE(f.TreeItemAt(3)->isExpanded());
+             QTest::mouseClick(f.ItemsTree->viewport(), Qt::LeftButton, {},
+                               ArrowPoint(f.ItemsTree, f.TreeItemAt(3)));
+         },
+         [](TMainForm& f, const QString& before) {
+             EXPECT_TRUE(f.TreeItemAt(3)->isExpanded());
+             EXPECT_EQ(f.LastNavigation(), before);
+         }},
+    };
+    for (const Case& c : cases) {
+        form_.reset();
+        std::filesystem::remove_all(config_);
+        std::filesystem::create_directories(config_);
+        TMainForm& f = Open(SampleBook());
+        StoreBookmark(Key(), 1, Cp("Страница B1"));
+        f.show();
+        ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); })) << c.what;
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return !f.isActiveWindow(); })) << c.what;
+        // A page of the book on show, not the bookmarks page of the first activation.
+        ASSERT_TRUE(LoadAndWait([&] {
+            f.SelectItem(2);
+            f.ItemsTreeClick();
+        })) << c.what;
+        const QString before = f.LastNavigation();
+        ASSERT_TRUE(before.endsWith("/tmp.htm")) << c.what;
+        c.click(f);
+        f.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); })) << c.what;
+        QApplication::processEvents();
+        SCOPED_TRACE(c.what);
+        c.check(f, before);
+    }
+}
+
+TEST_F(BookUiTest, AnActivationWithoutAClickStillShowsTheBookmarks) {
+    TMainForm& f = Open(SampleBook());
+    StoreBookmark(Key(), 1, Cp("Страница B1"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
+    EXPECT_TRUE(f.LastNavigation().endsWith("seektmp.htm"));
+    EXPECT_NE(ReadTemp("seektmp.htm").find(Cp("Закладки учебника")), std::string::npos);
+}
+
+TEST_F(BookUiTest, TheLogoOpensTheMakersAddressInTheBrowser) {
+    struct Case {
+        bool desktopOpens;
+        size_t messages;
+    };
+    for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+        form_.reset();
+        TMainForm& f = Open(SampleBook(1));
+        std::vector<ShellRequest> seen;
+        SetShellResponder([&](const ShellRequest& r) {
+            seen.push_back(r);
+            return c.desktopOpens;
+        });
+        MessageScript script;
+        QTest::mouseClick(f.Image2, Qt::LeftButton, {}, QPoint(5, 5));
+        SetShellResponder({});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].kind, ShellRequest::Address);
+        EXPECT_EQ(seen[0].path, "http://www.quorvel.ru/");
+        ASSERT_EQ(script.Shown().size(), c.messages);
+        if (c.messages) {
+            EXPECT_TRUE(script.Shown()[0].text.contains("http://www.quorvel.ru/"));
+        }
+    }
+}
+
+TEST_F(BookUiTest, HomeFromTheTestsViewShowsTheStartPage) {
+    TMainForm& f = Open(SampleBook());
+    f.ComboBox1->setCurrentIndex(1);
+    f.SelectItem(2);
+    f.ItemsTreeClick();
+    ASSERT_TRUE(f.LastNavigation().endsWith("seektmp.htm"));
+    QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), f.HomeIndex);
+    EXPECT_TRUE(f.LastNavigation().endsWith("tmp.htm"));
+    EXPECT_FALSE(f.LastNavigation().endsWith("seektmp.htm"));
+    EXPECT_EQ(ReadTemp("tmp.htm"), "<html><body><p id=t>A1 text</p></body></html>");
+}
+
+TEST_F(BookUiTest, BookmarkMarksSurviveTheTestsView) {
+    // Stored before the window opens: the first tree shows them too.
+    {
+        Registry reg;
+        std::string key = "\\Software\\Quorvel\\EBook\\" + Cp("Учебник");
+        StoreBookmark(key, 2, Cp("Страница B1"));
+    }
+    TMainForm& f = Open(SampleBook());
+    EXPECT_EQ(f.Tree().Items[4].ImageIndex, kImageBookmarked);
+    f.ComboBox1->setCurrentIndex(1);
+    f.ComboBox1->setCurrentIndex(0);
+    EXPECT_EQ(f.Tree().Items[4].ImageIndex, kImageBookmarked);
+    EXPECT_EQ(f.Tree().Items[2].ImageIndex, kImagePage);
+    f.SelectItem(4);
+    f.ItemsTreeClick();
+    EXPECT_TRUE(f.N16->isEnabled());
+}
+
+TEST_F(BookUiTest, UnknownColourSchemeShowsTheDesignColours) {
+    // Colours as red, green, blue; the book's notation is $00BBGGRR.
+    const QColor designTree(0xFF, 0xF5, 0xA6);  // $A6F5FF
+    const QColor designBars(0xFF, 0x88, 0x79);  // $7988FF
+    struct Case {
+        uint8_t scheme;
+        QColor tree, captions, splitter;
+    };
+    const Case cases[] = {
+        {4, designTree, designBars, designBars},
+        {9, designTree, designBars, designBars},
+        {1, QColor(0xBE, 0xC0, 0xDA), QColor(0x5E, 0x6E, 0xBB), QColor(0x68, 0x77, 0xBF)},
+        {3, designTree, designBars, designBars},
+    };
+    for (const Case& c : cases) {
+        form_.reset();
+        TMainForm& f = Open(SampleBook(c.scheme));
+        f.resize(900, 600);
+        f.show();
+        SCOPED_TRACE(int(c.scheme));
+        EXPECT_EQ(f.ItemsTree->palette().color(QPalette::Base), c.tree);
+        EXPECT_EQ(f.Panel2->GradientColor(), c.captions);
+        EXPECT_EQ(f.Panel3->GradientColor(), c.captions);
+        QSplitterHandle* handle = f.Splitter1->handle(1);
+        ASSERT_NE(handle, nullptr);
+        const QImage picture = handle->grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 5), c.splitter);
+        // An unselected row is filled with the tree's colour.
+        const QImage rows = f.ItemsTree->viewport()->grab().toImage();
+        const QRect row = f.ItemsTree->visualItemRect(f.TreeItemAt(1));
+        EXPECT_EQ(rows.pixelColor(f.ItemsTree->viewport()->width() - 3, row.center().y()),
+                  c.tree);
+    }
+}
+
+TEST_F(BookUiTest, LongNamesScrollInTheTreeAndTheWindowKeepsAUsableSize) {
+    container::Book b = SampleBook();
+    const std::string longName =
+        Cp("Страница с очень длинным названием, которое не помещается в дерево");
+    b.Nodes.push_back(container::Page(longName, "<html><body>long</body></html>"));
+    TMainForm& f = Open(b);
+    f.resize(900, 600);
+    f.show();
+    f.Splitter1->setSizes({150, 750});
+    QApplication::processEvents();
+    QFont font = f.ItemsTree->font();
+    const int textWidth = QFontMetrics(font).horizontalAdvance(FromCp1251(longName));
+    EXPECT_GE(f.ItemsTree->header()->sectionSize(0), textWidth);
+    EXPECT_GT(f.ItemsTree->horizontalScrollBar()->maximum(), 0);
+
+    // At a tiny size the window stays large enough to keep its buttons apart.
+    for (const uint8_t scheme : {uint8_t(0), uint8_t(1), uint8_t(9)}) {
+        form_.reset();
+        TMainForm& g = Open(SampleBook(scheme));
+        g.show();
+        ASSERT_TRUE(WaitFor([&] { return g.isActiveWindow(); }));
+        // The activation maximises the window; a reader may restore and shrink it.
+        g.showNormal();
+        g.resize(160, 120);
+        QApplication::processEvents();
+
+        EXPECT_GE(g.width(), 640) << int(scheme);
+        EXPECT_GE(g.height(), 400) << int(scheme);
+        std::vector<QRect> buttons;
+        for (QWidget* w : g.findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(qobject_cast<TImageButton*>(w) ||
+                                     qobject_cast<QToolButton*>(w) ||
+                                     qobject_cast<TLogoLabel*>(w)))
+                continue;
+            if (w->parentWidget() != g.ToolBar1 && w->parentWidget() != g.Panel4 &&
+                w->parentWidget() != g.Panel5 && w->parentWidget() != g.Panel6)
+                continue;
+            buttons.push_back(QRect(w->mapTo(&g, QPoint(0, 0)), w->size()));
+        }
+        ASSERT_GE(buttons.size(), 8u) << int(scheme);
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_TRUE(g.rect().contains(buttons[i])) << int(scheme) << " button " << i;
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(buttons[i].intersects(buttons[j]))
+                    << int(scheme) << " buttons " << i << " and " << j;
+        }
+    }
+}
+
+TEST_F(BookUiTest, ThePageSpeaksRussianAndOffersOnlyATextbooksCommands) {
+    TMainForm& f = Open(SampleBook());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(WaitPageLoaded());
+    auto evaluate = [&](const QString& script) {
+        auto result = std::make_shared<QVariant>();
+        auto done = std::make_shared<bool>(false);
+        f.Page->runJavaScript(script, [result, done](const QVariant& v) {
+            *result = v;
+            *done = true;
+        });
+        WaitFor([&] { return *done; });
+        return result->toString();
+    };
+    EXPECT_TRUE(evaluate("navigator.language").startsWith("ru"));
+    EXPECT_TRUE(evaluate("Intl.DateTimeFormat().resolvedOptions().locale").startsWith("ru"));
+
+    EXPECT_EQ(f.wb2->contextMenuPolicy(), Qt::CustomContextMenu);
+    std::unique_ptr<QMenu> menu(f.CreatePageMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Назад", "Вперед", "Копировать", "Выделить все"}));
+    // Nothing selected yet: nothing to copy.
+    EXPECT_FALSE(menu->actions()[3]->isEnabled());
+    // The commands act on the page.
+    menu->actions()[4]->trigger();
+    ASSERT_TRUE(WaitFor([&] { return f.Page->hasSelection(); }));
+    QApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> again(f.CreatePageMenu());
+    ASSERT_TRUE(again->actions()[3]->isEnabled());
+    again->actions()[3]->trigger();
+    EXPECT_TRUE(WaitFor([] { return QApplication::clipboard()->text().contains("A1 text"); }));
+}
+
+TEST_F(BookUiTest, TheAboutPagesMailLinkGoesToTheMailProgram) {
+    container::Book b = SampleBook();
+    b.Email = "avtor@quorvel.ru";
+    b.Authors = Cp("Иванов");
+    TMainForm& f = Open(b);
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(WaitPageLoaded());
+    std::vector<ShellRequest> seen;
+    SetShellResponder([&](const ShellRequest& r) {
+        seen.push_back(r);
+        return true;
+    });
+    ASSERT_TRUE(LoadAndWait([&] { f.N6Click(); }));
+    f.Page->runJavaScript(
+        "var a = document.querySelector('a[href^=\"mailto:\"]');"
+        "if (a) a.click();");
+    EXPECT_TRUE(WaitFor([&] { return !seen.empty(); }));
+    SetShellResponder({});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, ShellRequest::Address);
+    EXPECT_EQ(seen[0].path, "mailto:avtor@quorvel.ru");
+    // The page stays.
+    EXPECT_TRUE(f.Page->url().toString().endsWith("seektmp.htm"));
+}
+
+// Right after a test the window is often not active again yet (its test
+// program had the focus) while the keys already reach it; the results page
+// asked for then must come, with the row the test added.
+TEST_F(BookUiTest, CtrlTRightAfterATestListsTheNewRow) {
+    TMainForm& f = Open(SampleBook());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
+    ASSERT_TRUE(WaitPageLoaded());
+    StoreResults(Key(), {Result(Cp("Иванов"), Cp("Тест 1"), 5, 10)});
+    ASSERT_TRUE(LoadAndWait(
+        [&] { QTest::keyClick(f.windowHandle(), Qt::Key_T, Qt::ControlModifier); }));
+
+    QWidget testProgram;
+    testProgram.show();
+    testProgram.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return !f.isActiveWindow(); }));
+    StoreResults(Key(), {Result(Cp("Иванов"), Cp("Тест 1"), 5, 10),
+                         Result(Cp("Петров"), Cp("Тест 2"), 7, 10)});
+    testProgram.close();
+    ASSERT_TRUE(LoadAndWait(
+        [&] { QTest::keyClick(f.windowHandle(), Qt::Key_T, Qt::ControlModifier); }));
+    auto text = std::make_shared<QString>();
+    ASSERT_TRUE(WaitFor([&] {
+        f.Page->runJavaScript("document.body ? document.body.innerText : ''",
+                              [text](const QVariant& v) { *text = v.toString(); });
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        return text->contains(QStringLiteral("Иванов"));
+    }));
+    EXPECT_TRUE(text->contains(QStringLiteral("Петров")));
 }

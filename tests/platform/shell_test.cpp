@@ -86,3 +86,32 @@ TEST(Shell, LibraryLoadedByPathResolvesCSymbols) {
     // A plain name is looked for only beside the program, never on the search path.
     EXPECT_FALSE(missing.Load("libc.so.6"));
 }
+
+TEST(Shell, AddressesGoToTheDesktopAsAddressesNeverAsFiles) {
+    struct Case {
+        std::string url;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"http://www.quorvel.ru/", true},
+        {"mailto:avtor@quorvel.ru", true},
+        {"https://example.org/a?b=c", true},
+        {"www.quorvel.ru", false},  // no scheme: would be read as a file name
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ShellRequest> seen;
+        auto old = SetShellResponder([&](const ShellRequest& r) {
+            seen.push_back(r);
+            return true;
+        });
+        EXPECT_EQ(OpenAddress(c.url), c.passed) << c.url;
+        SetShellResponder(old);
+        ASSERT_EQ(seen.size(), c.passed ? 1u : 0u) << c.url;
+        if (c.passed) {
+            EXPECT_EQ(seen[0].kind, ShellRequest::Address) << c.url;
+            EXPECT_EQ(seen[0].path, c.url);
+        }
+    }
+}

@@ -74,6 +74,15 @@ TEST(ColorSchemes, LooksAndHelpPictures) {
     EXPECT_EQ(SchemeLook(0).SelectedRowColor, clBtnFace);
     EXPECT_FALSE(SchemeLook(4).Known);
     EXPECT_EQ(SchemeLook(4).SelectedRowColor, clWindow);
+    // Past the four looks the window keeps the colours it was designed in.
+    for (const int scheme : {4, 200, 255}) {
+        const ColorSchemeLook l = SchemeLook(uint8_t(scheme));
+        EXPECT_EQ(l.PaneColor, 0xA6F5FFu) << scheme;
+        EXPECT_EQ(l.RowColor, 0xA6F5FFu) << scheme;
+        EXPECT_EQ(l.SplitterColor, 0x7988FFu) << scheme;
+        EXPECT_EQ(l.CaptionGradient, 0x7988FFu) << scheme;
+        EXPECT_EQ(l.ResultsBackground, "") << scheme;
+    }
 
     struct Case {
         uint8_t scheme;

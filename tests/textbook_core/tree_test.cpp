@@ -1,6 +1,8 @@
 #include "tests/textbook_core/BookFixture.h"
 #include "textbook/core/BookTree.h"
 
+#include "common/Log.h"
+
 using container::Page;
 using container::Section;
 using container::TestNode;
@@ -136,6 +138,27 @@ TEST(TreeState, FileRoundTripAndMissingFile) {
     EXPECT_TRUE(u.Items[1].Expanded);
     LoadTreeStateFile(u, dir.File("missing.cfg"));
     EXPECT_TRUE(u.Items[1].Expanded);
+}
+
+namespace {
+
+std::vector<std::string> g_logged;
+void CollectLog(LogLevel, std::string_view where, std::string_view) {
+    g_logged.emplace_back(where);
+}
+
+}  // namespace
+
+TEST(TreeState, AFileThatCannotBeWrittenOrReadLeavesALogLine) {
+    TempDir dir;
+    auto l = LoadNodes({Section("A", {Page("p", "x")})});
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, false, nullptr);
+    g_logged.clear();
+    const LogSink before = SetLogSink(&CollectLog);
+    SaveTreeStateFile(t, dir.File("no-such-folder/tree.cfg"));
+    LoadTreeStateFile(t, dir.File("missing.cfg"));
+    SetLogSink(before);
+    EXPECT_EQ(g_logged, (std::vector<std::string>{"SaveTreeState", "LoadTreeState"}));
 }
 
 TEST(Tree, FindPageAndStartableTests) {

@@ -1,6 +1,7 @@
 #include "textbook/core/BookTree.h"
 
 #include "common/ByteCursor.h"
+#include "common/Log.h"
 #include "common/comtypes.h"
 
 #include <exception>
@@ -207,6 +208,8 @@ void SaveTreeStateFile(const BookTree& tree, const std::string& fileName) {
     try {
         WriteWholeFile(fileName, SaveTreeState(tree));
     } catch (const std::exception&) {
+        // The next view switch then shows the tree collapsed.
+        LogWarning("SaveTreeState", "tree state not saved: " + CurrentExceptionText());
     }
 }
 
@@ -214,6 +217,7 @@ void LoadTreeStateFile(BookTree& tree, const std::string& fileName) {
     try {
         LoadTreeState(tree, ReadWholeFile(fileName));
     } catch (const std::exception&) {
+        LogWarning("LoadTreeState", "tree state not read: " + CurrentExceptionText());
     }
 }
 

@@ -2,6 +2,10 @@
 
 ColorSchemeLook SchemeLook(uint8_t scheme) {
     ColorSchemeLook l;
+    l.CaptionGradient = kDesignBarColor;
+    l.PaneColor = kDesignTreeColor;
+    l.SplitterColor = kDesignBarColor;
+    l.RowColor = kDesignTreeColor;
     l.SelectedRowColor = clWindow;
     switch (scheme) {
         case 0:

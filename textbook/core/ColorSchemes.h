@@ -27,8 +27,14 @@ struct ColorSchemeLook {
     std::string ResultsBackground;  // "" = no attribute
 };
 
-// The look of a ColorScheme byte; values above 3 give Known = false with the
-// selected row in clWindow.
+// The window as designed, kept for a ColorScheme above 3: the three image
+// panels shown, the tree and its rows in $A6F5FF, the splitter and the caption
+// bars in $7988FF. Search pane and view chooser keep the system colours.
+constexpr uint32_t kDesignTreeColor = 0xA6F5FF;
+constexpr uint32_t kDesignBarColor = 0x7988FF;
+
+// The look of a ColorScheme byte; values above 3 give Known = false, the
+// design colours (PaneColor = the tree's) and the selected row in clWindow.
 ColorSchemeLook SchemeLook(uint8_t scheme);
 
 // One picture of the help page.

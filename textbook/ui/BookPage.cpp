@@ -17,7 +17,9 @@ const char* const kSchemes[] = {"quorvel", "rbook", "rrest"};
 
 // Runs in every page before its own scripts: a click on a link whose raw href
 // starts with a command scheme is turned into a navigation that keeps that raw
-// text intact.
+// text intact. A mail link goes the same way: opened in a new window (the
+// About page's one has target "_blank") the engine would drop it, as the pane
+// opens no windows.
 const char* const kLinkScript = R"JS(
 (function () {
   var names = ['quorvel', 'rbook', 'rrest'];
@@ -26,6 +28,12 @@ const char* const kLinkScript = R"JS(
     while (a && !(a.nodeType === 1 && a.hasAttribute('href'))) a = a.parentNode;
     if (!a) return;
     var raw = a.getAttribute('href');
+    if (/^\s*mailto:/i.test(raw)) {
+      e.preventDefault();
+      e.stopPropagation();
+      window.location.href = 'quorvel:' + encodeURIComponent(raw.replace(/^\s+/, ''));
+      return;
+    }
     for (var i = 0; i < names.length; i++) {
       if (raw.indexOf(names[i]) === 0) {
         e.preventDefault();
@@ -61,7 +69,34 @@ bool IsCommandScheme(const QString& scheme) {
     return false;
 }
 
+// The raw href of a link the page's script wrapped ("<scheme>:" + the href
+// escaped whole); empty for any other URL.
+QByteArray WrappedRawText(const QUrl& url) {
+    const QByteArray encoded = url.toEncoded();
+    const int colon = encoded.indexOf(':');
+    const QByteArray rest = encoded.mid(colon + 1);
+    if (colon < 0 || rest.startsWith("//"))
+        return {};
+    return QByteArray::fromPercentEncoding(rest);
+}
+
+bool IsMailAddress(const QString& text) {
+    return text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
+}
+
 }  // namespace
+
+void SetEngineLanguage() {
+    // Only a language given by whoever starts the program beats the package's.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--lang="))
+        return;
+    if (!flags.isEmpty())
+        flags += ' ';
+    flags += "--lang=";
+    flags += kEngineLanguage;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
 
 void RegisterBookSchemes() {
     for (const char* name : kSchemes) {
@@ -81,6 +116,7 @@ TBookPage::TBookPage(QWebEngineProfile* profile, QObject* parent)
     }
     // Books are written in code page 1251 and their pages need not say so.
     settings()->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+    profile->setHttpAcceptLanguage(QString::fromLatin1(kEngineLanguage));
     QWebEngineScript script;
     script.setName("booklinks");
     script.setSourceCode(QString::fromLatin1(kLinkScript));
@@ -109,21 +145,31 @@ std::string TBookPage::RawCommandText(const QUrl& url) {
     if (!IsCommandScheme(url.scheme()))
         return {};
     // The wrapped form: "<scheme>:" + the raw href, percent-escaped whole.
-    const QByteArray encoded = url.toEncoded();
-    const int colon = encoded.indexOf(':');
-    const QByteArray rest = encoded.mid(colon + 1);
-    if (!rest.startsWith("//")) {
-        const QByteArray raw = QByteArray::fromPercentEncoding(rest);
-        if (IsCommandScheme(QString::fromUtf8(raw.left(raw.indexOf(':')))))
-            return Utf8ToCp1251(std::string(raw.constData(), size_t(raw.size())));
-    }
+    const QByteArray raw = WrappedRawText(url);
+    if (IsCommandScheme(QString::fromUtf8(raw.left(raw.indexOf(':')))))
+        return Utf8ToCp1251(std::string(raw.constData(), size_t(raw.size())));
     // A navigation the script did not see (typed or made by a page's own
     // script): the URL as the engine reports it, its escapes in UTF-8.
-    const QByteArray text = QByteArray::fromPercentEncoding(encoded);
+    const QByteArray text = QByteArray::fromPercentEncoding(url.toEncoded());
     return Utf8ToCp1251(std::string(text.constData(), size_t(text.size())));
 }
 
+QString TBookPage::MailAddressText(const QUrl& url) {
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        return url.toString(QUrl::FullyEncoded);
+    if (!IsCommandScheme(url.scheme()))
+        return {};
+    const QString raw = QString::fromUtf8(WrappedRawText(url));
+    return IsMailAddress(raw) ? raw : QString();
+}
+
 bool TBookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    const QString mail = MailAddressText(url);
+    if (!mail.isEmpty()) {
+        // The desktop's mail program writes the letter; the page stays.
+        QTimer::singleShot(0, this, [this, mail] { emit addressRequested(mail); });
+        return false;
+    }
     if (!IsCommandScheme(url.scheme()))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     const std::string raw = RawCommandText(url);

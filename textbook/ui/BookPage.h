@@ -14,6 +14,13 @@
 // before the application object is created.
 void RegisterBookSchemes();
 
+// The language of the package: the web engine's own texts, its locale and the
+// language its pages are asked in.
+constexpr const char* kEngineLanguage = "ru";
+// Starts the web engine in that language unless the engine's flags name one;
+// must run before the engine starts (before the application object).
+void SetEngineLanguage();
+
 class TBookPage : public QWebEnginePage {
     Q_OBJECT
 
@@ -29,10 +36,15 @@ public:
     // The raw link text of a navigation to one of the command schemes
     // (code page 1251), or "" when url is no command.
     static std::string RawCommandText(const QUrl& url);
+    // The "mailto:" address of a navigation to a mail link (also as the
+    // page's script wraps it), or "" when url is none.
+    static QString MailAddressText(const QUrl& url);
 
 signals:
     // A command link went to the dispatcher (for those who wait on it).
     void commandDispatched(const QString& rawUtf8);
+    // A mail link was followed: the address is for the desktop to open.
+    void addressRequested(const QString& address);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

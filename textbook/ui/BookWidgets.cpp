@@ -1,5 +1,8 @@
 #include "textbook/ui/BookWidgets.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,4 +63,45 @@ void TLogoLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+TInactiveInput::TInactiveInput(QWidget* window) : QObject(window), window_(window) {
+    qApp->installEventFilter(this);
+}
+
+bool TInactiveInput::TakeClick() {
+    const bool pressed = pressed_;
+    pressed_ = false;
+    return pressed;
+}
+
+bool TInactiveInput::RunShortcut(const QKeyEvent& key) {
+    const QKeyCombination pressed(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key()));
+    for (QAction* action : window_->findChildren<QAction*>()) {
+        if (!action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut ||
+            action->shortcutContext() == Qt::WidgetWithChildrenShortcut)
+            continue;
+        for (const QKeySequence& shortcut : action->shortcuts()) {
+            if (shortcut.count() == 1 && shortcut[0] == pressed) {
+                action->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool TInactiveInput::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) &&
+        !window_->isActiveWindow()) {
+        const auto* w = qobject_cast<const QWidget*>(watched);
+        if (w && w->window() == window_) {
+            if (type == QEvent::MouseButtonPress)
+                pressed_ = true;
+            else if (RunShortcut(*static_cast<QKeyEvent*>(event)))
+                return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

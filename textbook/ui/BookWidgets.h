@@ -58,3 +58,28 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+// Input that reaches one window while it is not active. A click into such a
+// window activates it only after the click has been handled, so the
+// activation must not undo what the click did. Keys reach it too when the
+// focus fell back to the desktop (the testing module has just closed): no
+// window shortcut would answer them, so the window's menu shortcuts are run
+// here.
+class TInactiveInput : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TInactiveInput(QWidget* window);
+    // True when a mouse button went down on the window while it was not
+    // active, since the last call.
+    bool TakeClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool RunShortcut(const QKeyEvent& key);
+
+    QWidget* window_;
+    bool pressed_ = false;
+};

@@ -39,11 +39,18 @@ class TNewBookMarkForm;
 class TCaptionBar;
 class TToolPanel;
 class TLogoLabel;
+class TInactiveInput;
 class QIcon;
 
 // The tree's picture list by index (0 closed section, 1 open section, 2 page,
 // 4 bookmarked page, 5 the menus' bookmark).
 QIcon TreeImage(int index);
+
+// A ColorScheme that names no look: the window's design colours.
+constexpr uint8_t kDesignScheme = 255;
+// The window's smallest size (the tool bars may ask for more width).
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 400;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -156,6 +163,11 @@ public:
     void ShowGeneratedPage(const std::string& html);
     // The file the page pane was last sent to.
     QString LastNavigation() const { return lastNavigation_; }
+    // The page pane's own menu: only what a textbook page offers.
+    QMenu* CreatePageMenu();
+    // Opens an address (UTF-8) with the desktop's program for it; a failure
+    // is reported to the reader.
+    void OpenExternalAddress(const std::string& address);
 
     // --- link commands ---
     // The before-navigate handler: true when the link was one of the viewer's
@@ -172,6 +184,8 @@ public:
     void ShowBookmarks();
     bool RebuildBookmarkMenus();
     void ShowBookmarksPage();
+    // The tree's pages get their bookmark pictures from the stored bookmarks.
+    void ApplyStoredBookmarkImages();
     void N10Click();
     void N16Click();
     void DeleteBookmark(const std::string& number);
@@ -214,6 +228,7 @@ private:
     void UpdateBackForward();
     void SetTreeImage(int absoluteIndex, int image);
     void PopupTreeMenu(const QPoint& pos);
+    void PopupPageMenu(const QPoint& pos);
     void CheckContentsCommands(bool checked);
     void OnClipboardChanged();
     void WriteHelpPicture(const std::string& fileName, const QPixmap& picture);
@@ -228,7 +243,7 @@ private:
     std::string programFolder_;
     std::string runFolder_;
     std::string caption_;  // the book title, code page 1251
-    ColorSchemeLook look_ = SchemeLook(255);
+    ColorSchemeLook look_ = SchemeLook(kDesignScheme);
     bool noCopy_ = false;
     bool clearingClipboard_ = false;
     bool closed_ = false;
@@ -236,4 +251,5 @@ private:
     QString lastNavigation_;
     QWebEngineProfile* profile_ = nullptr;
     QClipboard* clipboard_ = nullptr;
+    TInactiveInput* inactiveInput_ = nullptr;
 };

@@ -96,6 +96,22 @@ void TMainForm::ShowBookmarksPage() {
     QApplication::restoreOverrideCursor();
 }
 
+void TMainForm::ApplyStoredBookmarkImages() {
+    std::vector<Bookmark> marks;
+    RegistryBookmarkStore store;
+    if (store.Open(BookKey(), false))
+        marks = ListBookmarks(store);
+    std::vector<int> before;
+    before.reserve(tree_.Items.size());
+    for (const TreeItem& item : tree_.Items)
+        before.push_back(item.ImageIndex);
+    ApplyBookmarkImages(tree_, marks);
+    // Only the pictures that changed: a large book has thousands of items.
+    for (int i = 0; i < tree_.Count(); ++i)
+        if (tree_.Items[size_t(i)].ImageIndex != before[size_t(i)])
+            SetTreeImage(i, tree_.Items[size_t(i)].ImageIndex);
+}
+
 void TMainForm::N10Click() {
     QTreeWidgetItem* item = ItemsTree->currentItem();
     const int index = AbsoluteIndex(item);
@@ -158,7 +174,8 @@ void TMainForm::OpenBookmark(const std::string& name) {
             return;
         SelectItem(index);
         ItemsTreeClick();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBook) << "bookmark not opened:" << e.what();
         ShowMessage(this, QStringLiteral("Quorvel учебник"),
                     QStringLiteral("Не удалось открыть закладку \"") + FromCp1251(name) +
                         QStringLiteral("\"."),

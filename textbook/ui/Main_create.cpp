@@ -142,6 +142,7 @@ void TMainForm::CreateComponents() {
     Page->SetDispatcher([this](const std::string& raw) { return wb2BeforeNavigate2(raw); });
 
     NewBookMarkForm = new TNewBookMarkForm(this);
+    inactiveInput_ = new TInactiveInput(this);
 
     CreateMenus();
     CreateToolBar();
@@ -185,6 +186,10 @@ void TMainForm::CreateComponents() {
     ItemsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ItemsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemsTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A long name keeps its whole text: the tree scrolls sideways to it.
+    ItemsTree->header()->setStretchLastSection(false);
+    ItemsTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ItemsTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     {
         QPalette pal = ItemsTree->palette();
         pal.setColor(QPalette::Highlight, pal.color(QPalette::Base));
@@ -228,6 +233,8 @@ void TMainForm::CreateComponents() {
     wb2 = new QWebEngineView(Splitter1);
     wb2->setPage(Page);
     wb2->installEventFilter(this);
+    // The engine's own menu offers a browser's commands (reload, save, source).
+    wb2->setContextMenuPolicy(Qt::CustomContextMenu);
     Splitter1->addWidget(left);
     Splitter1->addWidget(wb2);
     Splitter1->setStretchFactor(0, 0);
@@ -244,6 +251,16 @@ void TMainForm::CreateComponents() {
     ItemsTree->installEventFilter(this);
     ItemsTree->viewport()->installEventFilter(this);
     ConnectCommands();
+    // The colours the window was designed in, until a book brings its own.
+    ApplyColorScheme(kDesignScheme);
+
+    // Small enough for a small screen, large enough that the tool bars keep
+    // their buttons apart and the tree and the page stay readable.
+    int toolWidth = ToolBar1->sizeHint().width();
+    for (QWidget* panel : {static_cast<QWidget*>(Panel4), static_cast<QWidget*>(Panel5),
+                           static_cast<QWidget*>(Panel6)})
+        toolWidth = std::max(toolWidth, panel->sizeHint().width());
+    setMinimumSize(std::max(kMinimumWidth, toolWidth), kMinimumHeight);
 }
 
 void TMainForm::CreateMenus() {
@@ -467,9 +484,15 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::FormActivate() {
+    const bool byClick = inactiveInput_->TakeClick();
     if (!BookLoaded())
         return;
-    ShowBookmarks();
+    // The page a click into the inactive window asked for (or the page the
+    // click left alone) stays; the bookmarks page comes with other activations.
+    if (byClick)
+        RebuildBookmarkMenus();
+    else
+        ShowBookmarks();
     if (!N9->isChecked() && !isMaximized())
         showMaximized();
     if (const auto width = book_settings::ContentWidth(BookKey()).Find()) {

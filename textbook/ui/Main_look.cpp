@@ -38,13 +38,14 @@ void SetBackground(QWidget* w, const QColor& colour, QPalette::ColorRole role) {
 
 void TMainForm::ApplyColorScheme(uint8_t scheme) {
     const ColorSchemeLook look = SchemeLook(scheme);
-    if (!look.Known)
-        return;  // the window keeps its design look
     look_ = look;
-    ToolBar1->setVisible(look.ToolBar == ToolBarKind::Standard);
-    Panel4->setVisible(look.ToolBar == ToolBarKind::Panel4);
-    Panel5->setVisible(look.ToolBar == ToolBarKind::Panel5);
-    Panel6->setVisible(look.ToolBar == ToolBarKind::Panel6);
+    // An unknown scheme keeps the tool bars as designed (the three panels).
+    if (look.Known) {
+        ToolBar1->setVisible(look.ToolBar == ToolBarKind::Standard);
+        Panel4->setVisible(look.ToolBar == ToolBarKind::Panel4);
+        Panel5->setVisible(look.ToolBar == ToolBarKind::Panel5);
+        Panel6->setVisible(look.ToolBar == ToolBarKind::Panel6);
+    }
     const QPalette& pal = palette();
     const QColor caption = ToColor(look.CaptionGradient, pal);
     Panel2->SetGradientColor(caption);
@@ -54,11 +55,15 @@ void TMainForm::ApplyColorScheme(uint8_t scheme) {
     SetBackground(ItemsTree->viewport(), pane, QPalette::Base);
     // The row drawing marks the selection; the style's own highlight stays out.
     SetBackground(ItemsTree, pane, QPalette::Highlight);
-    SetBackground(PanelSeek, pane, QPalette::Window);
-    SetBackground(ComboBox1, pane, QPalette::Base);
-    SetBackground(ComboBox1, pane, QPalette::Button);
-    Splitter1->setStyleSheet(QString("QSplitter::handle { background: %1; }")
-                                 .arg(ToColor(look.SplitterColor, pal).name()));
+    if (look.Known) {
+        SetBackground(PanelSeek, pane, QPalette::Window);
+        SetBackground(ComboBox1, pane, QPalette::Base);
+        SetBackground(ComboBox1, pane, QPalette::Button);
+    }
+    // A style sheet here would hand the panes back their first palettes each
+    // time it is set again; the handle's own palette changes only the handle.
+    for (int i = 1; i < Splitter1->count(); ++i)
+        SetBackground(Splitter1->handle(i), ToColor(look.SplitterColor, pal), QPalette::Window);
     ItemsTree->viewport()->update();
 }
 
@@ -67,7 +72,7 @@ void TMainForm::SetNoCopy(bool on) {
         return;
     noCopy_ = on;
     Page->SetNoCopy(on);
-    wb2->setContextMenuPolicy(on ? Qt::NoContextMenu : Qt::DefaultContextMenu);
+    wb2->setContextMenuPolicy(on ? Qt::NoContextMenu : Qt::CustomContextMenu);
     if (on) {
         for (QObject* child : wb2->findChildren<QWidget*>())
             child->installEventFilter(this);

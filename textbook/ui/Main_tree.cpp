@@ -4,6 +4,7 @@
 
 #include "common/Cp1251.h"
 #include "common/comtypes.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "textbook/ui/BookPage.h"
@@ -88,9 +89,11 @@ public:
                 return QColor(Qt::white);
             return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
         };
+        // The row reaches the tree's right edge, or the column's when the
+        // tree scrolls sideways to a long name.
         QRect row = opt.rect;
-        if (w)
-            row.setRight(w->width());
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(w))
+            row.setRight(std::max(row.right(), view->viewport()->width() - 1));
         const QIcon icon = opt.icon;
         const QRect iconRect(row.left() + 1, row.top() + (row.height() - 16) / 2, 16, 16);
         QRect textRow = row;
@@ -117,7 +120,18 @@ public:
         p->restore();
     }
 
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QFont f = option.font;
+        f.setBold(index.data(kIndexRole).toInt() == 0);
+        const int text = QFontMetrics(f).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+        // As paint lays the row out: picture, gap, text with its margins.
+        size.setWidth(1 + 16 + 4 + 3 + text + 2 + kTextSlack);
+        return size;
+    }
+
 private:
+    static constexpr int kTextSlack = 6;
     TMainForm* form_;
 };
 
@@ -205,9 +219,44 @@ void TMainForm::ConnectCommands() {
         for (int n : buttons)
             connect(ImageButtons[size_t(n)], &TImageButton::clicked, this, fn);
 
-    auto openMaker = [this] { OpenDocument(MakerAddress()); };
+    auto openMaker = [this] { OpenExternalAddress(MakerAddress()); };
     for (TLogoLabel* logo : {ToolBarLogo, Image2, Image4, Image6})
         connect(logo, &TLogoLabel::clicked, this, openMaker);
+    connect(Page, &TBookPage::addressRequested, this,
+            [this](const QString& address) { OpenExternalAddress(address.toStdString()); });
+    connect(wb2, &QWidget::customContextMenuRequested, this, &TMainForm::PopupPageMenu);
+}
+
+void TMainForm::OpenExternalAddress(const std::string& address) {
+    if (OpenAddress(address))
+        return;
+    qCWarning(lcBook) << "the desktop could not open" << QString::fromStdString(address);
+    ShowPlainMessage(QStringLiteral("Не удалось открыть адрес \"") +
+                     QString::fromStdString(address) + QStringLiteral("\"."));
+}
+
+QMenu* TMainForm::CreatePageMenu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Each entry runs the page's own command; the texts are the viewer's.
+    auto add = [this, menu](const QString& text, QWebEnginePage::WebAction action) {
+        QAction* a = menu->addAction(text);
+        a->setEnabled(Page->action(action)->isEnabled());
+        connect(a, &QAction::triggered, Page, [this, action] { Page->triggerAction(action); });
+        return a;
+    };
+    add(QStringLiteral("Назад"), QWebEnginePage::Back);
+    add(QStringLiteral("Вперед"), QWebEnginePage::Forward);
+    menu->addSeparator();
+    add(QStringLiteral("Копировать"), QWebEnginePage::Copy)->setEnabled(Page->hasSelection());
+    add(QStringLiteral("Выделить все"), QWebEnginePage::SelectAll)->setEnabled(true);
+    return menu;
+}
+
+void TMainForm::PopupPageMenu(const QPoint& pos) {
+    if (noCopy_)
+        return;
+    CreatePageMenu()->popup(wb2->mapToGlobal(pos));
 }
 
 void TMainForm::CheckContentsCommands(bool checked) {
@@ -250,6 +299,8 @@ void TMainForm::BuildTree() {
     FillTreeWidget();
     SelectItem(0);
     if (view == TreeView::Contents) {
+        // A rebuilt tree knows pages only; their bookmarks are in the registry.
+        ApplyStoredBookmarkImages();
         if (FirstBuild == 1) {
             SelectStartPage();
             return;
@@ -397,6 +448,11 @@ void TMainForm::LoadTreeState() {
 }
 
 void TMainForm::HomeClick() {
+    if (!BookLoaded())
+        return;
+    // Home is a page of the contents: the tests view gives way to it first.
+    if (CurrentView() != TreeView::Contents)
+        ComboBox1->setCurrentIndex(0);
     QTreeWidgetItem* item = TreeItemAt(HomeIndex);
     if (!item)
         return;
@@ -413,7 +469,9 @@ void TMainForm::ShowPageImpl(const THTMLDoc& node, bool activate) {
     const std::string path = tempFolder_ + "tmp.htm";
     try {
         WriteWholeFile(path, node.Html.Data());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The pane then shows what the file held before, if anything.
+        qCWarning(lcBook) << "page not written:" << e.what();
     }
     NavigateToFile(path, activate);
 }
@@ -429,7 +487,8 @@ void TMainForm::ShowGeneratedPage(const std::string& html) {
     const std::string path = tempFolder_ + "seektmp.htm";
     try {
         WriteWholeFile(path, html);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcBook) << "generated page not written:" << e.what();
     }
     if (QFile::exists(QString::fromLocal8Bit(path.c_str())))
         NavigateToFile(path, false);
