@@ -44,7 +44,7 @@ PY
 e2e_start_book
 e2e_book_start_page
 
-if [ -f "$TMPDIR/seektmp.htm" ]; then
+if [ -f "$PAGES/seektmp.htm" ]; then
     record "no generated page before the first click" FAIL "seektmp.htm was written"
 else
     record "no generated page before the first click" PASS
@@ -52,7 +52,7 @@ fi
 
 # ---- the first click: the results button ----
 click_at "$W_BOOK" $RESULTS_BUTTON
-if wait_file_text "$TMPDIR/seektmp.htm" "Результаты выполнения тестов" 20; then
+if wait_file_text "$PAGES/seektmp.htm" "Результаты выполнения тестов" 20; then
     record "the first click shows the results page" PASS
 else
     shot "first-click-no-results"
@@ -71,8 +71,8 @@ else
 fi
 sleep 3
 shot "after-first-click"
-if wait_file_text "$TMPDIR/seektmp.htm" "Результаты выполнения тестов" 1 &&
-    wait_file_text "$TMPDIR/seektmp.htm" "!Закладки учебника" 1; then
+if wait_file_text "$PAGES/seektmp.htm" "Результаты выполнения тестов" 1 &&
+    wait_file_text "$PAGES/seektmp.htm" "!Закладки учебника" 1; then
     record "the results page stays; the bookmarks page does not replace it" PASS
 else
     record "the results page stays; the bookmarks page does not replace it" FAIL \

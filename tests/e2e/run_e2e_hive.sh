@@ -91,8 +91,8 @@ fi
 focus "$W_BOOK"
 keys ctrl+t
 sleep 2
-if wait_file_text "$TMPDIR/seektmp.htm" "$EXAMINEE" 20 &&
-    wait_file_text "$TMPDIR/seektmp.htm" "rrest://1" 1; then
+if wait_file_text "$PAGES/seektmp.htm" "$EXAMINEE" 20 &&
+    wait_file_text "$PAGES/seektmp.htm" "rrest://1" 1; then
     shot "results-page"
     read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link)"
     if [ "${#ROWS[@]}" -ge 1 ]; then
