@@ -1,5 +1,6 @@
 #include "common/comproc.h"
 
+#include "common/Log.h"
 #include "common/RandomGen.h"
 
 #include <algorithm>
@@ -112,6 +113,8 @@ bool AdminProtected(const std::string& programDir) {
         const std::string pass = readOne("pass.cfg");
         return !user.empty() || !pass.empty();
     } catch (...) {
+        // No administrator files (the usual case) or unreadable ones.
+        LogInfo("AdminProtected", "no login asked: " + CurrentExceptionText());
         return false;
     }
 }
