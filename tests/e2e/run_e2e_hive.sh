@@ -53,22 +53,29 @@ PY
 cp "$HIVE" "$OUT/hive-damaged"
 
 e2e_start_book
-e2e_book_start_page
 
 # ---- opening the textbook: the message box about the kept hive ----
-# The viewer reads the book's key when its window becomes active.
-focus "$W_BOOK"
-# The box may carry the book's title as its caption, as the main window does:
-# it is the viewer's small window.
-BOX=""
-END=$((SECONDS + WAIT))
-while [ -z "$BOX" ] && [ $SECONDS -lt $END ]; do
-    for w in $(xdotool search --onlyvisible --pid "$BOOK_PID" 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        [ "$WIDTH" -lt 900 ] && [ "$HEIGHT" -gt 60 ] && BOX="$w"
+# The viewer meets the hive when it first reads its settings: while its window is
+# made, or when the window becomes active. The box may carry the book's title as
+# its caption, as the main window does; it is the viewer's smaller window (the
+# main window takes the whole screen until the run resizes it).
+find_box() {  # find_box SECONDS
+    BOX=""
+    local end=$((SECONDS + $1)) w
+    while [ -z "$BOX" ] && [ $SECONDS -lt $end ]; do
+        for w in $(xdotool search --onlyvisible --pid "$BOOK_PID" 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$w")"
+            [ "$WIDTH" -lt 1270 ] && [ "$HEIGHT" -gt 60 ] && [ "$HEIGHT" -lt 1000 ] && BOX="$w"
+        done
+        [ -n "$BOX" ] || sleep 0.3
     done
-    [ -n "$BOX" ] || sleep 0.3
-done
+}
+find_box 20
+if [ -z "$BOX" ]; then
+    e2e_book_start_page
+    focus "$W_BOOK"
+    find_box "$WAIT"
+fi
 KEPT="$HIVE.damaged-1"
 if [ -n "$BOX" ]; then
     sleep 1
@@ -86,6 +93,7 @@ else
     shot "no-message"
     need FAIL "damaged hive kept aside, the user is told where" "no message box"
 fi
+[ -n "${W_BOOK:-}" ] || e2e_book_start_page
 
 # ---- what could be read is still there: the results page lists the result ----
 focus "$W_BOOK"
