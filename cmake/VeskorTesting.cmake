@@ -15,7 +15,10 @@ function(veskor_add_gtest name)
     target_compile_definitions(${name} PRIVATE
         VESKOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         VESKOR_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    # Value-parameterised suites name their cases (tests/support/CaseNames.h):
+    # ctest takes those names, not the printed bytes of the parameter.
     gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
