@@ -56,6 +56,28 @@ shot() {
     import -window root "$SHOTS/$(printf '%02d' "$SHOT_N")-$1.png" 2>/dev/null
 }
 
+# With E2E_TRIES=N (scripts/test.sh sets 2) a failed run starts once more
+# from the beginning, up to N runs in all: the calling script runs again as a
+# child and this shell ends with the last child's status. A plain ctest run
+# tries once, so a run that misses a step shows. The folders of the failed
+# tries stay as OUT.try1, ...; E2E_RETRY_LOG, when set, gets one line per
+# failed try.
+e2e_tries() {  # e2e_tries BUILD_DIR NAME (from e2e_setup)
+    local tries="${E2E_TRIES:-1}" try rc
+    [ -z "${E2E_TRY:-}" ] && [ "$tries" -gt 1 ] 2>/dev/null || return 0
+    for try in $(seq 1 "$tries"); do
+        E2E_TRY=$try bash "$0" "$1"
+        rc=$?
+        [ "$rc" = 1 ] || exit "$rc"  # passed, or skipped (77)
+        rm -rf "$OUT.try$try"
+        mv "$OUT" "$OUT.try$try" 2>/dev/null
+        echo "== $(basename "$0"): try $try of $tries failed (its folder: $OUT.try$try) =="
+        [ -n "${E2E_RETRY_LOG:-}" ] &&
+            echo "$(basename "$0") try $try of $tries failed: $OUT.try$try" >>"$E2E_RETRY_LOG"
+    done
+    exit 1
+}
+
 # Sets up the run: BUILD and the paths of the programs, the run's folder
 # BUILD/NAME (emptied) with its screenshots, temp, config and runtime folders,
 # the environment that keeps everything the programs write inside it, and a
@@ -65,6 +87,7 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
     ROOT="$E2E_ROOT"
     BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
     OUT="$BUILD/$2"
+    e2e_tries "$@"
     SHOTS="$OUT/shots"
     WAIT="${E2E_TIMEOUT:-60}"
 
@@ -161,6 +184,42 @@ wait_file_text() {
         sleep 0.2
     done
 }
+# A digest of what the window shows now, all of it or the part XA YA W H
+# (relative to its top-left corner).
+window_digest() {  # window_digest WINDOW [XA YA W H]
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
+    [ $# -ge 5 ] && crop="${4}x${5}+$((X + $2))+$((Y + $3))"
+    import -window root -crop "$crop" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-32
+}
+# The test window's question and answer panel, without the clock and the
+# counters that change by themselves (a part for window_digest).
+TEST_VIEW="198 70 640 500"
+# Waits until the window (or its part XA YA W H) shows the same picture twice
+# in a row, 0.3 s apart: what it was painting is on the screen.
+wait_still() {  # wait_still WINDOW SECONDS [XA YA W H]
+    local end=$((SECONDS + ${2:-$WAIT})) a b
+    a="$(window_digest "$1" "${@:3}")"
+    while :; do
+        sleep 0.3
+        b="$(window_digest "$1" "${@:3}")"
+        [ "$a" = "$b" ] && return 0
+        [ $SECONDS -lt $end ] || return 1
+        a="$b"
+    done
+}
+# Waits until the window (or its part) shows something other than the digest
+# taken before a key or a click, then until it is still: the answer to the
+# input is painted.
+wait_change() {  # wait_change WINDOW DIGEST SECONDS [XA YA W H]
+    local end=$((SECONDS + ${3:-$WAIT}))
+    while [ "$(window_digest "$1" "${@:4}")" = "$2" ]; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+    wait_still "$1" "${3:-$WAIT}" "${@:4}"
+}
 # Gives the window the keyboard: there is no window manager, so the pointer
 # goes over the window and the window takes the input focus.
 focus() {
@@ -170,7 +229,18 @@ focus() {
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
 }
 keys() { xdotool key --delay 120 "$@"; }
-type_text() { xdotool type --delay 80 -- "$1"; }
+# A letter missing from the keymap (every Cyrillic one) is typed by binding
+# it to a spare key, pressing it and taking the binding back after half the
+# delay; a program that reads the new binding later than that (a busy
+# machine) sees another letter or none ("вванов" for "Иванов"). Such text is
+# typed slowly enough for the program to keep up.
+type_text() {
+    if LC_ALL=C grep -q '[^ -~]' <<<"$1"; then
+        xdotool type --delay "${E2E_TYPE_DELAY:-600}" -- "$1"
+    else
+        xdotool type --delay 80 -- "$1"
+    fi
+}
 # Clicks at a point given relative to the window's top-left corner.
 click_at() {
     local WINDOW X Y WIDTH HEIGHT SCREEN
@@ -252,6 +322,21 @@ print(" ".join(str((a + b) // 2) for a, b in best))
 ' "$X" "$Y" "$2" "$3" "$4" "$5" "$6"
 }
 
+# marks, asked again until at least MIN marks are found (the window paints
+# them) or the time is up; prints the last answer and fails when it has fewer.
+wait_marks() {  # wait_marks WINDOW XA XB YA YB KIND MIN [SECONDS]
+    local end=$((SECONDS + ${8:-$WAIT})) m n
+    while :; do
+        m="$(marks "$1" "$2" "$3" "$4" "$5" "$6")"
+        n=$(wc -w <<<"$m")
+        if [ "$n" -ge "$7" ] || [ $SECONDS -ge $end ]; then
+            echo "$m"
+            [ "$n" -ge "$7" ]
+            return
+        fi
+        sleep 0.3
+    done
+}
 
 # ---- the viewer, carrying the demo textbook ----
 # Starts a copy of the viewer (BOOK, BOOK_PID) that carries the demo textbook.
@@ -286,7 +371,10 @@ e2e_book_start_page() {
         xdotool windowsize "$W_BOOK" 1280 1000
         # The start page is written to the temp folder before it is shown.
         if wait_file_text "$TMPDIR/tmp.htm" "Курс состоит из трёх разделов" 20; then
-            sleep 2  # let the page paint before the picture; the page is known to be there
+            # The page is in the file; its links show when the view has painted it.
+            wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
+                echo "note: the start page shows no link"
+            wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
             shot "book-start"
             record "book starts on its start page" PASS
         else
