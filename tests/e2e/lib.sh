@@ -123,7 +123,9 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
     # (-displayfd), so no other server can take the number between our look
     # for a free one and the start.
     : >"$OUT/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$OUT/display" \
+    # -noreset: the server keeps its keymap (below) when its last client
+    # leaves, as it does between the steps of the setup.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$OUT/display" \
         >"$OUT/xvfb.log" 2>&1 &
     PIDS+=($!)
     for _ in $(seq 1 100); do
@@ -138,6 +140,62 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
         sleep 0.1
     done
     xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; exit 1; }
+    e2e_cyrillic_keys || echo "note: the Cyrillic letters have no keys; typing them may lose letters"
+}
+
+# xdotool types a letter missing from the keymap by binding it to a spare key
+# for one key press and taking the binding back at once; a program that reads
+# the new binding only after that (a busy machine) sees another letter or none
+# ("ннн ввн" for "Иванов Иван"). Every Cyrillic letter gets a key of its own
+# before any program starts, so xdotool finds them in the keymap and binds
+# nothing: keys without symbols first, then the multimedia keys no run
+# presses, never a modifier, and one empty key left for xdotool's own use.
+e2e_cyrillic_keys() {
+    python3 - <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+class ModMap(ctypes.Structure):
+    _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
+x.XGetModifierMapping.restype = ctypes.POINTER(ModMap)
+x.XGetModifierMapping.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+lo, hi = ctypes.c_int(), ctypes.c_int()
+x.XDisplayKeycodes(d, ctypes.byref(lo), ctypes.byref(hi))
+per = ctypes.c_int()
+count = hi.value - lo.value + 1
+syms = x.XGetKeyboardMapping(d, lo.value, count, ctypes.byref(per))
+mm = x.XGetModifierMapping(d).contents
+modkeys = {mm.modifiermap[i] for i in range(8 * mm.max_keypermod)}
+names = ["a", "be", "ve", "ghe", "de", "ie", "zhe", "ze", "i", "shorti", "ka", "el", "em",
+         "en", "o", "pe", "er", "es", "te", "u", "ef", "ha", "tse", "che", "sha", "shcha",
+         "hardsign", "yeru", "softsign", "e", "yu", "ya", "io"]
+# Keys without symbols first, then the multimedia keys (150 and up) that no
+# run presses; never a modifier key, and one key left empty for xdotool.
+empty = [k for k in range(max(lo.value, 9), hi.value + 1)
+         if all(syms[(k - lo.value) * per.value + j] == 0 for j in range(per.value))]
+spare = empty[:-1] + [k for k in range(150, hi.value + 1) if k not in empty]
+spare = [k for k in spare if k not in modkeys]
+if len(spare) < len(names):
+    sys.exit("too few spare keys")
+for k, n in zip(spare, names):
+    pair = (ctypes.c_ulong * 2)(x.XStringToKeysym(("Cyrillic_" + n).encode()),
+                                x.XStringToKeysym(("Cyrillic_" + n.upper()).encode()))
+    x.XChangeKeyboardMapping(d, k, 2, pair, 1)
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+PY
 }
 
 # ---- helpers ----
@@ -229,18 +287,7 @@ focus() {
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
 }
 keys() { xdotool key --delay 120 "$@"; }
-# A letter missing from the keymap (every Cyrillic one) is typed by binding
-# it to a spare key, pressing it and taking the binding back after half the
-# delay; a program that reads the new binding later than that (a busy
-# machine) sees another letter or none ("вванов" for "Иванов"). Such text is
-# typed slowly enough for the program to keep up.
-type_text() {
-    if LC_ALL=C grep -q '[^ -~]' <<<"$1"; then
-        xdotool type --delay "${E2E_TYPE_DELAY:-600}" -- "$1"
-    else
-        xdotool type --delay 80 -- "$1"
-    fi
-}
+type_text() { xdotool type --delay 80 -- "$1"; }
 # Clicks at a point given relative to the window's top-left corner.
 click_at() {
     local WINDOW X Y WIDTH HEIGHT SCREEN
