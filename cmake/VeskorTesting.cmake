@@ -3,6 +3,14 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Sanitized programs run several times slower: the whole-table tests (every
+# byte of a stream damaged in turn) need more than the usual limit.
+if(VESKOR_SANITIZE)
+    set(VESKOR_TEST_TIMEOUT 1500)
+else()
+    set(VESKOR_TEST_TIMEOUT 300)
+endif()
+
 function(veskor_add_gtest name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -22,5 +30,5 @@ function(veskor_add_gtest name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                   TIMEOUT 300)
+                   TIMEOUT ${VESKOR_TEST_TIMEOUT})
 endfunction()
