@@ -232,6 +232,7 @@ if wait_file_text "$TMPDIR/seektmp.htm" "$EXAMINEE" 20 &&
     shot "results-page"
     record "book's results page lists the result" PASS
 else
+    ROWS=()
     shot "results-page-missing"
     record "book's results page lists the result" FAIL "seektmp.htm lacks the result"
 fi
