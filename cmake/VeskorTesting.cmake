@@ -3,6 +3,14 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Sanitized programs run several times slower: the whole-table tests (every
+# byte of a stream damaged in turn) need more than the usual limit.
+if(VESKOR_SANITIZE)
+    set(VESKOR_TEST_TIMEOUT 1500)
+else()
+    set(VESKOR_TEST_TIMEOUT 300)
+endif()
+
 function(veskor_add_gtest name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -15,9 +23,12 @@ function(veskor_add_gtest name)
     target_compile_definitions(${name} PRIVATE
         VESKOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         VESKOR_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    # Value-parameterised suites name their cases (tests/support/CaseNames.h):
+    # ctest takes those names, not the printed bytes of the parameter.
     gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                   TIMEOUT 300)
+                   TIMEOUT ${VESKOR_TEST_TIMEOUT})
 endfunction()

@@ -45,7 +45,11 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
     DosNow(time, date);
     std::string out;
     std::string central;
-    for (const auto& [name, data] : entries) {
+    for (const auto& entry : entries) {
+        // Named references, not a structured binding: clang 14 cannot capture
+        // a binding in the lambda below.
+        const std::string& name = entry.first;
+        const std::string& data = entry.second;
         if (name.size() > 0xFFFF)
             throw std::length_error("zip entry name too long");
         const uint32_t offset = Fit32(out.size());

@@ -13,6 +13,16 @@ cmake --build build-core -j "$JOBS"
 cmake -S . -B build -G Ninja
 cmake --build build -j "$JOBS"
 cd build
-# The whole-system runs drive real windows and were seen, once in a dozen runs,
-# to miss a step on a busy machine: a test gets one more try before it fails.
-ctest -j "$JOBS" --output-on-failure --repeat until-pass:2
+# One ctest run for the whole suite, each test once. Only the whole-system
+# runs (tests/e2e), which drive real windows on a machine that may be busy,
+# start once more after a failed try (E2E_TRIES, read by tests/e2e/lib.sh);
+# every such second try is listed after ctest's summary.
+RETRIES="$PWD/e2e-retries.log"
+: >"$RETRIES"
+status=0
+E2E_TRIES=2 E2E_RETRY_LOG="$RETRIES" ctest -j "$JOBS" --output-on-failure || status=$?
+if [ -s "$RETRIES" ]; then
+    echo "Whole-system runs that needed a second try:"
+    sed 's/^/    /' "$RETRIES"
+fi
+exit "$status"

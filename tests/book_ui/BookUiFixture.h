@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 #include "textbook/ui/BookPage.h"
 #include "textbook/ui/MainForm.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,9 +26,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-// Source texts are UTF-8; books and the registry hold code page 1251.
-inline std::string Cp(const std::string& utf8) { return Utf8ToCp1251(utf8); }
 
 // Processes events until done() holds or the time is up.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {

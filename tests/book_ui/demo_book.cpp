@@ -2,20 +2,20 @@
 // viewer carrying it:  book_ui_demo OUT_CONTAINER [BOOK_PROGRAM OUT_PROGRAM]
 // [scheme] [nocopy]. Used to look at the real window under an X server.
 #include "common/Cp1251.h"
+#include "common/Log.h"
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
 #include "common/ResultFiles.h"
 #include "platform/Registry.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TestStreamWriter.h"
+#include "tests/support/TestHelpers.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 namespace {
-
-std::string Cp(const std::string& utf8) { return Utf8ToCp1251(utf8); }
 
 std::string PageHtml(const std::string& heading, const std::string& body,
                      const std::string& picture = {}) {
@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     try {
         picture = ReadWholeFile(std::string(VESKOR_SOURCE_DIR) + "/textbook/res/logo.gif");
     } catch (const std::exception&) {
+        LogWarning("demo_book", "the book goes without its logo: " + CurrentExceptionText());
     }
     Node intro = Page(Cp("Введение"),
                       PageHtml("Введение",

@@ -5,6 +5,7 @@
 #include "common/comtypes.h"
 #include "tests/support/TempDir.h"
 #include "tools/demobuilder/DemoSource.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,9 @@ TEST_P(DemoTake, GroupSelection) {
     std::string text = std::string("title: T\nmode: training\n[group] G\ntake: ") + c.Take + "\n";
     for (int i = 0; i < 3; ++i)
         text += "[question ordering] Q\ntext: x\nitem: 1\nitem: 2\n";
-    const auto& g = Parse(text).Groups.at(0);
+    // The parsed test is kept: a reference into a temporary dangles.
+    const auto spec = Parse(text);
+    const auto& g = spec.Groups.at(0);
     EXPECT_EQ(g.FixedSelection, c.Fixed);
     EXPECT_EQ(g.RandomSelection, c.Random);
     EXPECT_EQ(g.RandomByPercent, c.ByPercent);
@@ -74,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DemoTake,
     ::testing::Values(TakeCase{"all", 1, 0, 0, 0, std::string("\1\1\1", 3)},
                       TakeCase{"1,3", 1, 0, 0, 0, std::string("\1\0\1", 3)},
-                      TakeCase{"50%", 0, 1, 1, 50, ""}));
+                      TakeCase{"50%", 0, 1, 1, 50, ""}),
+    testnames::PrintedName());
 
 struct BadTest {
     const char* Text;
@@ -144,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTest{"title: T\nmode: credit\nresult: 50..10 | x\n", "t.test:3", "low end is above"},
         BadTest{"title: T \xE2\x9C\x93\n", "t.test:1", "code page 1251"},
         BadTest{"title: T\nmode: credit\n[group] G\n[question ordering] Q\nitem: 1\nitem: 2\n",
-                "t.test:4", "no 'text' or 'rtf'"}));
+                "t.test:4", "no 'text' or 'rtf'"}),
+    testnames::PrintedName());
 
 // A one-page book around the given page and tree lines.
 std::string WriteBook(const TempDir& dir, const std::string& tree, const std::string& page) {
@@ -224,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBook{"page: Страница | p.html | files: a.png\ntest: Тест | t.test\n", kPage,
                 "no page is marked 'start'"},
         BadBook{"page: Страница | p.html | files: a.png | start\ntest: Тест | none.test\n", kPage,
-                "cannot read"}));
+                "cannot read"}),
+    testnames::PrintedName());
 
 }  // namespace

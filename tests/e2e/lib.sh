@@ -56,6 +56,28 @@ shot() {
     import -window root "$SHOTS/$(printf '%02d' "$SHOT_N")-$1.png" 2>/dev/null
 }
 
+# With E2E_TRIES=N (scripts/test.sh sets 2) a failed run starts once more
+# from the beginning, up to N runs in all: the calling script runs again as a
+# child and this shell ends with the last child's status. A plain ctest run
+# tries once, so a run that misses a step shows. The folders of the failed
+# tries stay as OUT.try1, ...; E2E_RETRY_LOG, when set, gets one line per
+# failed try.
+e2e_tries() {  # e2e_tries BUILD_DIR NAME (from e2e_setup)
+    local tries="${E2E_TRIES:-1}" try rc
+    [ -z "${E2E_TRY:-}" ] && [ "$tries" -gt 1 ] 2>/dev/null || return 0
+    for try in $(seq 1 "$tries"); do
+        E2E_TRY=$try bash "$0" "$1"
+        rc=$?
+        [ "$rc" = 1 ] || exit "$rc"  # passed, or skipped (77)
+        rm -rf "$OUT.try$try"
+        mv "$OUT" "$OUT.try$try" 2>/dev/null
+        echo "== $(basename "$0"): try $try of $tries failed (its folder: $OUT.try$try) =="
+        [ -n "${E2E_RETRY_LOG:-}" ] &&
+            echo "$(basename "$0") try $try of $tries failed: $OUT.try$try" >>"$E2E_RETRY_LOG"
+    done
+    exit 1
+}
+
 # Sets up the run: BUILD and the paths of the programs, the run's folder
 # BUILD/NAME (emptied) with its screenshots, temp, config and runtime folders,
 # the environment that keeps everything the programs write inside it, and a
@@ -65,6 +87,7 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
     ROOT="$E2E_ROOT"
     BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
     OUT="$BUILD/$2"
+    e2e_tries "$@"
     SHOTS="$OUT/shots"
     WAIT="${E2E_TIMEOUT:-60}"
 
@@ -100,7 +123,9 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
     # (-displayfd), so no other server can take the number between our look
     # for a free one and the start.
     : >"$OUT/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$OUT/display" \
+    # -noreset: the server keeps its keymap (below) when its last client
+    # leaves, as it does between the steps of the setup.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$OUT/display" \
         >"$OUT/xvfb.log" 2>&1 &
     PIDS+=($!)
     for _ in $(seq 1 100); do
@@ -115,6 +140,62 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
         sleep 0.1
     done
     xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; exit 1; }
+    e2e_cyrillic_keys || echo "note: the Cyrillic letters have no keys; typing them may lose letters"
+}
+
+# xdotool types a letter missing from the keymap by binding it to a spare key
+# for one key press and taking the binding back at once; a program that reads
+# the new binding only after that (a busy machine) sees another letter or none
+# ("ннн ввн" for "Иванов Иван"). Every Cyrillic letter gets a key of its own
+# before any program starts, so xdotool finds them in the keymap and binds
+# nothing: keys without symbols first, then the multimedia keys no run
+# presses, never a modifier, and one empty key left for xdotool's own use.
+e2e_cyrillic_keys() {
+    python3 - <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+class ModMap(ctypes.Structure):
+    _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
+x.XGetModifierMapping.restype = ctypes.POINTER(ModMap)
+x.XGetModifierMapping.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+lo, hi = ctypes.c_int(), ctypes.c_int()
+x.XDisplayKeycodes(d, ctypes.byref(lo), ctypes.byref(hi))
+per = ctypes.c_int()
+count = hi.value - lo.value + 1
+syms = x.XGetKeyboardMapping(d, lo.value, count, ctypes.byref(per))
+mm = x.XGetModifierMapping(d).contents
+modkeys = {mm.modifiermap[i] for i in range(8 * mm.max_keypermod)}
+names = ["a", "be", "ve", "ghe", "de", "ie", "zhe", "ze", "i", "shorti", "ka", "el", "em",
+         "en", "o", "pe", "er", "es", "te", "u", "ef", "ha", "tse", "che", "sha", "shcha",
+         "hardsign", "yeru", "softsign", "e", "yu", "ya", "io"]
+# Keys without symbols first, then the multimedia keys (150 and up) that no
+# run presses; never a modifier key, and one key left empty for xdotool.
+empty = [k for k in range(max(lo.value, 9), hi.value + 1)
+         if all(syms[(k - lo.value) * per.value + j] == 0 for j in range(per.value))]
+spare = empty[:-1] + [k for k in range(150, hi.value + 1) if k not in empty]
+spare = [k for k in spare if k not in modkeys]
+if len(spare) < len(names):
+    sys.exit("too few spare keys")
+for k, n in zip(spare, names):
+    pair = (ctypes.c_ulong * 2)(x.XStringToKeysym(("Cyrillic_" + n).encode()),
+                                x.XStringToKeysym(("Cyrillic_" + n.upper()).encode()))
+    x.XChangeKeyboardMapping(d, k, 2, pair, 1)
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+PY
 }
 
 # ---- helpers ----
@@ -160,6 +241,42 @@ wait_file_text() {
         [ $SECONDS -lt $end ] || return 1
         sleep 0.2
     done
+}
+# A digest of what the window shows now, all of it or the part XA YA W H
+# (relative to its top-left corner).
+window_digest() {  # window_digest WINDOW [XA YA W H]
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
+    [ $# -ge 5 ] && crop="${4}x${5}+$((X + $2))+$((Y + $3))"
+    import -window root -crop "$crop" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-32
+}
+# The test window's question and answer panel, without the clock and the
+# counters that change by themselves (a part for window_digest).
+TEST_VIEW="198 70 640 500"
+# Waits until the window (or its part XA YA W H) shows the same picture twice
+# in a row, 0.3 s apart: what it was painting is on the screen.
+wait_still() {  # wait_still WINDOW SECONDS [XA YA W H]
+    local end=$((SECONDS + ${2:-$WAIT})) a b
+    a="$(window_digest "$1" "${@:3}")"
+    while :; do
+        sleep 0.3
+        b="$(window_digest "$1" "${@:3}")"
+        [ "$a" = "$b" ] && return 0
+        [ $SECONDS -lt $end ] || return 1
+        a="$b"
+    done
+}
+# Waits until the window (or its part) shows something other than the digest
+# taken before a key or a click, then until it is still: the answer to the
+# input is painted.
+wait_change() {  # wait_change WINDOW DIGEST SECONDS [XA YA W H]
+    local end=$((SECONDS + ${3:-$WAIT}))
+    while [ "$(window_digest "$1" "${@:4}")" = "$2" ]; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+    wait_still "$1" "${3:-$WAIT}" "${@:4}"
 }
 # Gives the window the keyboard: there is no window manager, so the pointer
 # goes over the window and the window takes the input focus.
@@ -252,6 +369,21 @@ print(" ".join(str((a + b) // 2) for a, b in best))
 ' "$X" "$Y" "$2" "$3" "$4" "$5" "$6"
 }
 
+# marks, asked again until at least MIN marks are found (the window paints
+# them) or the time is up; prints the last answer and fails when it has fewer.
+wait_marks() {  # wait_marks WINDOW XA XB YA YB KIND MIN [SECONDS]
+    local end=$((SECONDS + ${8:-$WAIT})) m n
+    while :; do
+        m="$(marks "$1" "$2" "$3" "$4" "$5" "$6")"
+        n=$(wc -w <<<"$m")
+        if [ "$n" -ge "$7" ] || [ $SECONDS -ge $end ]; then
+            echo "$m"
+            [ "$n" -ge "$7" ]
+            return
+        fi
+        sleep 0.3
+    done
+}
 
 # ---- the viewer, carrying the demo textbook ----
 # Starts a copy of the viewer (BOOK, BOOK_PID) that carries the demo textbook.
@@ -309,7 +441,10 @@ e2e_book_start_page() {
         xdotool windowsize "$W_BOOK" 1280 1000
         # The start page is written to the run's folder before it is shown.
         if wait_file_text "$PAGES/tmp.htm" "Курс состоит из трёх разделов" 20; then
-            sleep 2  # let the page paint before the picture; the page is known to be there
+            # The page is in the file; its links show when the view has painted it.
+            wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
+                echo "note: the start page shows no link"
+            wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
             shot "book-start"
             record "book starts on its start page" PASS
         else

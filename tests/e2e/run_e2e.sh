@@ -39,7 +39,7 @@ e2e_book_start_page
 
 # ---- a link of the start page starts the credit-mode test ----
 focus "$W_BOOK"
-read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link)"
+read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 1 20)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
 click_at "$W_BOOK" 570 "${ROWS[0]:-294}"
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
@@ -83,7 +83,8 @@ else
     shot "no-test-window"
     need FAIL "examinee signs in; the test window opens" "no window '$TEST_NAME (Зачетный)'"
 fi
-sleep 1  # the first question paints after the window maps
+# The first question paints after the window maps.
+wait_still "$W_TEST" 20 $TEST_VIEW || echo "note: the test window keeps changing"
 shot "q1-choice"
 
 # ---- answering: one question of each kind, back and forth ----
@@ -91,9 +92,16 @@ shot "q1-choice"
 # choice is right), matching, typed, ordering, choice with several answers.
 # F5 is "Следующий", F4 "Предыдущий". A typed question's field has the
 # keyboard when the question shows.
-next_question() { keys F5; sleep 1; }
+# Every key that moves to another question waits until the window shows it.
+move_by() {  # move_by KEY
+    local before
+    before="$(window_digest "$W_TEST" $TEST_VIEW)"
+    keys "$1"
+    wait_change "$W_TEST" "$before" 20 $TEST_VIEW || echo "note: $1 changed nothing on the screen"
+}
+next_question() { move_by F5; }
 focus "$W_TEST"
-read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 box)"
+read -r -a ROWS <<<"$(wait_marks "$W_TEST" $CHOICE_BOX_X 100 545 box 4 20)"
 [ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} choice lines"
 click_at "$W_TEST" 280 "${ROWS[0]:-195}"   # "бит", the right one
 shot "q1-choice-answered"
@@ -105,14 +113,17 @@ shot "q2-matching"
 # Matching: a line of the left list, then a double-click on a line of the
 # centre list sets the pair; the centre list is shuffled, so a pair set here
 # may be a wrong one.
-read -r -a ROWS <<<"$(marks "$W_TEST" $LIST_BULLET_X $PANEL_ROWS bullet)"
+read -r -a ROWS <<<"$(wait_marks "$W_TEST" $LIST_BULLET_X $PANEL_ROWS bullet 3 20)"
 [ "${#ROWS[@]}" -ge 3 ] || echo "note: found ${#ROWS[@]} matching lines"
 for row in 0 1; do
     y="${ROWS[$row]:-$((217 + 20 * row))}"
     click_at "$W_TEST" 260 "$y"
+    wait_still "$W_TEST" 10 $TEST_VIEW
+    before="$(window_digest "$W_TEST" $TEST_VIEW)"
     double_click_at "$W_TEST" $MATCH_CENTRE_X "$y"
-    sleep 0.5
-    # A refused pair says so in a message box; the examinee reads and closes it.
+    # The pair shows in the panel, or a message box over it refuses the pair;
+    # the examinee reads and closes it.
+    wait_change "$W_TEST" "$before" 10 $TEST_VIEW || echo "note: the double-click changed nothing"
     W_MSG="$(wait_window '^Тестирование$' 1)"
     if [ -n "$W_MSG" ]; then
         echo "note: a pair was refused"
@@ -123,8 +134,7 @@ done
 shot "q2-matching-answered"
 # Back to the sub-question; forward from an answered question goes on to the
 # first main question not shown yet, the typed one.
-keys F4
-sleep 1
+move_by F4
 shot "back-to-q1-1"
 next_question
 shot "q3-typed"
@@ -133,14 +143,14 @@ shot "q3-typed-answered"
 next_question
 shot "q4-ordering"
 # Ordering: the third line up by one with the Up key.
-read -r -a ROWS <<<"$(marks "$W_TEST" $LIST_BULLET_X $PANEL_ROWS bullet)"
+read -r -a ROWS <<<"$(wait_marks "$W_TEST" $LIST_BULLET_X $PANEL_ROWS bullet 4 20)"
 [ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} ordering lines"
 click_at "$W_TEST" 300 "${ROWS[2]:-259}"
 keys Up
 shot "q4-ordering-moved"
 next_question
 shot "q5-choice"
-read -r -a ROWS <<<"$(marks "$W_TEST" $CHOICE_BOX_X 100 545 box)"
+read -r -a ROWS <<<"$(wait_marks "$W_TEST" $CHOICE_BOX_X 100 545 box 4 20)"
 [ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} choice lines"
 for i in 0 1 2; do click_at "$W_TEST" 280 "${ROWS[$i]:-224}"; done
 shot "q5-choice-answered"
@@ -160,7 +170,7 @@ fi
 
 W_REPORT="$(wait_window '^Результаты тестирования \(персонально\)')"
 if [ -n "$W_REPORT" ]; then
-    sleep 1
+    wait_still "$W_REPORT" 20 || echo "note: the report keeps changing"
     shot "report"
     record "the personal report shows" PASS
     # The testing module deletes its temp files when it closes: keep a copy.
@@ -215,18 +225,19 @@ fi
 # ---- the viewer's results page ----
 focus "$W_BOOK"
 keys ctrl+t
-sleep 2  # let the page paint; the file is checked below
 if wait_file_text "$PAGES/seektmp.htm" "$EXAMINEE" 20 &&
     wait_file_text "$PAGES/seektmp.htm" "rrest://1" 1; then
+    # The page is in the file; its "Удалить" link shows once the view paints it.
+    read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $DELETE_LINK_X 100 900 link 1 20)"
     shot "results-page"
     record "book's results page lists the result" PASS
 else
+    ROWS=()
     shot "results-page-missing"
     record "book's results page lists the result" FAIL "seektmp.htm lacks the result"
 fi
 
 # Delete it with the row's "Удалить" link.
-read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no delete link"
 click_at "$W_BOOK" 1236 "${ROWS[0]:-204}"
 if wait_file_text "$PAGES/seektmp.htm" "!rrest://1" 20; then

@@ -155,27 +155,64 @@ check_answer() {
     focus "$W_TEST"
     click_at "$W_TEST" $CHECK_BUTTON
     VERDICT_W="$(wait_window '^(Пояснение к ответу|Проверка)' 20)"
-    [ -n "$VERDICT_W" ] && sleep 1  # the caption's picture plays for a moment
+    # The caption's picture plays for a moment before the verdict is read.
+    [ -n "$VERDICT_W" ] && { wait_still "$VERDICT_W" 10 || echo "note: the verdict window keeps changing"; }
+}
+# The next question with F5. Next on a question not answered right checks it
+# first: its verdict is closed without the right answer. Waits until the
+# window shows the next question.
+next_question() {
+    local before v end=$((SECONDS + 20))
+    focus "$W_TEST"
+    before="$(window_digest "$W_TEST" $TEST_VIEW)"
+    keys F5
+    while [ $SECONDS -lt $end ]; do
+        v="$(xdotool search --onlyvisible --name '^(Пояснение к ответу|Проверка)' 2>/dev/null | head -n 1)"
+        if [ -n "$v" ]; then
+            wait_still "$v" 10
+            focus "$v"
+            keys Escape
+            wait_window_gone "$v" 20 || echo "note: the verdict window stays"
+            continue
+        fi
+        if [ "$(window_digest "$W_TEST" $TEST_VIEW)" != "$before" ]; then
+            wait_still "$W_TEST" 10 $TEST_VIEW
+            # A verdict window over the panel changes it as well.
+            [ -n "$(xdotool search --onlyvisible --name '^(Пояснение к ответу|Проверка)' 2>/dev/null)" ] ||
+                return 0
+        fi
+        sleep 0.2
+    done
+    echo "note: F5 showed no other question"
 }
 
 # ---- the tests view lists the section's tests; a link opens the training test ----
 focus "$W_BOOK"
+COMBO_AREA="0 90 300 120"     # viewer: the switch and where its list drops down
+before="$(window_digest "$W_BOOK" $COMBO_AREA)"
 click_at "$W_BOOK" $VIEW_COMBO
-sleep 0.5  # the list of the switch drops down
+wait_change "$W_BOOK" "$before" 10 $COMBO_AREA || echo "note: the switch's list did not show"
 keys Down Return
 if wait_file_text "$PAGES/seektmp.htm" "Все тестовые задания" 20 &&
     wait_file_text "$PAGES/seektmp.htm" "$TEST_NAME" 1; then
-    sleep 1
+    wait_marks "$W_BOOK" $TESTS_LINK_X 70 900 link 1 20 >/dev/null ||
+        echo "note: the tests view shows no link"
+    wait_still "$W_BOOK" 10
     shot "tests-view"
     record "the tests view lists all tests" PASS
 else
     shot "no-tests-view"
     need FAIL "the tests view lists all tests" "seektmp.htm lacks the list of tests"
 fi
+PAGE_AREA="300 60 960 900"    # viewer: the page, right of the tree
+before="$(window_digest "$W_BOOK" $PAGE_AREA)"
 click_at "$W_BOOK" $SECTION_ITEM
 if wait_file_text "$PAGES/seektmp.htm" "раздела (темы) \"$SECTION\"" 20 &&
     wait_file_text "$PAGES/seektmp.htm" "!Зачет по курсу" 1; then
-    sleep 1.5  # let the page paint; the file is known to be there
+    # The file holds the section's page; the view shows it after the list
+    # of all tests.
+    wait_change "$W_BOOK" "$before" 20 $PAGE_AREA || echo "note: the page did not change"
+    wait_marks "$W_BOOK" $TESTS_LINK_X 70 400 link 1 20 >/dev/null
     shot "section-tests"
     record "a section of the tests view lists its test" PASS
 else
@@ -199,7 +236,8 @@ else
 fi
 VESKOR_PID="$(xdotool getwindowpid "$W_TEST" 2>/dev/null)"
 [ -n "$VESKOR_PID" ] && PIDS+=("$VESKOR_PID")
-sleep 1  # the first question paints after the window maps
+# The first question paints after the window maps.
+wait_still "$W_TEST" 20 $TEST_VIEW || echo "note: the test window keeps changing"
 REG_BEFORE="$(read_registry --none-is-empty 2>&1)"
 
 # ---- the questions: a wrong answer on the matching one, a right one where known ----
@@ -224,8 +262,7 @@ for n in 1 2 3 4; do
         click_at "$W_TEST" 260 "$y"
         click_at "$W_TEST" 560 "$y"
         double_click_at "$W_TEST" $RIGHT_LIST_X "$y"
-        sleep 0.5
-        read -r -a SET <<<"$(marks "$W_TEST" $LEFT_BULLET_X $ACCORD_ROWS bullet)"
+        read -r -a SET <<<"$(wait_marks "$W_TEST" $LEFT_BULLET_X $ACCORD_ROWS bullet 1 10)"
         shot "q$n-one-pair-set"
         [ "${#SET[@]}" -eq 1 ] || echo "note: ${#SET[@]} correspondences set"
         check_answer
@@ -242,8 +279,7 @@ for n in 1 2 3 4; do
         fi
         click_at "$VERDICT_W" $VERDICT_YES
         wait_window_gone "$VERDICT_W" 20 || echo "note: the verdict window stays"
-        sleep 0.5
-        read -r -a SET <<<"$(marks "$W_TEST" $LEFT_BULLET_X $ACCORD_ROWS bullet)"
+        read -r -a SET <<<"$(wait_marks "$W_TEST" $LEFT_BULLET_X $ACCORD_ROWS bullet 3 10)"
         shot "right-answer-shown"
         if [ "${#SET[@]}" -eq 3 ]; then
             record "\"Да\" shows the right answer in the panel" PASS "3 correspondences"
@@ -298,17 +334,7 @@ for n in 1 2 3 4; do
     fi
     [ $WRONG_DONE = 1 ] && [ $RIGHT_DONE = 1 ] && break
     [ $n -lt 4 ] || break
-    # Next on a question not answered right checks it first: its verdict is
-    # closed without the right answer.
-    focus "$W_TEST"
-    keys F5
-    V_AUTO="$(wait_window '^(Пояснение к ответу|Проверка)' 2)"
-    if [ -n "$V_AUTO" ]; then
-        focus "$V_AUTO"
-        keys Escape
-        wait_window_gone "$V_AUTO" 20 || echo "note: the verdict window stays"
-    fi
-    sleep 1
+    next_question
 done
 [ $WRONG_DONE = 1 ] || record "a wrong answer: \"Неправильно!\" offers the right answer" FAIL \
     "no matching question came"
@@ -352,7 +378,7 @@ fi
 focus "$W_BOOK"
 keys ctrl+t
 if wait_file_text "$PAGES/seektmp.htm" "Результаты выполнения тестов" 20; then
-    sleep 1.5  # let the page paint; the file is known to be there
+    wait_still "$W_BOOK" 10
     shot "results-page"
     if wait_file_text "$PAGES/seektmp.htm" "!rrest://" 1 &&
         wait_file_text "$PAGES/seektmp.htm" "!$TEST_NAME" 1; then

@@ -365,7 +365,9 @@ TEST_F(Clock, TheFinishCommandEndsOnlyOnYes) {
                                             {TCloseTestForm::kNo, false},
                                             {QDialog::Rejected, false},
                                             {QDialog::Accepted, false}};
-    for (auto [answer, ends] : answers) {
+    for (const auto& [answerCode, ends] : answers) {
+        // A copy for the lambda: clang 14 cannot capture a structured binding.
+        const int answer = answerCode;
         SCOPED_TRACE(answer);
         finishes_ = 0;
         TTestClock& c = Make(20);

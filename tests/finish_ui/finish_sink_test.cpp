@@ -7,6 +7,7 @@
 #include "testing/ui/Loading.h"
 #include "tests/results/ResultsFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QProgressBar>
 #include <gtest/gtest.h>
@@ -22,25 +23,6 @@ namespace fs = std::filesystem;
 using results_fixture::MakeSession;
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 const std::string kKey = BookResultKey("\xd4\xe8\xe7\xe8\xea\xe0");  // "Физика"
 

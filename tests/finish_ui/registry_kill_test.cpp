@@ -3,6 +3,7 @@
 #include "testing/ui/FinishSink.h"
 #include "tests/finish_ui/registry_kill_records.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +22,6 @@
 #include <vector>
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The appender runs as its own program: this one has a QApplication, and a
 // forked copy of it could inherit a lock another thread held.

@@ -15,6 +15,7 @@
 #include "testing/ui/TestClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,27 +36,6 @@ namespace fs = std::filesystem;
 using namespace teststream;
 
 namespace {
-
-std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TestSpec MakeTest(int32_t mode, int questions, int32_t minutes) {
     TestSpec t;

@@ -4,8 +4,11 @@
 #include "testing/core/SignIn.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -76,6 +79,11 @@ struct GradeCase {
     const char* word;  // nullptr: no word
 };
 
+void PrintTo(const GradeCase& c, std::ostream* os) {
+    *os << "scored " << (c.scored < 0 ? "minus " : "") << std::abs(c.scored) << " of "
+        << c.possible;
+}
+
 class Grades : public ::testing::TestWithParam<GradeCase> {};
 
 TEST_P(Grades, FromHeaderPoints) {
@@ -109,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         GradeCase{0, 5, "0.00", "0.00", "0.00", "0.00", "Неудовлетворительно"},
         GradeCase{1, 3, "1.67", "3.33", "6.67", "33.33", "Неудовлетворительно"},
         GradeCase{7, 5, "7.00", "14.00", "28.00", "140.00", nullptr},
-        GradeCase{-1, 5, "-1.00", "-2.00", "-4.00", "-20.00", nullptr}));
+        GradeCase{-1, 5, "-1.00", "-2.00", "-4.00", "-20.00", nullptr}),
+    testnames::PrintedName());
 
 TEST(PersonalReport, TitleNamesTestDateTimeMinutesAnsweredAndLevel) {
     PersonalResultFile f = MakeResult({{"A", 1, 1}, {"A", 1, 1}, {"A", 0, 1}});

@@ -1,5 +1,6 @@
 #include "common/Rtf.h"
 #include "common/comtypes.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,8 @@ struct SampleCase {
     size_t paragraphs, tables, pictures;
 };
 
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
+
 class RtfSamples : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(RtfSamples, ReadAsTheControlShowsThem) {
@@ -316,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         SampleCase{"truncated.rtf",
                    "Смешанный документ: €≥ ссылка\r\nзачёркнуто x2\r\nлевая\tправая\r\n", 3, 1,
-                   1}));
+                   1}),
+    testnames::PrintedName());
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/QuestionBuilders.h"
 
 #include "testing/core/CheckAnswer.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,15 @@ struct CheckMatchCase {
     double liveEarned;
 };
 
+void PrintTo(const CheckMatchCase& c, std::ostream* os) {
+    *os << "allowed wrong " << c.allowedWrong << " links";
+    for (const MatchTriple& r : c.records) {
+        *os << " " << r.a << "-" << r.b;
+        if (r.c >= 0)
+            *os << "-" << r.c;
+    }
+}
+
 class CheckMatchingTest : public ::testing::TestWithParam<CheckMatchCase> {};
 
 TEST_P(CheckMatchingTest, JudgesAllRecordsByItsOwnRule) {
@@ -123,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckMatchCase{0, {{0, 0, -1}, {1, 1, -1}, {2, 2, -1}}, true, 6},
         // Repeated records are not dropped by the check.
         CheckMatchCase{0, {{0, 0, -1}, {0, 0, -1}, {1, 1, -1}}, true, 0},
-        CheckMatchCase{1, {{0, 0, -1}, {1, 1, -1}, {3, 3, -1}}, false, 6}));
+        CheckMatchCase{1, {{0, 0, -1}, {1, 1, -1}, {3, 3, -1}}, false, 6}),
+    testnames::PrintedName());
 
 TEST(CheckTest, MatchingRightAnswerRebuildsThreePartLinesInLinkOrder) {
     Question q = MatchingQuestion({{"L1", "L2"}, {"C1", "C2"}, {"R1", "R2"}}, {{1, 0, 1}, {0, 1, 0}}, 0);

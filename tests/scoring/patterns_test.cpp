@@ -1,6 +1,7 @@
 #include "tests/support/QuestionBuilders.h"
 
 #include "testing/core/Patterns.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,11 @@ struct MatchCase {
     const char* typed;  // UTF-8
     bool match;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << (c.match ? "match" : "miss") << " mode " << int(c.mode) << " "
+        << testnames::Spelled(c.line) << " typed " << testnames::Spelled(c.typed);
+}
 
 class MatchAnswerPatternTest : public ::testing::TestWithParam<MatchCase> {};
 
@@ -78,13 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Tabs: outer ones are removed, inner ones are not collapsed.
         MatchCase{"[](a b)", 1, "\ta b\t", true},
         MatchCase{"[](a b)", 1, "a\t\tb", false},
-        MatchCase{"[](a\tb)", 1, "A\tB", true}));
+        MatchCase{"[](a\tb)", 1, "A\tB", true}),
+    testnames::PrintedName());
 
 struct WildcardCase {
     const char* text;
     const char* pattern;
     bool match;
 };
+
+void PrintTo(const WildcardCase& c, std::ostream* os) {
+    *os << (c.match ? "match " : "miss ") << testnames::Spelled(c.text) << " by "
+        << testnames::Spelled(c.pattern);
+}
 
 class MatchWildcardTest : public ::testing::TestWithParam<WildcardCase> {};
 
@@ -106,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A third star is an ordinary character of the third piece.
                       WildcardCase{"abc*d", "a*b*c*d", true}, WildcardCase{"abcd", "a*b*c*d", false},
                       WildcardCase{"abc", "*c", true}, WildcardCase{"abc", "c*", true},
-                      WildcardCase{"abc", "*d*", false}));
+                      WildcardCase{"abc", "*d*", false}),
+    testnames::PrintedName());
 
 TEST(MatchWildcardTest, LongPiecesOnLongTextsAnswerCorrectly) {
     // Inputs on which a naive search backtracks at every position.
@@ -135,6 +148,10 @@ struct FormatCase {
     const char* shown;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << "mode " << int(c.mode) << " " << testnames::Spelled(c.line);
+}
+
 class FormatAnswerPatternTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatAnswerPatternTest, ShowsPartsWithOperators) {
@@ -151,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"[](  Красная  )И(ПЛОЩАДЬ)", 1, "красная И площадь"},
                       // Operators are shown raw, also when they are no operator.
                       FormatCase{"[](a)или(b)", 1, "a или b"},
-                      FormatCase{"[](*моск*)", 1, "*моск*"}, FormatCase{"", 0, ""}));
+                      FormatCase{"[](*моск*)", 1, "*моск*"}, FormatCase{"", 0, ""}),
+    testnames::PrintedName());
 
 TEST(CutPatternLineTest, CountsBracketsWithoutNesting) {
     const PatternLine p = CutPatternLine("[x](p1)o1(p2)", 1);
@@ -169,6 +187,8 @@ struct NormalCase {
     const char* out;
 };
 
+void PrintTo(const NormalCase& c, std::ostream* os) { *os << testnames::Spelled(c.in); }
+
 class NormalizeTest : public ::testing::TestWithParam<NormalCase> {};
 
 TEST_P(NormalizeTest, LowersTrimsAndCollapsesBlanks) {
@@ -179,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NormalizeTest,
                          ::testing::Values(NormalCase{"  ПРИВЕТ   Мир \r\n", "привет мир"},
                                            NormalCase{"\tA\tB\t", "a\tb"},
                                            NormalCase{"a \t b", "a \t b"}, NormalCase{"", ""},
-                                           NormalCase{"   ", ""}, NormalCase{"ЁЖ Z", "ёж z"}));
+                                           NormalCase{"   ", ""}, NormalCase{"ЁЖ Z", "ёж z"}),
+    testnames::PrintedName());
 
 TEST(SplitTextLinesTest, EndsLinesAtCrLfOrEither) {
     EXPECT_EQ(SplitTextLines("a\r\nb\r\n"), (std::vector<std::string>{"a", "b"}));
@@ -208,6 +229,14 @@ struct CombineCase {
     double earned;
 };
 
+void PrintTo(const CombineCase& c, std::ostream* os) {
+    *os << "fields";
+    if (c.fields.empty())
+        *os << " none";
+    for (const std::string& f : c.fields)
+        *os << " " << f;
+}
+
 class TypedCombinationTest : public ::testing::TestWithParam<CombineCase> {};
 
 TEST_P(TypedCombinationTest, EveryLineMustMatchItsField) {
@@ -221,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypedCombinationTest,
                                            CombineCase{{"Москва", "Дон"}, 0},
                                            CombineCase{{"Питер", "волга"}, 0},  // last line alone does not decide
                                            CombineCase{{"Москва"}, 0},
-                                           CombineCase{{}, 0}));
+                                           CombineCase{{}, 0}),
+    testnames::PrintedName());
 
 TEST(StoreKeyboardAnswerTest, QuestionWithoutLinesIsNeverRight) {
     Question q = TypedQuestion({}, 1);

@@ -1,6 +1,7 @@
 #include "tests/support/QuestionBuilders.h"
 
 #include "testing/core/Scoring.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,13 @@ struct ChoiceCase {
     double earned;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << "marks ";
+    for (const uint8_t m : c.marks)
+        *os << int(m);
+    *os << " allowed wrong " << c.allowedWrong;
+}
+
 class ChoiceWithoutPartialCredit : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChoiceWithoutPartialCredit, NeedsEveryCorrectVariantWithinAllowedWrong) {
@@ -88,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChoiceWithoutPartialCredit,
                                            ChoiceCase{{1, 1, 1, 0}, 1, 10},
                                            ChoiceCase{{1, 1, 1, 1}, 1, 0},
                                            ChoiceCase{{1, 0, 0, 0}, 2, 0},
-                                           ChoiceCase{{0, 0, 0, 0}, 0, 0}));
+                                           ChoiceCase{{0, 0, 0, 0}, 0, 0}),
+    testnames::PrintedName());
 
 TEST(ChoiceTest, AllWeightsZeroEarnsFullPointsWithinAllowance) {
     Question q = ChoiceQuestion({{"a", 0}, {"b", 0}, {"c", 0}}, 1, 3);
@@ -212,6 +221,17 @@ struct RescoreCase {
     double earned;
 };
 
+void PrintTo(const RescoreCase& c, std::ostream* os) {
+    *os << "allowed wrong " << c.allowedWrong << " links";
+    if (c.records.empty())
+        *os << " none";
+    for (const MatchTriple& r : c.records) {
+        *os << " " << r.a << "-" << r.b;
+        if (r.c >= 0)
+            *os << "-" << r.c;
+    }
+}
+
 class MatchingRescoreTest : public ::testing::TestWithParam<RescoreCase> {};
 
 TEST_P(MatchingRescoreTest, ScoresDistinctRecordsAgainstLinks) {
@@ -237,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         RescoreCase{0, {{0, 0, -1}, {1, 1, -1}}, 0},
         // Repeated records count once.
         RescoreCase{1, {{0, 0, -1}, {0, 0, -1}, {1, 1, -1}, {3, 3, -1}}, 6},
-        RescoreCase{0, {}, 0}));
+        RescoreCase{0, {}, 0}),
+    testnames::PrintedName());
 
 TEST(MatchingTest, ThreeListsCompareTheRightIndex) {
     Question q = MatchingQuestion({{"a"}, {"1"}, {"x", "y"}}, {{0, 0, 1}}, 0);
@@ -331,6 +352,11 @@ struct PosCase {
     int32_t pos;
 };
 
+void PrintTo(const PosCase& c, std::ostream* os) {
+    *os << "nth " << c.n << " of " << testnames::Spelled(c.sub) << " in "
+        << testnames::Spelled(c.s);
+}
+
 class PosOfNthTest : public ::testing::TestWithParam<PosCase> {};
 
 TEST_P(PosOfNthTest, FindsNthOccurrence) {
@@ -345,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PosOfNthTest,
                                            PosCase{" - ", "a - b", 0, 0},
                                            PosCase{"aa", "aaaa", 2, 2},
                                            PosCase{"aa", "aaaa", 3, 3},
-                                           PosCase{"x", "abc", 1, 0}));
+                                           PosCase{"x", "abc", 1, 0}),
+    testnames::PrintedName());
 
 // ---------------------------------------------------------------- ordering
 

@@ -7,6 +7,7 @@
 #include "testing/ui/Select.h"
 #include "platform/Messages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -20,8 +21,6 @@
 #include <fstream>
 
 namespace {
-
-std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);

@@ -6,6 +6,7 @@
 #include "common/Tbzip2.h"
 #include "common/comproc.h"
 #include "tests/support/TestStreamWriter.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,8 @@ struct VersionCase {
     bool comments;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }
+
 class VersionTable : public ::testing::TestWithParam<VersionCase> {};
 
 // Every option set to the value that differs from its default, so that a byte read
@@ -211,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{20065, 1, 0, 1, 1, 1, 0, 0, true},
                       VersionCase{20066, 1, 0, 1, 1, 1, 1, 0, true},
                       VersionCase{20067, 1, 0, 1, 1, 1, 1, 0, true},
-                      VersionCase{20068, 1, 0, 1, 1, 1, 1, 1, true}));
+                      VersionCase{20068, 1, 0, 1, 1, 1, 1, 1, true}),
+    testnames::PrintedName());
 
 TEST(TestStreamHeader, VersionsOutsideTheRangeAreRefusedAsUnsupported) {
     for (const int32_t v : {0, -1, 2005, 20069, 30000, INT32_MIN, INT32_MAX}) {
@@ -264,6 +268,8 @@ struct KindCase {
     bool explanation, attachment, autoOpen, name;
     uint8_t patternMode;  // as read for a typed answer stored with mode 0
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << c.kind; }
 
 class GroupKindTable : public ::testing::TestWithParam<KindCase> {};
 
@@ -324,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{313, true, true, true, true, 0},
                       KindCase{314, true, true, true, true, 0},
                       KindCase{315, true, true, true, true, 1},
-                      KindCase{316, true, true, true, true, 0}));
+                      KindCase{316, true, true, true, true, 0}),
+    testnames::PrintedName());
 
 TEST(TestStreamGroups, ScrambledPayloadTakesBlockSizeLess22AndSelectionFollows) {
     TestSpec spec;

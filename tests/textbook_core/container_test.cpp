@@ -2,6 +2,7 @@
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TempDir.h"
 #include "textbook/core/BookReader.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ struct VersionCase {
     bool hasOptions;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }
+
 class ContainerVersions : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(ContainerVersions, ReadsTheFieldsOfItsVersion) {
@@ -72,7 +75,8 @@ TEST_P(ContainerVersions, ReadsTheFieldsOfItsVersion) {
 
 INSTANTIATE_TEST_SUITE_P(All, ContainerVersions,
                          ::testing::Values(VersionCase{0, false, false}, VersionCase{1, false, false},
-                                           VersionCase{2, true, false}, VersionCase{3, true, true}));
+                                           VersionCase{2, true, false}, VersionCase{3, true, true}),
+    testnames::PrintedName());
 
 TEST(Container, VersionAboveThreeLoadsNoBook) {
     container::Book b = FullHeader(3);

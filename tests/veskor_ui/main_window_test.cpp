@@ -12,6 +12,7 @@
 #include "testing/ui/TestClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,8 +40,6 @@
 using namespace teststream;
 
 namespace {
-
-std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 const QString kCannotOpen =
     QStringLiteral("Невозможно открыть тест, либо тестирование прервано пользователем.");
@@ -85,25 +84,6 @@ QString DigitText(std::initializer_list<TDigit*> digits) {
         s += QChar::fromLatin1(d->Value());
     return s;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class MainWindow : public ::testing::Test {
 protected:

@@ -822,7 +822,11 @@ private:
                 Fail(where, "'" + file + "' is listed but the page shows no '" + base + "'");
             n.Files.push_back({ToCp1251(base, where), ReadSourceFile(JoinPath(base_, file), where)});
         }
-        for (const auto& [src, line] : AttrValues(html, "src")) {
+        for (const auto& ref : AttrValues(html, "src")) {
+            // Named references, not a structured binding: clang 14 cannot
+            // capture a binding in the lambda below.
+            const std::string& src = ref.first;
+            const int line = ref.second;
             const bool listed = std::any_of(n.Files.begin(), n.Files.end(), [&](const auto& x) {
                 return x.Name == ToCp1251(src, pageWhere);
             });
