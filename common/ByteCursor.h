@@ -59,6 +59,12 @@ inline void PutF64(char* p, double d) {
     std::memcpy(&u, &d, sizeof u);
     PutU64(p, u);
 }
+// The four bytes of an int32 value, as registry integers and records keep it.
+inline std::string Int32Bytes(int32_t v) {
+    std::string s(4, '\0');
+    PutU32(s.data(), static_cast<uint32_t>(v));
+    return s;
+}
 
 }  // namespace le
 

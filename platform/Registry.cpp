@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "common/ByteCursor.h"
 #include "common/CRCUnit.h"
 #include "common/Log.h"
 #include "platform/Messages.h"
@@ -49,10 +50,7 @@ char FoldChar(unsigned char c) {
     }
 }
 
-void PutU32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s.push_back(char((v >> (8 * i)) & 0xFF));
-}
+void PutU32(std::string& s, uint32_t v) { s += le::Int32Bytes(static_cast<int32_t>(v)); }
 void PutStr(std::string& s, std::string_view v) {
     PutU32(s, uint32_t(v.size()));
     s.append(v);
@@ -67,9 +65,9 @@ struct Reader {
             ok = false;
             return 0;
         }
-        const auto* p = reinterpret_cast<const unsigned char*>(b.data() + pos);
+        const uint32_t v = le::U32(b.data() + pos);
         pos += 4;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return v;
     }
     std::string Str() {
         const uint32_t n = U32();
@@ -691,9 +689,7 @@ const RegValue& Expect(const RegValue* v, std::string_view name, RegDataType typ
 int32_t Registry::ReadInteger(std::string_view name) const {
     RegistryHive h;
     const RegValue& v = Expect(Find(name, h), name, RegDataType::Integer);
-    const auto* p = reinterpret_cast<const unsigned char*>(v.data.data());
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                   uint32_t(p[3]) << 24);
+    return le::I32(v.data.data());
 }
 
 bool Registry::ReadBool(std::string_view name) const { return ReadInteger(name) != 0; }

@@ -1,6 +1,10 @@
 #include "platform/Settings.h"
 
+#include "common/ByteCursor.h"
 #include "common/Log.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace settings_detail {
 
@@ -94,19 +98,13 @@ void LogOtherType(const std::string& key, const std::string& name, RegDataType s
                            " is expected; the default is used");
 }
 
-std::string EncodeInt(int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[size_t(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    return s;
-}
+std::string EncodeInt(int32_t v) { return le::Int32Bytes(v); }
 
 int32_t DecodeInt(const std::string& data) {
-    uint32_t u = 0;
-    for (size_t i = 0; i < 4 && i < data.size(); ++i)
-        u |= uint32_t(static_cast<unsigned char>(data[i])) << (8 * i);
-    return static_cast<int32_t>(u);
+    // A short value reads with its missing high bytes as zero.
+    char b[4] = {};
+    std::memcpy(b, data.data(), std::min<size_t>(4, data.size()));
+    return le::I32(b);
 }
 
 }  // namespace settings_detail

@@ -1,5 +1,6 @@
 #include "testing/core/ResultsWriter.h"
 
+#include "common/ByteCursor.h"
 #include "common/DateUtil.h"
 #include "common/Log.h"
 #include "common/Rtf.h"
@@ -20,12 +21,7 @@ std::string BookResultKey(const std::string& bookName) { return kBookResultKeyPr
 double ChoicePossiblePoints(std::string_view answerData, int64_t k) {
     if (answerData.size() < 4)
         return 0;
-    auto int32At = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<uint8_t>(answerData[at + static_cast<size_t>(i)]);
-        return static_cast<int32_t>(v);
-    };
+    auto int32At = [&](size_t at) { return le::I32(answerData.data() + at); };
     const int32_t n = int32At(0);
     std::vector<uint8_t> weights;
     size_t pos = 4;
@@ -220,10 +216,7 @@ namespace {
 std::optional<int32_t> CountOf(const BookValue& v) {
     if (v.Type != BookValue::Kind::Integer || v.Data.size() != 4)
         return std::nullopt;
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; --i)
-        u = (u << 8) | static_cast<unsigned char>(v.Data[static_cast<size_t>(i)]);
-    const auto n = static_cast<int32_t>(u);
+    const int32_t n = le::I32(v.Data.data());
     if (n < 0)
         return std::nullopt;
     return n;

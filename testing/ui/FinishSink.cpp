@@ -24,13 +24,7 @@ constexpr const char* kResultCnt = handoff::kResultCntValue;
 constexpr const char* kResultLength = handoff::kResultLengthValue;
 constexpr const char* kResultBuffer = handoff::kResultBufferValue;
 
-std::string IntData(int32_t v) {
-    std::string d(4, '\0');
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        d[size_t(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    return d;
-}
+std::string IntData(int32_t v) { return le::Int32Bytes(v); }
 
 BookValue Found(const RegKey& key, const char* name) {
     BookValue out;

@@ -1,5 +1,6 @@
 #include "textbook/core/BookResults.h"
 
+#include "common/ByteCursor.h"
 #include "common/Cp1251.h"
 
 #include <algorithm>
@@ -18,10 +19,7 @@ std::string_view UsableBuffer(const StoredResults& results) {
 std::optional<int32_t> CountOf(const StoredValue& v) {
     if (v.Type != StoredValue::Kind::Integer || v.Data.size() != 4)
         return std::nullopt;
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; --i)
-        u = (u << 8) | static_cast<unsigned char>(v.Data[static_cast<size_t>(i)]);
-    const auto n = static_cast<int32_t>(u);
+    const int32_t n = le::I32(v.Data.data());
     if (n < 0)
         return std::nullopt;
     return n;

@@ -2,6 +2,7 @@
 //   book_resgen HELP_FILE ABOUT_FILE
 // HELP_FILE: the user guide page; ABOUT_FILE: the about-data file, a
 // version-1 textbook container with the product's title and no nodes.
+#include "common/ByteCursor.h"
 #include "common/comtypes.h"
 #include "textbook/core/HelpPage.h"
 
@@ -12,11 +13,7 @@
 
 namespace {
 
-void PutInt(std::string& out, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char((u >> (8 * i)) & 0xFF));
-}
+void PutInt(std::string& out, int32_t v) { out += le::Int32Bytes(v); }
 
 void PutStr(std::string& out, const std::string& s) {
     PutInt(out, static_cast<int32_t>(s.size()));

@@ -2,6 +2,7 @@
 // module, the tests page and the stored results.
 #include "textbook/ui/MainForm.h"
 
+#include "common/ByteCursor.h"
 #include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "platform/ExeResources.h"
@@ -59,13 +60,7 @@ std::optional<StoredResults> ReadStoredResultValues(const std::string& key) {
     return StoredResultsOf(*k, key);
 }
 
-std::string Int32Bytes(int32_t v) {
-    std::string s(4, '\0');
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        s[size_t(i)] = char((u >> (8 * i)) & 0xFF);
-    return s;
-}
+std::string Int32Bytes(int32_t v) { return le::Int32Bytes(v); }
 
 void PutValue(RegKey& key, const std::string& name, RegDataType type, std::string data) {
     RegValue& v = key.values[RegistryHive::Fold(name)];
