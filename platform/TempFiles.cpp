@@ -309,3 +309,14 @@ std::string LastingTempFileName(std::string_view extension) {
     const std::string shared = SystemTempPath();
     return UniqueFileIn(shared.empty() ? TempFolder() : shared, extension);
 }
+
+std::string KeptResultsFolder() {
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        base = data;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        base = std::string(home) + "/.local/share";
+    else
+        return {};
+    return base + "/quorvel/kept-results/";
+}

@@ -38,6 +38,12 @@ std::string TempFileName(std::string_view extension);
 // so no one can have planted the file.
 std::string LastingTempFileName(std::string_view extension);
 
+// A folder of the user's that outlives every run ($XDG_DATA_HOME, else
+// ~/.local/share, + "/quorvel/kept-results/"): a result that reached none of its
+// stores is kept there, where the removal of the run folder cannot take it. The
+// writer makes it, owner-only, when it first keeps a result; "" without a home.
+std::string KeptResultsFolder();
+
 // Lets go of the run folder: it is removed with its contents unless another
 // process still uses it (that one removes it when it lets go). The next
 // TempPath() makes a new one. Runs by itself at exit.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <climits>
 #include <memory>
+#include <filesystem>
 #include <sys/stat.h>
 #include <vector>
 
@@ -333,13 +334,18 @@ std::string WithSeparator(const std::string& folder) {
     return folder + "/";
 }
 
-// A copy of "oneres.bin" under a name of its own ("oneres-N.bin" beside it), which
+// A copy of "oneres.bin" under a name of its own ("oneres-N.bin" in folder), which
 // neither the clean-up at close nor the next test touches.
-std::string KeepPersonalResult(ResultsDisk& disk, const std::string& tempFolder,
+std::string KeepPersonalResult(ResultsDisk& disk, const std::string& folder,
                                const std::string& bytes) {
+    std::error_code ec;
+    // Results are the examinee's own: a folder made here is closed to others.
+    if (std::filesystem::create_directories(folder, ec) && !ec &&
+        ::chmod(folder.c_str(), 0700) != 0)
+        LogWarning("FinishTest", "rights of " + folder + " not narrowed");
     std::string path;
     for (int n = 1;; ++n) {
-        path = tempFolder + "oneres-" + std::to_string(n) + ".bin";
+        path = folder + "oneres-" + std::to_string(n) + ".bin";
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
             break;
@@ -535,7 +541,10 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         case BookResultFault::Unusable: text = kMsgRegistryUnusable; break;
         }
         try {
-            const std::string kept = KeepPersonalResult(disk, tempFolder, personalBytes);
+            const std::string keepIn = context.KeptResultsFolder.empty()
+                                           ? tempFolder
+                                           : WithSeparator(context.KeptResultsFolder);
+            const std::string kept = KeepPersonalResult(disk, keepIn, personalBytes);
             sink.ShowMessage(text + "\n" + kMsgResultKeptIn + kept + "».", MessageIcon::Warning);
         } catch (const ResultsIoError& e) {
             LogWarning("FinishTest", std::string("the result cannot be kept: ") + e.what());

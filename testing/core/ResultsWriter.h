@@ -194,6 +194,9 @@ struct FinishTestContext {
     std::string BookName;
     std::string ProgramFolder;  // folder of the running program
     std::string TempFolder;     // TempFolder
+    // Where a result that reached none of its stores is kept, a folder that
+    // outlives the run's temp folder; empty: the temp folder.
+    std::string KeptResultsFolder;
     ResultsDisk* Disk = nullptr;  // nullptr: the real file system
     // The date and the time of day written into the results; default: now.
     std::function<void(double& date, double& time)> Clock;
@@ -213,8 +216,8 @@ enum class FinishOutcome {
 // reported through the sink and leaves the files as they were. The book record
 // and the base record are stored both or neither: when the registry takes no
 // book record, the base keeps no record either, the examinee is told, and the
-// result stays in a copy of "oneres.bin" ("oneres-N.bin" beside it) that the
-// clean-up at close leaves alone.
+// result stays in a copy of "oneres.bin" ("oneres-N.bin" in the folder for kept
+// results) that no clean-up removes.
 FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
                              const FinishTestContext& context, ResultSink& sink);
 

@@ -47,6 +47,8 @@ void Tmf::FinishTest() {
     context.BookName = BookName;
     context.ProgramFolder = ProgramFolder();
     context.TempFolder = TempFolder();
+    // The run's folder goes when the run ends; a kept result must stay.
+    context.KeptResultsFolder = KeptResultsFolder();
     FinishTestWindow window;
     window.StopTestingView = [this] { StopTestingView(); };
     window.FreeTestData = [this] { FreeTestData(); };

@@ -474,6 +474,23 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordKeepsTheResultAndSaysWhere) {
     EXPECT_EQ(Run(again), FinishOutcome::Closed);
     EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-1.bin"))).Entries.size(), 3u);
     EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-2.bin"))).Entries.size(), 1u);
+
+    // With a folder for kept results (the run's temp folder goes when the run
+    // ends), the copy lands there and the message names it.
+    const std::string keep = temp() + "-kept/";
+    std::filesystem::create_directory(keep);
+    context.KeptResultsFolder = keep;
+    sink = RecordingSink{};
+    sink.RegistryFails = true;
+    TestSession third = MakeSession(0, 2);
+    EXPECT_EQ(Run(third), FinishOutcome::Closed);
+    ASSERT_TRUE(Exists(keep + "oneres-1.bin"));
+    EXPECT_EQ(ReadWholeFile(keep + "oneres-1.bin"), ReadWholeFile(T("oneres.bin")));
+    EXPECT_FALSE(Exists(T("oneres-3.bin")));
+    ASSERT_EQ(sink.Messages.size(), 1u);
+    EXPECT_NE(sink.Messages[0].Text.find(keep + "oneres-1.bin"), std::string::npos);
+    context.KeptResultsFolder.clear();
+    std::filesystem::remove_all(keep);
 }
 
 // A base that cannot store the record leaves no book record behind: a full disk
