@@ -1,6 +1,7 @@
 #include "testing/ui/Access.h"
 
 #include "common/comproc.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "testing/core/AdminAccess.h"
 #include "testing/ui/CpText.h"
@@ -67,7 +68,9 @@ void TAccess::Button1Click() {
         accept();
         return;
     }
-    ShowPlainMessage(QString::fromUtf8(kLoginMismatchMessage));
+    const QString message = QString::fromUtf8(kLoginMismatchMessage);
+    qCInfo(lcVeskor).noquote() << "login refused:" << message;
+    ShowPlainMessage(message);
 }
 
 TAccess* EnsureAccessForm(QWidget* owner) {

@@ -79,7 +79,7 @@ QAction* ToolAction(TXPToolBar* bar, const char* name, Glyph g, const QString& h
 QLabel* FieldLabel(QWidget* parent, const char* name, const QString& text, int y) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setGeometry(10, y + 3, 180, 16);
+    l->setGeometry(10, y + 3, 184, 16);
     return l;
 }
 
@@ -150,6 +150,12 @@ TOptions::TOptions(QWidget* owner) : QDialog(owner) {
     Password = CredentialEdit(TabSheet2, "Password", 96, true);
     Label4 = FieldLabel(TabSheet2, "Label4", QStringLiteral("Подтверждение пароля:"), 128);
     ConfirmPass = CredentialEdit(TabSheet2, "ConfirmPass", 128, true);
+    // The page was laid out for the small dialog font: the captions keep to it
+    // so that the long ones fit beside their fields.
+    QFont small = font();
+    small.setPixelSize(11);
+    for (QLabel* l : {Label1, Label2, Label3, Label4})
+        l->setFont(small);
     Label2->setBuddy(UserName);
     Label3->setBuddy(Password);
     Label4->setBuddy(ConfirmPass);
