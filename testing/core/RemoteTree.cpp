@@ -2,6 +2,7 @@
 
 #include "common/ByteCursor.h"
 #include "common/Tbzip2.h"
+#include "testing/core/Patterns.h"
 
 #include <limits>
 
@@ -74,23 +75,6 @@ std::string PackServerFile(std::string_view content, std::string_view head) {
     return packed;
 }
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-    text = CutAtZero(text);
-    std::vector<std::string> lines;
-    size_t p = 0;
-    while (p < text.size()) {
-        const size_t start = p;
-        while (p < text.size() && text[p] != '\r' && text[p] != '\n')
-            ++p;
-        lines.emplace_back(text.substr(start, p - start));
-        if (p < text.size() && text[p] == '\r')
-            ++p;
-        if (p < text.size() && text[p] == '\n')
-            ++p;
-    }
-    return lines;
-}
-
 std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) {
     std::vector<std::pair<std::string, std::string>> rows;
     if (leaf.SectionNames.empty())
@@ -104,7 +88,7 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
 }
 
 std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
-    const std::vector<std::string> lines = SplitTextLines(treeText);
+    const std::vector<std::string> lines = SplitTextLines(CutAtZero(treeText));
     std::vector<RemoteNode> nodes;
     nodes.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
