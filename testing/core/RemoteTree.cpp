@@ -2,6 +2,7 @@
 
 #include "common/ByteCursor.h"
 #include "common/Tbzip2.h"
+#include "common/comproc.h"
 #include "testing/core/Patterns.h"
 
 #include <limits>
@@ -73,6 +74,19 @@ std::string PackServerFile(std::string_view content, std::string_view head) {
     h.resize(kPackedHead.size(), '\0');
     packed.replace(0, kPackedHead.size(), h);
     return packed;
+}
+
+std::string ScrambleTestPackage(std::string_view content, uint8_t k) {
+    // The length of the scrambled head, as UnscrambleTestPackage takes it.
+    constexpr size_t kHead = 5000;
+    std::string out;
+    out.reserve(content.size() + 1);
+    out.push_back(static_cast<char>(k));
+    out.append(content);
+    const char mask = static_cast<char>(k ^ kPackageMask);
+    for (size_t i = 1; i < out.size() && i <= kHead; ++i)
+        out[i] = static_cast<char>(out[i] ^ mask);
+    return out;
 }
 
 std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) {

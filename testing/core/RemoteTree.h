@@ -63,6 +63,10 @@ UnpackedFile UnpackServerFile(std::string received);
 // client's overwrite restores them. Throws Bzip2Error when no libbz2 is there.
 std::string PackServerFile(std::string_view content, std::string_view head = kPackedHead);
 
+// The server's side of UnscrambleTestPackage: the first byte k, then the first
+// 5000 bytes of content XORed with k and the package mask, the rest unchanged.
+std::string ScrambleTestPackage(std::string_view content, uint8_t k);
+
 // Item types, modes and images of the chooser.
 enum : uint8_t { kRemoteItemGroup = 0, kRemoteItemTest = 1, kRemoteItemTextbook = 2 };
 enum : uint8_t { kRemoteModeCredit = 0, kRemoteModeCheck = 1, kRemoteModeTraining = 2 };
