@@ -4,7 +4,6 @@
 #include "common/Log.h"
 #include "common/comtypes.h"
 
-#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -13,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,12 +112,13 @@ TestServer::Reply TestServer::StoreResult(const QByteArray& body) {
         ::unlink(tempName.c_str());
         return {500, "cannot store", "text/plain"};
     }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    for (int n = 1; n < 100000; ++n) {
-        const fs::path name = options_.Inbox / ("result-" + stamp.toStdString() + "-" + std::to_string(n) + ".bin");
-        if (::link(tempName.c_str(), name.c_str()) == 0) {
+    for (int tries = 0; tries < 1000000; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "result-%06u.bin", nextResult_++);
+        const fs::path file = options_.Inbox / name;
+        if (::link(tempName.c_str(), file.c_str()) == 0) {
             ::unlink(tempName.c_str());
-            qCInfo(lcTestServer) << "result stored as" << name.filename().c_str();
+            qCInfo(lcTestServer) << "result stored as" << name;
             return {200, "OK", "text/plain"};
         }
         if (errno != EEXIST) {

@@ -32,6 +32,8 @@ public:
     quint16 Start();
 
     const ServerCatalog& Catalog() const { return catalog_; }
+    // Uploaded results are stored in the inbox as "result-000001.bin" and on,
+    // skipping names that exist.
     // Requests per path, refused ones included ("/__stats" itself is not counted).
     const QMap<QString, int>& Counts() const { return counts_; }
 
@@ -53,4 +55,5 @@ private:
     ServerCatalog catalog_;
     QMap<QString, int> counts_;
     quint32 packageKey_ = 0;
+    unsigned nextResult_ = 1;  // names below it are taken
 };
