@@ -505,3 +505,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackageScramble,
                                            PackageCase{5000, 17}, PackageCase{5001, 255},
                                            PackageCase{12000, 0x5A}),
                          testnames::PrintedName());
+
+// ---- limits --------------------------------------------------------------------
+
+TEST(RemoteLimits, ATreeTextOfMoreLinesThanTheLimitIsRefused) {
+    const std::string lines(kMaxTreeNodes, '\n');
+    EXPECT_EQ(LoadTreeText(lines).size(), kMaxTreeNodes);
+    try {
+        LoadTreeText(lines + "x");
+        FAIL() << "loaded";
+    } catch (const RemoteTreeError& e) {
+        EXPECT_EQ(e.GetKind(), RemoteTreeError::Kind::TooManyNodes);
+    }
+}
+
+TEST(RemoteLimits, SectionRowsStopAtTheLimit) {
+    TLeaf t = TestItem("t", 0);
+    t.SectionNames = std::string(kMaxSectionRows + 100, '\n');
+    t.SectionQuestionCounts = "1\r\n2";
+    const auto rows = SectionRows(t);
+    ASSERT_EQ(rows.size(), kMaxSectionRows);
+    EXPECT_EQ(rows[1].second, "2");
+    EXPECT_EQ(rows[2].second, "");
+}
+
+TEST(RemoteLimits, APackedFileInflatingPastTheLimitIsRefused) {
+    const std::string huge(kServerFileLimit + 1, '\0');
+    EXPECT_THROW(UnpackServerFile(PackServerFile(huge)), Bzip2Error);
+}
