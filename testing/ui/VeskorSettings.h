@@ -30,4 +30,12 @@ inline const Setting<bool> DesktopFontMedium{RootKey::CurrentUser, handoff::kRem
 inline const Setting<bool> DesktopFontLarge{RootKey::CurrentUser, handoff::kRemoteModuleKey,
                                             "ListView5", false};
 
+// The remote client's credentials, sent as Basic authentication with every
+// request to the test server; nothing in the program writes them.
+inline const Setting<std::string> RemoteUser{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                             "UserName", "xlfgiwrbnft"};
+inline const Setting<std::string> RemotePassword{RootKey::CurrentUser,
+                                                 handoff::kRemoteModuleKey, "Password",
+                                                 "kq47tzp61"};
+
 }  // namespace veskor_settings
