@@ -21,6 +21,7 @@
 
 class QAction;
 class QFrame;
+class QIcon;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -216,6 +217,15 @@ public:
     void BuildInfoMenu();
     bool BuildFolderMenu(const QString& folder, QMenu* parent);
     void InfoMenuItemClick(QAction* item);
+    // Downloads from the test server at base ("http://host:port"), Main_info.cpp.
+    void CheckInfoUpdate(const QString& base, bool forced);
+    void DownloadInfoTree(const QString& base);
+    void CheckModuleUpdate(const QString& base, bool forced);
+    void DownloadModuleUpdate(const QString& base);
+    // Deletes the regular files right in folder; sub-folders and links stay.
+    static void DeleteFolderFiles(const QString& folder);
+    // The about window's status line, null while that window does not exist.
+    std::function<QLabel*()> AboutStatusLine;
 
     // ---- Opening ----------------------------------------------------------
     bool OpenTest(TStream& stream);
@@ -261,6 +271,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void SetDownloadStatus(const QString& text);
     void BuildMenus();
     void BuildDesktop();
     void BuildTestingView();
@@ -293,6 +304,10 @@ private:
 std::string ReadTestTitle(TStream& stream);
 std::string ReadBookName(TStream& stream);
 int32_t ReadTestKind(TStream& stream);
+
+// The icon of a file's type from the icon theme; a plain file's icon when the
+// theme has none.
+QIcon IconForFile(const QString& fileName);
 
 // The program's start: the single-instance rule, then the forms. False (after
 // the message) when another instance runs; mf then stays empty.
