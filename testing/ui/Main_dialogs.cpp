@@ -4,7 +4,6 @@
 
 #include "testing/ui/Main.h"
 
-#include "common/ByteCursor.h"
 #include "common/comtypes.h"
 #include "common/Log.h"
 #include "common/ui/RichView.h"
@@ -13,6 +12,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/SiblingWindow.h"
+#include "testing/core/ServerList.h"
 #include "testing/ui/About2.h"
 #include "testing/ui/About3.h"
 #include "testing/ui/CpText.h"
@@ -23,37 +23,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
-
-namespace {
-
-// The server list beside the program.
-constexpr const char* kServerListFile = "tcpip.cf2";
-
-// The display names of the servers in the list: five str per server up to the
-// end of the file; a cut or damaged record ends the list with the servers read
-// before it. Only the names are needed here; the settings' reader of the whole
-// record replaces this once both are in one tree.
-std::vector<std::string> ServerDisplayNames(const std::string& path) {
-    std::vector<std::string> names;
-    if (!QFileInfo::exists(QString::fromStdString(path)))
-        return names;
-    try {
-        const std::string bytes = ReadWholeFile(path);
-        ByteCursor c(bytes);
-        while (!c.AtEnd()) {
-            std::string name = c.Text("DisplayName");
-            for (const char* field : {"IpAddress", "HostName", "PortText", "UpdateFlags"})
-                c.StrView(field);
-            names.push_back(std::move(name));
-        }
-    } catch (...) {
-        LogWarning("ServerDisplayNames",
-                   path + ": the list ends before a damaged record: " + CurrentExceptionText());
-    }
-    return names;
-}
-
-}  // namespace
 
 void Tmf::HookDialogCommands() {
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
@@ -76,8 +45,9 @@ void Tmf::ShowAllCommands() {
 
 QStringList Tmf::RemoteServerCaptions() const {
     QStringList captions;
-    for (const std::string& name : ServerDisplayNames(ProgramFolder() + kServerListFile))
-        captions << FromCp(name);
+    // A damaged list gives the servers before the damage (logged by the reader).
+    for (const ServerRecord& server : ReadServerList(ProgramFolder() + kServerListFile))
+        captions << FromCp(server.DisplayName);
     return captions;
 }
 
