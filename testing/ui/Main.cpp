@@ -202,6 +202,7 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     // showing at once: showing it maximised spares a second layout and paint.
     setWindowState(Qt::WindowMaximized);
     BuildMenus();
+    HookDialogCommands();
     auto* central = new QWidget(this);
     auto* faces = new QVBoxLayout(central);
     faces->setContentsMargins(0, 0, 0, 0);
@@ -581,6 +582,7 @@ void Tmf::BuildTestingView() {
 }
 
 void Tmf::FormCreate() {
+    allCommands_ = veskor_settings::AllCommandsShown();
     const std::string temp = TempFolder();
     for (const char* f : {"shablon.arc", handoff::kPersonalResultFile, handoff::kUploadBodyFile,
                           "tree.bin", "tsize.bin", handoff::kRemoteLayoutFile, "informsize.bin",
@@ -634,7 +636,9 @@ void Tmf::FormShow() {
     N4->setEnabled(false);
     N16->setEnabled(false);
     QApplication::restoreOverrideCursor();
-    if (ListView1->count() > 0) {
+    // Only a test opens by itself: a server of the switch's remote items is
+    // asked for nothing until the user opens it.
+    if (ListView1->count() > 0 && ItemImageIndex(ListView1->item(0)) > kImageRemote) {
         ListView1->setCurrentRow(0);
         try {
             ListView1DblClick();
