@@ -348,6 +348,7 @@ void Tmf::BuildMenus() {
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(N16, &QAction::triggered, this, [this] { N16Click(); });
     connect(N57, &QAction::triggered, this, [this] { N57Click(); });
+    connect(Options1, &QAction::triggered, this, [this] { Options1Click(); });
     connect(N7, &QAction::triggered, this, [this] { Action1Execute(); });
     for (QAction* a : {N61, N69})
         connect(a, &QAction::triggered, this, [this] { ViewIcons(); });

@@ -21,6 +21,7 @@
 
 class QAction;
 class QFrame;
+class QIcon;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -229,6 +230,15 @@ public:
     void BuildInfoMenu();
     bool BuildFolderMenu(const QString& folder, QMenu* parent);
     void InfoMenuItemClick(QAction* item);
+    // Downloads from the test server at base ("http://host:port"), Main_info.cpp.
+    void CheckInfoUpdate(const QString& base, bool forced);
+    void DownloadInfoTree(const QString& base);
+    void CheckModuleUpdate(const QString& base, bool forced);
+    void DownloadModuleUpdate(const QString& base);
+    // Deletes the regular files right in folder; sub-folders and links stay.
+    static void DeleteFolderFiles(const QString& folder);
+    // The about window's status line, null while that window does not exist.
+    std::function<QLabel*()> AboutStatusLine;
 
     // ---- Opening ----------------------------------------------------------
     bool OpenTest(TStream& stream);
@@ -260,6 +270,12 @@ public:
     void ToolButton4Click();  // "Завершить"
     void N9Click() { ToolButton4Click(); }
 
+    // ---- Settings (bodies in Main_settings.cpp) -----------------------------
+    void Options1Click();
+    // Module and Information-menu updates through the server at baseUrl.
+    void CheckModuleUpdate(const std::string& baseUrl, bool forced);
+    void CheckInfoUpdate(const std::string& baseUrl, bool forced);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -268,6 +284,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void SetDownloadStatus(const QString& text);
     void BuildMenus();
     void BuildDesktop();
     void BuildTestingView();
@@ -307,6 +324,10 @@ private:
 std::string ReadTestTitle(TStream& stream);
 std::string ReadBookName(TStream& stream);
 int32_t ReadTestKind(TStream& stream);
+
+// The icon of a file's type from the icon theme; a plain file's icon when the
+// theme has none.
+QIcon IconForFile(const QString& fileName);
 
 // The program's start: the single-instance rule, then the forms. False (after
 // the message) when another instance runs; mf then stays empty.
