@@ -15,6 +15,7 @@
 #include "testing/core/ServerList.h"
 #include "testing/ui/About2.h"
 #include "testing/ui/About3.h"
+#include "testing/ui/Access.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/VeskorSettings.h"
 
@@ -79,10 +80,8 @@ void Tmf::N58Click() {
 }
 
 bool Tmf::SiblingLoginGranted() {
-    // The administrator login of the settings windows is asked here when the
-    // settings are protected; until that login is part of the module there is
-    // nothing to ask.
-    return true;
+    // The local results and the reference lists are guarded like the settings.
+    return AdminLoginPassed(this, ProgramFolder());
 }
 
 void Tmf::StartSibling(const char* program) {

@@ -11,6 +11,7 @@
 #include "testing/ui/About2.h"
 #include "testing/ui/About3.h"
 #include "testing/ui/TestProp.h"
+#include "testing/core/AdminAccess.h"
 #include "testing/ui/VeskorSettings.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
@@ -447,6 +448,50 @@ TEST_P(SiblingCommands, StartTheirProgramWithDropdataInTheProgramFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SiblingCommands, ::testing::ValuesIn(kSiblingCases),
+                         testnames::PrintedName());
+
+struct LoginCase {
+    const char* name;
+    bool administrator;   // an administrator is stored
+    int loginResult;      // how the login window ends, when it is shown
+    bool localResults;    // the local-results command, else the reference lists
+    bool started;
+};
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+
+class SiblingLogin : public Dialogs, public ::testing::WithParamInterface<LoginCase> {};
+
+const LoginCase kLoginCases[] = {
+    {"results without administrator", false, QDialog::Rejected, true, true},
+    {"results login refused", true, QDialog::Rejected, true, false},
+    {"results login passed", true, QDialog::Accepted, true, true},
+    {"lists without administrator", false, QDialog::Rejected, false, true},
+    {"lists login refused", true, QDialog::Rejected, false, false},
+    {"lists login passed", true, QDialog::Accepted, false, true},
+};
+
+TEST_P(SiblingLogin, AskForTheAdministratorFirstWhenOneIsStored) {
+    const LoginCase& c = GetParam();
+    SaveSettings(ProgramDir(), c.administrator ? Cp("Админ") : "", "", {});
+    PutFile("drovanet.exe", "#!/bin/sh\n");
+    PutFile("users.exe", "#!/bin/sh\n");
+    std::vector<std::string> started;
+    SetShellResponder([&](const ShellRequest& r) {
+        started.push_back(r.path);
+        return true;
+    });
+    std::vector<QString> windows;
+    script_.Dialog([&](QDialog& d) {
+        windows.push_back(d.objectName());
+        return c.loginResult;
+    });
+    Tmf& f = Make();
+    c.localResults ? f.N27Click() : f.N41Click();
+    EXPECT_EQ(windows, c.administrator ? std::vector<QString>{"Access"} : std::vector<QString>{});
+    EXPECT_EQ(started.size(), c.started ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SiblingLogin, ::testing::ValuesIn(kLoginCases),
                          testnames::PrintedName());
 
 }  // namespace
