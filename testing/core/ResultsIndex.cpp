@@ -18,6 +18,8 @@ constexpr char kMagic[4] = {'Q', 'I', 'D', 'X'};
 constexpr int32_t kVersion = 1;
 constexpr int32_t kWhole = 0, kBeingChanged = 1;
 constexpr uint32_t kLeastCapacity = 1024;
+// Far more than a base ever holds; a head claiming more is no index of ours.
+constexpr uint32_t kMostCapacity = 1u << 28;
 
 uint64_t Hash(uint32_t size, uint32_t crc) {
     uint64_t k = (static_cast<uint64_t>(size) << 32) | crc;
@@ -98,7 +100,8 @@ bool QuestionIndexFile::Open() {
             why = "it is no index of this version";
         else if (state != kWhole)
             why = "a run ended while it was being changed";
-        else if (cap < kBlockSlots || (cap & (cap - 1)) != 0 || head_.Used >= cap ||
+        else if (cap < kBlockSlots || cap > kMostCapacity || (cap & (cap - 1)) != 0 ||
+                 head_.Used >= cap ||
                  head_.Count < 0 ||
                  static_cast<uint64_t>(st.st_size) != kHeadBytes + uint64_t(cap) * kSlotBytes)
             why = "its size does not agree with its head";
@@ -252,12 +255,16 @@ bool QuestionIndexFile::Store(uint64_t coveredSize, int32_t count, uint32_t tail
 
 bool QuestionIndexFile::Build(const std::string& path, const std::vector<Entry>& entries,
                               uint64_t coveredSize, int32_t count, uint32_t tailCrc) {
+    if (entries.size() >= kMostCapacity / 2) {
+        LogWarning("ResultsBase", "the index is not written: the base holds too many texts");
+        return false;
+    }
     Head head;
     head.CoveredSize = coveredSize;
     head.Count = count;
     head.TailCrc = tailCrc;
     head.Capacity = kLeastCapacity;
-    while (head.Capacity / 2 < entries.size() && head.Capacity < (1u << 31))
+    while (head.Capacity / 2 < entries.size() && head.Capacity < kMostCapacity)
         head.Capacity *= 2;
     std::string table(kHeadBytes + size_t(head.Capacity) * kSlotBytes, '\0');
     const uint32_t mask = head.Capacity - 1;
