@@ -1,7 +1,6 @@
 #include "platform/Registry.h"
 
 #include "common/ByteCursor.h"
-#include "common/CRCUnit.h"
 #include "common/Log.h"
 #include "platform/Messages.h"
 
@@ -21,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr char kMagic[8] = {'Q', 'R', 'V', 'L', 'R', 'E', 'G', '1'};
 
 // Lower case of code page 1251 as the Windows registry folds names.
 char FoldChar(unsigned char c) {
@@ -51,36 +48,6 @@ char FoldChar(unsigned char c) {
 }
 
 void PutU32(std::string& s, uint32_t v) { s += le::Int32Bytes(static_cast<int32_t>(v)); }
-void PutStr(std::string& s, std::string_view v) {
-    PutU32(s, uint32_t(v.size()));
-    s.append(v);
-}
-
-struct Reader {
-    std::string_view b;
-    size_t pos = 0;
-    bool ok = true;
-    uint32_t U32() {
-        if (b.size() - pos < 4) {
-            ok = false;
-            return 0;
-        }
-        const uint32_t v = le::U32(b.data() + pos);
-        pos += 4;
-        return v;
-    }
-    std::string Str() {
-        const uint32_t n = U32();
-        if (!ok || b.size() - pos < n) {
-            ok = false;
-            return {};
-        }
-        std::string s(b.substr(pos, n));
-        pos += n;
-        return s;
-    }
-};
-
 std::string ParentOf(const std::string& path) {
     const auto p = path.rfind('\\');
     return p == std::string::npos ? std::string() : path.substr(0, p);
@@ -135,7 +102,7 @@ constexpr off_t kMaxHiveBytes = off_t(64) << 20;
 enum class HiveState {
     Missing,     // no file yet (or an empty one): an empty hive
     Whole,       // read and checked
-    Damaged,     // read, but not whole: what could be recovered is in the hive
+    Damaged,     // read, but not whole: nothing of it is in the hive
     Unreadable,  // the file exists but cannot be read at all
 };
 
@@ -144,6 +111,7 @@ struct LoadedHive {
     HiveState state = HiveState::Missing;
     std::string why;  // Damaged, Unreadable: what is wrong, for the log
     int err = 0;      // Unreadable: errno
+    std::string told;  // Damaged: what is wrong, in Russian, for the user
 };
 
 // Parsed hives by file, reused while the file on disk is the same one. Every
@@ -167,7 +135,7 @@ LoadedHive Unreadable(const std::string& file, int err) {
     return out;
 }
 
-LoadedHive LoadHive(const std::string& file) {
+LoadedHive LoadHive(const std::string& file, RootKey root) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -213,23 +181,24 @@ LoadedHive LoadHive(const std::string& file) {
     ::close(fd);
     bytes.resize(got);
     LoadedHive loaded;
+    HiveTextError error;
     if (oversized) {
         loaded.state = HiveState::Damaged;
         loaded.why = "it claims " + std::to_string(st.st_size) + " bytes";
-        loaded.hive.Recover(bytes);
+        loaded.told = "файл больше " + std::to_string(kMaxHiveBytes >> 20) + " МБ";
     } else if (bytes.empty()) {
         loaded.state = HiveState::Missing;
-    } else if (loaded.hive.Parse(bytes)) {
+    } else if (loaded.hive.Parse(bytes, root, &error)) {
         loaded.state = HiveState::Whole;
     } else {
+        // Half a hive is never used: a value read without its neighbours (a
+        // result count without its buffer) would be worse than none.
         loaded.state = HiveState::Damaged;
-        loaded.why = "it does not read as a whole hive";
-        loaded.hive.Recover(bytes);
+        loaded.why = "line " + std::to_string(error.line) + " does not read";
+        loaded.told = "строка " + std::to_string(error.line) + ": " + error.what;
     }
     if (loaded.state == HiveState::Damaged)
-        LogWarning("Registry", file + " is damaged (" + loaded.why + "); " +
-                                   std::to_string(loaded.hive.keys.size()) +
-                                   " keys could still be read");
+        LogWarning("Registry", file + " is damaged (" + loaded.why + "); nothing of it is read");
     std::lock_guard lock(cacheMutex);
     CacheEntry& e = cache[file];
     e.dev = st.st_dev;
@@ -260,16 +229,18 @@ std::string KeepAside(const std::string& file) {
 }
 
 // The user is told where the damaged hive is, once, when it has been kept.
-void TellKeptAside(const std::string& file, const std::string& aside) {
+void TellKeptAside(const std::string& file, const std::string& aside, const std::string& told) {
     LogWarning("Registry", "the damaged " + file + " is kept as " + aside);
     const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
         return;
     const QString text =
-        QString::fromUtf8("Файл реестра «%1» повреждён. Он сохранён под именем "
-                          "«%2»; значения, которые удалось из него прочитать, "
-                          "перенесены в новый файл реестра.")
-            .arg(QString::fromLocal8Bit(file.c_str()), QString::fromLocal8Bit(aside.c_str()));
+        QString::fromUtf8("Файл реестра «%1» повреждён (%2). Он сохранён под именем "
+                          "«%3»; значения из него не прочитаны, начат новый файл реестра. "
+                          "Исправьте в сохранённом файле эту строку и верните его на "
+                          "место, чтобы вернуть значения.")
+            .arg(QString::fromLocal8Bit(file.c_str()), QString::fromUtf8(told.c_str()),
+                 QString::fromLocal8Bit(aside.c_str()));
     ShowMessage(nullptr, QApplication::applicationDisplayName(), text, QMessageBox::Warning);
 }
 
@@ -294,9 +265,9 @@ void RemoveStaleTempFiles(const std::string& file) {
     ::closedir(d);
 }
 
-void CommitHive(const std::string& file, const RegistryHive& hive) {
+void CommitHive(const std::string& file, RootKey root, const RegistryHive& hive) {
     RemoveStaleTempFiles(file);
-    const std::string bytes = hive.Serialize();
+    const std::string bytes = hive.Serialize(root);
     std::string tmp = file + ".XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -377,14 +348,15 @@ std::string IntData(int32_t v) {
 }
 
 // The read-modify-write of one hive file under its lock. With repairOnly the
-// change is made only when the hive is damaged: what was recovered is written as
-// the new hive.
-void UpdateHive(const std::string& file, const std::function<bool(RegistryHive&)>& fn,
-                bool repairOnly) {
+// change is made only when the hive is damaged: it is kept aside and a new empty
+// hive takes its place.
+void UpdateHive(const std::string& file, RootKey root,
+                const std::function<bool(RegistryHive&)>& fn, bool repairOnly) {
     std::string keptAs;
+    std::string told;
     {
         HiveLock lock(file);
-        LoadedHive loaded = LoadHive(file);
+        LoadedHive loaded = LoadHive(file, root);
         // A hive that cannot be read is never replaced: the values in it would
         // be gone with it.
         if (loaded.state == HiveState::Unreadable)
@@ -394,10 +366,12 @@ void UpdateHive(const std::string& file, const std::function<bool(RegistryHive&)
             return;
         if (!fn(loaded.hive))
             return;
-        if (loaded.state == HiveState::Damaged)
+        if (loaded.state == HiveState::Damaged) {
             keptAs = KeepAside(file);
+            told = loaded.told;
+        }
         try {
-            CommitHive(file, loaded.hive);
+            CommitHive(file, root, loaded.hive);
         } catch (const RegistryError&) {
             // The damaged file is still in place; a later write keeps it again.
             if (!keptAs.empty())
@@ -406,17 +380,17 @@ void UpdateHive(const std::string& file, const std::function<bool(RegistryHive&)
         }
     }
     if (!keptAs.empty())
-        TellKeptAside(file, keptAs);
+        TellKeptAside(file, keptAs, told);
 }
 
-// A damaged hive met by a reader is kept aside and replaced by what could be
-// read at once, so that the user hears of it when the program starts and not at
-// some later write. Tried once per damaged file: a hive folder that cannot be
-// written leaves the reader with what was recovered.
+// A damaged hive met by a reader is kept aside and replaced by an empty one at
+// once, so that the user hears of it when the program starts and not at some
+// later write. Tried once per damaged file: a hive folder that cannot be
+// written leaves the reader with an empty hive and the file as it is.
 std::mutex repairMutex;
 std::map<std::string, std::string> repairTried;  // file -> identity of the damaged one
 
-void RepairOnRead(const std::string& file) {
+void RepairOnRead(const std::string& file, RootKey root) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return;
@@ -432,7 +406,7 @@ void RepairOnRead(const std::string& file) {
         tried = identity;
     }
     try {
-        UpdateHive(file, [](RegistryHive&) { return true; }, true);
+        UpdateHive(file, root, [](RegistryHive&) { return true; }, true);
     } catch (const RegistryError& e) {
         LogWarning("Registry", "the damaged " + file + " stays as it is for now: " + e.what());
     }
@@ -511,88 +485,6 @@ std::vector<std::string> RegistryHive::SubKeyNames(std::string_view path) const 
     return names;
 }
 
-std::string RegistryHive::Serialize() const {
-    std::string s(kMagic, sizeof kMagic);
-    PutU32(s, uint32_t(keys.size()));
-    for (const auto& [k, key] : keys) {
-        PutStr(s, key.path);
-        PutU32(s, uint32_t(key.values.size()));
-        for (const auto& [n, v] : key.values) {
-            PutStr(s, v.name);
-            PutU32(s, uint32_t(v.type));
-            PutStr(s, v.data);
-        }
-    }
-    PutU32(s, Crc32(s.data(), s.size()));
-    return s;
-}
-
-bool RegistryHive::Parse(std::string_view bytes) {
-    keys.clear();
-    if (bytes.size() < sizeof kMagic + 8 || bytes.compare(0, 8, std::string_view(kMagic, 8)) != 0)
-        return false;
-    Reader tail{bytes, bytes.size() - 4};
-    if (tail.U32() != Crc32(bytes.data(), bytes.size() - 4))
-        return false;
-    Reader r{bytes.substr(0, bytes.size() - 4), sizeof kMagic};
-    const uint32_t keyCount = r.U32();
-    std::map<std::string, RegKey> out;
-    for (uint32_t i = 0; r.ok && i < keyCount; ++i) {
-        RegKey key;
-        key.path = NormalizePath(r.Str());
-        const uint32_t valueCount = r.U32();
-        for (uint32_t j = 0; r.ok && j < valueCount; ++j) {
-            RegValue v;
-            v.name = r.Str();
-            const uint32_t type = r.U32();
-            v.data = r.Str();
-            if (type != 1 && type != 3 && type != 4)
-                r.ok = false;
-            v.type = RegDataType(type);
-            if (v.type == RegDataType::Integer && v.data.size() != 4)
-                r.ok = false;
-            key.values[Fold(v.name)] = std::move(v);
-        }
-        out[Fold(key.path)] = std::move(key);
-    }
-    if (!r.ok || r.pos != r.b.size())
-        return false;
-    keys = std::move(out);
-    return true;
-}
-
-void RegistryHive::Recover(std::string_view bytes) {
-    keys.clear();
-    // Neither the checksum nor the key count is trusted here: keys are read one
-    // after another until the bytes stop making sense. A value of an unknown type
-    // is left out; the structure around it still reads.
-    Reader r{bytes, sizeof kMagic + 4};
-    if (bytes.size() < r.pos)
-        return;
-    while (r.ok && bytes.size() - r.pos > 4) {
-        RegKey key;
-        key.path = NormalizePath(r.Str());
-        const uint32_t valueCount = r.U32();
-        if (!r.ok)
-            break;
-        for (uint32_t j = 0; r.ok && j < valueCount; ++j) {
-            RegValue v;
-            v.name = r.Str();
-            const uint32_t type = r.U32();
-            v.data = r.Str();
-            if (!r.ok)
-                break;
-            if (type != 1 && type != 3 && type != 4)
-                continue;
-            v.type = RegDataType(type);
-            if (v.type == RegDataType::Integer && v.data.size() != 4)
-                continue;
-            key.values[Fold(v.name)] = std::move(v);
-        }
-        keys[Fold(key.path)] = std::move(key);
-    }
-}
-
 // ---- Registry -----------------------------------------------------------------
 
 Registry::Registry(RootKey root) : root_(root) {}
@@ -607,11 +499,11 @@ std::string Registry::HiveFile() const { return HiveFile(root_); }
 
 RegistryHive Registry::Snapshot() const {
     const std::string file = HiveFile();
-    LoadedHive loaded = LoadHive(file);
+    LoadedHive loaded = LoadHive(file, root_);
     if (loaded.state != HiveState::Damaged)
         return std::move(loaded.hive);
-    RepairOnRead(file);
-    return LoadHive(file).hive;
+    RepairOnRead(file, root_);
+    return LoadHive(file, root_).hive;
 }
 
 bool Registry::OpenKey(std::string_view path, bool canCreate) {
@@ -705,7 +597,7 @@ std::string Registry::ReadBinaryData(std::string_view name) const {
 }
 
 void Registry::Update(const std::function<bool(RegistryHive&)>& fn) {
-    UpdateHive(HiveFile(), fn, false);
+    UpdateHive(HiveFile(), root_, fn, false);
 }
 
 void Registry::WriteValue(std::string_view name, RegDataType type, std::string data) {

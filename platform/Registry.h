@@ -2,24 +2,28 @@
 // The settings registry: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE key trees with
 // integer, boolean, string and binary values.
 //
-// Each hive is one file: the user's under $XDG_CONFIG_HOME (else ~/.config),
+// Each hive is one text file: the user's under $XDG_CONFIG_HOME (else ~/.config),
 // the machine's under the first folder of $XDG_CONFIG_DIRS (else /etc/xdg), both
-// in "quorvel-registry/". Key paths use backslashes ("Software\Quorvel\EBook\"
-// + title; leading, trailing and doubled backslashes are ignored); key and
-// value names are code-page-1251 bytes compared without regard to case, as the
-// Windows registry compares them. Names never become file names.
+// in "quorvel-registry/". The file reads like an exported registry file
+// ("QUORVEL REGISTRY 1", then "[HKEY_CURRENT_USER\Software\...]" blocks and
+// "Name"="text", "Name"=dword:0000002a, "Name"=hex:01,ff lines, @ for the
+// default value), so an administrator may change it with any editor. Key paths
+// use backslashes ("Software\Quorvel\EBook\" + title; leading, trailing and
+// doubled backslashes are ignored); key and value names are code-page-1251 bytes
+// compared without regard to case, as the Windows registry compares them. Names
+// never become file names.
 //
 // Every change is a read-modify-write of the hive file under an exclusive lock
 // (flock on a lock file beside it), committed by renaming a complete new file
 // over the old one: a reader in another process sees the old or the new hive,
 // never a mixture, and two writers never lose each other's changes.
 //
-// A hive file that does not read whole (a flipped bit, a cut, an absurd size)
-// is read for what it still holds. The first program that meets it, reading or
-// writing, keeps the file under a new name beside it ("<hive>.damaged-N"), writes
-// what was recovered as the new hive and tells the user where the old one is. A
-// hive that cannot be read at all is never replaced: changes fail with
-// RegistryError.
+// A hive file that does not read whole (a line changed by hand into something
+// that is no key or value, a cut, an absurd size) is refused whole: nothing of it
+// is read. The first program that meets it, reading or writing, keeps the file
+// under a new name beside it ("<hive>.damaged-N"), starts a new empty hive and
+// tells the user where the old one is and on which line it went wrong. A hive
+// that cannot be read at all is never replaced: changes fail with RegistryError.
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +61,11 @@ struct RegKey {
     std::map<std::string, RegValue> values;  // by folded name
 };
 
+struct HiveTextError {
+    int line = 0;      // from 1
+    std::string what;  // what is wrong on it
+};
+
 // A whole hive in memory, as the update callback sees it.
 class RegistryHive {
 public:
@@ -72,12 +81,13 @@ public:
     bool DeleteKey(std::string_view path);
     std::vector<std::string> SubKeyNames(std::string_view path) const;
 
-    std::string Serialize() const;
-    // False (and an empty hive) when the bytes are no hive.
-    bool Parse(std::string_view bytes);
-    // What can still be read of bytes that Parse refuses: the keys and values
-    // that come whole before the first length that runs off the end.
-    void Recover(std::string_view bytes);
+    // The hive's file text, its blocks named under the root's name.
+    std::string Serialize(RootKey root = RootKey::CurrentUser) const;
+    // False (and an empty hive) when the text is no whole hive of that root;
+    // error, when given, tells the first line that does not read and why (in
+    // Russian, for the user).
+    bool Parse(std::string_view text, RootKey root = RootKey::CurrentUser,
+               HiveTextError* error = nullptr);
 
     std::map<std::string, RegKey> keys;  // by folded normalized path
 };

@@ -1,6 +1,7 @@
 #include "testing/core/ResultsBase.h"
 #include "common/comtypes.h"
 
+#include "common/ByteCursor.h"
 #include "common/CRCUnit.h"
 #include "common/Log.h"
 
@@ -55,15 +56,13 @@ void SyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
-std::string ReadAll(int fd, const std::string& path) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        Throw(ResultsIoFault::Open, path, errno, "read");
-    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+// size bytes from offset on (fewer when the file ends before).
+std::string ReadRange(int fd, const std::string& path, size_t offset, size_t size) {
+    std::string bytes(size, '\0');
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
-                                  static_cast<off_t>(done));
+                                  static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -75,6 +74,46 @@ std::string ReadAll(int fd, const std::string& path) {
     }
     bytes.resize(done);
     return bytes;
+}
+
+size_t FileSize(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Throw(ResultsIoFault::Open, path, errno, "read");
+    return static_cast<size_t>(st.st_size);
+}
+
+std::string ReadAll(int fd, const std::string& path) {
+    return ReadRange(fd, path, 0, FileSize(fd, path));
+}
+
+// The end of the last whole record of "veskor.dt3" and whether bytes follow it that
+// hold none, read from the records' size fields alone.
+size_t ResultBaseEnd(int fd, const std::string& path, bool& torn) {
+    const size_t size = FileSize(fd, path);
+    size_t end = 0;
+    torn = false;
+    std::string field = ReadRange(fd, path, 0, std::min<size_t>(4, size));
+    if (field.size() == 4 && le::I32(field.data()) == kResultBaseHeader)
+        end = 4;
+    while (end < size) {
+        if (size - end < 4) {
+            torn = true;
+            break;
+        }
+        field = ReadRange(fd, path, end, 4);
+        if (field.size() < 4) {
+            torn = true;
+            break;
+        }
+        const int32_t n = le::I32(field.data());
+        if (n <= 0 || static_cast<size_t>(n) > size - end - 4) {
+            torn = true;
+            break;
+        }
+        end += 4 + static_cast<size_t>(n);
+    }
+    return end;
 }
 
 // Temp files of runs that were killed before they could commit: "<name>.tmp-<pid>"
@@ -180,7 +219,8 @@ ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
     : disk_(disk),
       questionsPath_(JoinPath(folder, kQuestionsBaseFileName)),
       groupsPath_(JoinPath(folder, kGroupsBaseFileName)),
-      recordPath_(JoinPath(folder, kResultBaseFileName)) {
+      recordPath_(JoinPath(folder, kResultBaseFileName)),
+      indexPath_(JoinPath(folder, kQuestionsIndexFileName)) {
     try {
         questionsFd_ = disk_.Open(questionsPath_, O_RDWR | O_CREAT, 0644);
         if (questionsFd_ < 0)
@@ -189,18 +229,8 @@ ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
         if (groupsFd_ < 0)
             Throw(ResultsIoFault::Open, groupsPath_, errno, "open");
 
-        // One read of each file builds its index; a later lookup never reads again.
-        {
-            const std::string bytes = ReadAll(questionsFd_, questionsPath_);
-            texts_.reserve(bytes.size() / 256);
-            const BaseScan scan =
-                ScanQuestionsBase(bytes, [&](int32_t n, uint32_t crc, std::string_view body) {
-                    texts_.emplace(TextKey(body.size(), crc), n);
-                });
-            textCount_ = scan.Count;
-            questionsEnd_ = scan.ValidEnd;
-            questionsTorn_ = scan.TornTail;
-        }
+        OpenQuestions();
+        // The section names are few: one read builds their index.
         {
             const std::string bytes = ReadAll(groupsFd_, groupsPath_);
             const BaseScan scan = ScanGroupsBase(bytes, [&](int32_t n, std::string_view name) {
@@ -229,9 +259,88 @@ ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)
     }
 }
 
+void ResultsBase::OpenQuestions() {
+    const size_t size = FileSize(questionsFd_, questionsPath_);
+    // Temp files of index writes that a killed run left behind.
+    RemoveStaleTemps(indexPath_);
+    auto index = std::make_unique<QuestionIndexFile>(indexPath_);
+    if (index->Open()) {
+        const QuestionIndexFile::Head& head = index->FileHead();
+        uint32_t crc = 0;
+        if (head.CoveredSize <= size &&
+            QuestionIndexFile::TailCrc(questionsFd_, head.CoveredSize, crc) &&
+            crc == head.TailCrc) {
+            index_ = std::move(index);
+        } else {
+            LogWarning("ResultsBase", questionsPath_ + " is not the file " + indexPath_ +
+                                          " indexes; it is indexed anew");
+        }
+    }
+    if (index_) {
+        const QuestionIndexFile::Head& head = index_->FileHead();
+        textCount_ = head.Count;
+        questionsEnd_ = static_cast<size_t>(head.CoveredSize);
+        if (size > questionsEnd_) {
+            // Records appended by a run that ended before it could index them.
+            const std::string tail =
+                ReadRange(questionsFd_, questionsPath_, questionsEnd_, size - questionsEnd_);
+            const int32_t before = textCount_;
+            const BaseScan scan =
+                ScanQuestionsBase(tail, [&](int32_t n, uint32_t crc, std::string_view body) {
+                    const auto bodySize = static_cast<uint32_t>(body.size());
+                    int32_t number = index_->Find(bodySize, crc);
+                    if (number == 0) {
+                        number = before + n;
+                        index_->Add({bodySize, crc, number});
+                    }
+                    texts_.emplace(TextKey(body.size(), crc), number);
+                });
+            textCount_ += scan.Count;
+            questionsEnd_ += scan.ValidEnd;
+            questionsTorn_ = scan.TornTail;
+            indexCaughtUp_ = scan.Count > 0;
+        }
+        return;
+    }
+    // No usable index: one read of the file builds the lookups of this run, and
+    // the index is written anew at its end.
+    const std::string bytes = ReadRange(questionsFd_, questionsPath_, 0, size);
+    texts_.reserve(bytes.size() / 256);
+    const BaseScan scan =
+        ScanQuestionsBase(bytes, [&](int32_t n, uint32_t crc, std::string_view body) {
+            texts_.emplace(TextKey(body.size(), crc), n);
+            scanned_.push_back({static_cast<uint32_t>(body.size()), crc, n});
+        });
+    textCount_ = scan.Count;
+    questionsEnd_ = scan.ValidEnd;
+    questionsTorn_ = scan.TornTail;
+}
+
+void ResultsBase::StoreIndex() {
+    if (index_ && !questionsTouched_ && !indexCaughtUp_)
+        return;
+    uint32_t crc = 0;
+    if (!QuestionIndexFile::TailCrc(questionsFd_, questionsEnd_, crc)) {
+        LogWarning("ResultsBase", "cannot read " + questionsPath_ + " to index it: " +
+                                      std::strerror(errno));
+        return;
+    }
+    if (index_) {
+        for (const QuestionIndexFile::Entry& e : newEntries_)
+            index_->Add(e);
+        if (index_->Store(questionsEnd_, textCount_, crc))
+            indexCaughtUp_ = false;
+    } else {
+        scanned_.insert(scanned_.end(), newEntries_.begin(), newEntries_.end());
+        QuestionIndexFile::Build(indexPath_, scanned_, questionsEnd_, textCount_, crc);
+    }
+    newEntries_.clear();
+}
+
 ResultsBase::~ResultsBase() {
     if (prepared_)
         Abandon();
+    CloseRecordFile();
     if (questionsFd_ >= 0)
         disk_.Close(questionsFd_);
     if (groupsFd_ >= 0)
@@ -239,13 +348,34 @@ ResultsBase::~ResultsBase() {
 }
 
 int32_t ResultsBase::TextIndex(std::string_view body, uint32_t bodyCrc) {
-    const auto found = texts_.find(TextKey(body.size(), bodyCrc));
+    const uint64_t key = TextKey(body.size(), bodyCrc);
+    const auto found = texts_.find(key);
     if (found != texts_.end())
         return found->second;
+    const auto bodySize = static_cast<uint32_t>(body.size());
+    if (index_) {
+        if (const int32_t n = index_->Find(bodySize, bodyCrc)) {
+            texts_.emplace(key, n);
+            return n;
+        }
+    }
     const int32_t n = TextCount() + 1;
     newTexts_.push_back(QuestionTextRecordBytes(body));
-    // Later questions look for the CRC the record holds, which is computed here.
-    texts_.emplace(TextKey(body.size(), Crc32(body)), n);
+    // Later questions look for the CRC the record holds, which is computed here;
+    // an older record with that size and CRC stays the one they find.
+    const uint32_t crc = Crc32(body);
+    int32_t first = 0;
+    if (crc != bodyCrc) {
+        if (const auto it = texts_.find(TextKey(body.size(), crc)); it != texts_.end())
+            first = it->second;
+        else if (index_)
+            first = index_->Find(bodySize, crc);
+    }
+    if (first == 0) {
+        first = n;
+        newEntries_.push_back({bodySize, crc, n});
+    }
+    texts_.emplace(TextKey(body.size(), crc), first);
     return n;
 }
 
@@ -271,11 +401,8 @@ namespace {
 
 // Appends records at the end of the last whole record of a base file; a cut record
 // left by an interrupted run is overwritten, since nothing can refer to it.
-size_t AppendRecords(ResultsDisk& disk, int fd, size_t end, const std::vector<std::string>& recs,
-                     const std::string& path) {
-    std::string bytes;
-    for (const std::string& r : recs)
-        bytes += r;
+size_t AppendBytes(ResultsDisk& disk, int fd, size_t end, std::string_view bytes,
+                   const std::string& path) {
     if (disk.Truncate(fd, static_cast<off_t>(end)) != 0)
         Throw(ResultsIoFault::Write, path, errno, "write");
     if (::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0)
@@ -287,6 +414,14 @@ size_t AppendRecords(ResultsDisk& disk, int fd, size_t end, const std::vector<st
               "write");
     }
     return end + bytes.size();
+}
+
+size_t AppendRecords(ResultsDisk& disk, int fd, size_t end, const std::vector<std::string>& recs,
+                     const std::string& path) {
+    std::string bytes;
+    for (const std::string& r : recs)
+        bytes += r;
+    return AppendBytes(disk, fd, end, bytes, path);
 }
 
 // Cuts the file back to end and puts back the bytes that stood after it (the
@@ -372,32 +507,8 @@ void ResultsBase::Prepare(const std::string* recordEntry) {
             newQuestionsEnd_ =
                 AppendRecords(disk_, questionsFd_, questionsEnd_, newTexts_, questionsPath_);
         }
-        if (recordEntry) {
-            // The record file is replaced whole, so that a reader (or a run killed
-            // half-way) never meets a record cut in two.
-            const int fd = disk_.Open(recordPath_, O_RDWR, 0);
-            if (fd < 0)
-                Throw(ResultsIoFault::Open, recordPath_, errno, "open");
-            std::string old;
-            struct stat st {};
-            try {
-                old = ReadAll(fd, recordPath_);
-                if (::fstat(fd, &st) != 0)
-                    Throw(ResultsIoFault::Open, recordPath_, errno, "open");
-            } catch (...) {
-                disk_.Close(fd);
-                throw;
-            }
-            disk_.Close(fd);
-            const BaseScan scan = ScanResultBase(old);
-            if (scan.TornTail)
-                KeepCopy(recordPath_, old);
-            nextRecordFile_.Begin(disk_, recordPath_, st.st_mode & 07777);
-            nextRecordFile_.Write(
-                std::string_view(old).substr(0, scan.TornTail ? scan.ValidEnd : old.size()));
-            nextRecordFile_.Write(*recordEntry);
-            nextRecordFile_.Sync();
-        }
+        if (recordEntry)
+            AppendRecord(*recordEntry);
     } catch (...) {
         prepared_ = true;
         Abandon();
@@ -406,17 +517,37 @@ void ResultsBase::Prepare(const std::string* recordEntry) {
     prepared_ = true;
 }
 
+// The record goes at the end of the last whole record, like the texts and names: a
+// run killed while it is written leaves a cut record after the whole ones, which
+// the next run keeps a copy of and writes over.
+void ResultsBase::AppendRecord(const std::string& recordEntry) {
+    recordFd_ = disk_.Open(recordPath_, O_RDWR, 0);
+    if (recordFd_ < 0)
+        Throw(ResultsIoFault::Open, recordPath_, errno, "open");
+    bool torn = false;
+    recordEnd_ = ResultBaseEnd(recordFd_, recordPath_, torn);
+    recordTail_.clear();
+    if (torn) {
+        const std::string old = ReadAll(recordFd_, recordPath_);
+        KeepCopy(recordPath_, old);
+        recordTail_ = old.substr(std::min(recordEnd_, old.size()));
+    }
+    recordTouched_ = true;
+    AppendBytes(disk_, recordFd_, recordEnd_, recordEntry, recordPath_);
+}
+
+void ResultsBase::CloseRecordFile() {
+    if (recordFd_ >= 0 && disk_.Close(recordFd_) != 0)
+        LogWarning("ResultsBase", "cannot close " + recordPath_ + ": " + std::strerror(errno));
+    recordFd_ = -1;
+    recordTouched_ = false;
+    recordTail_.clear();
+}
+
 void ResultsBase::Finish() {
     if (!prepared_)
         return;
-    if (nextRecordFile_.Active()) {
-        try {
-            nextRecordFile_.Commit();
-        } catch (...) {
-            Abandon();
-            throw;
-        }
-    }
+    CloseRecordFile();
     prepared_ = false;
     textCount_ += static_cast<int32_t>(newTexts_.size());
     sectionCount_ += static_cast<int32_t>(newSections_.size());
@@ -434,14 +565,17 @@ void ResultsBase::Finish() {
     }
     kept_ = std::move(pendingKept_);
     pendingKept_.clear();
+    StoreIndex();
 }
 
 void ResultsBase::Abandon() {
     if (!prepared_)
         return;
     prepared_ = false;
-    nextRecordFile_.Discard();
     bool restored = true;
+    if (recordTouched_)
+        restored = RollBack(disk_, recordFd_, recordEnd_, recordTail_, recordPath_);
+    CloseRecordFile();
     if (questionsTouched_)
         restored = RollBack(disk_, questionsFd_, questionsEnd_, questionsTail_, questionsPath_) &&
                    restored;

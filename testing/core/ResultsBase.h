@@ -4,13 +4,19 @@
 //
 // Every write goes through ResultsDisk, so that a test can make the disk fill up or a
 // file refuse to open. Files are written whole or not at all: new files through a
-// temp file that is synced and renamed over the target, appends to the two base
-// text files with their old end remembered and restored when anything fails.
+// temp file that is synced and renamed over the target, appends to the three base
+// files with their old end remembered and restored when anything fails.
+//
+// "questions.idx" beside the base indexes "questions.dat" (testing/core/ResultsIndex.h):
+// it is written only once a run's records are in, straight to the disk, and never
+// makes a run fail.
 
 #include "common/ResultFiles.h"
+#include "testing/core/ResultsIndex.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,10 +92,13 @@ private:
 // Writes all bytes to fd or throws ResultsIoError (DiskFull or Write) naming path.
 void WriteAllBytes(ResultsDisk& disk, int fd, std::string_view bytes, const std::string& path);
 
-// The local results base of one run. Opening reads each text file once and indexes
-// it, so that every lookup afterwards is a hash probe instead of a pass over the
-// file. Texts and names that are not in the base yet are kept back and numbered as
-// the next records; Commit writes them together with the result record.
+inline constexpr const char* kQuestionsIndexFileName = "questions.idx";
+
+// The local results base of one run. Opening reads "groups.dat" once and indexes
+// it; "questions.dat" is looked up through its index file, and read whole only when
+// that index is missing or does not match it (then the index is written anew).
+// Texts and names that are not in the base yet are kept back and numbered as the
+// next records; Commit writes them together with the result record.
 class ResultsBase {
 public:
     // Opens the base in folder (with or without a trailing separator): the two text
@@ -118,9 +127,9 @@ public:
     void Commit(const std::string* recordEntry);
 
     // Commit in two steps, so that the record can be stored together with another
-    // store: Prepare writes and syncs everything but leaves "veskor.dt3" as it is
-    // (throws with every file as it was); Finish then puts the new "veskor.dt3" in
-    // place, and Abandon instead takes every prepared change back.
+    // store: Prepare appends and syncs everything (throws with every file as it
+    // was); Finish then takes the appends as done and brings the index up to date,
+    // and Abandon instead cuts every file back to what it was.
     void Prepare(const std::string* recordEntry);
     void Finish();
     void Abandon();
@@ -141,6 +150,7 @@ public:
     const std::string& QuestionsPath() const { return questionsPath_; }
     const std::string& GroupsPath() const { return groupsPath_; }
     const std::string& RecordPath() const { return recordPath_; }
+    const std::string& IndexPath() const { return indexPath_; }
 
 private:
     static uint64_t TextKey(size_t size, uint32_t crc) {
@@ -148,7 +158,7 @@ private:
     }
 
     ResultsDisk& disk_;
-    std::string questionsPath_, groupsPath_, recordPath_;
+    std::string questionsPath_, groupsPath_, recordPath_, indexPath_;
     int questionsFd_ = -1, groupsFd_ = -1;
     size_t questionsEnd_ = 0, groupsEnd_ = 0;  // end of the last whole record
     bool questionsTorn_ = false, groupsTorn_ = false;  // bytes after that end
@@ -158,15 +168,29 @@ private:
     std::vector<std::string> newTexts_;     // record bytes
     std::vector<std::string> newSections_;  // record bytes
 
+    // The index of "questions.dat" when it matches the file; else null, and every
+    // text's entry is in scanned_ to write the index anew.
+    std::unique_ptr<QuestionIndexFile> index_;
+    std::vector<QuestionIndexFile::Entry> scanned_;
+    std::vector<QuestionIndexFile::Entry> newEntries_;  // of newTexts_, to index
+    bool indexCaughtUp_ = false;  // records past the index were found at opening
+
     // Between Prepare and Finish or Abandon.
     bool prepared_ = false;
     bool groupsTouched_ = false, questionsTouched_ = false;
     size_t newGroupsEnd_ = 0, newQuestionsEnd_ = 0;
     std::string groupsTail_, questionsTail_;  // the torn bytes, to put back
-    PendingFile nextRecordFile_;
+    int recordFd_ = -1;
+    bool recordTouched_ = false;
+    size_t recordEnd_ = 0;    // where the record went: the old end of whole records
+    std::string recordTail_;  // the torn bytes after it, to put back
     std::vector<KeptFile> pendingKept_, kept_;
 
     std::string KeepCopy(const std::string& path, std::string_view bytes);
     void DropPendingCopies();
+    void OpenQuestions();
+    void AppendRecord(const std::string& recordEntry);
+    void CloseRecordFile();
+    void StoreIndex();
 };
 

@@ -471,8 +471,8 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
     }
 
     // The base record and the book record are stored both or neither: the base is
-    // prepared first (everything written but the record file's rename), then the
-    // registry takes the book record, and only then does the record file go in place.
+    // prepared first (texts, names and the record appended and synced), then the
+    // registry takes the book record; when it cannot, every base file is cut back.
     bool basePrepared = false;
     if (base) {
         try {

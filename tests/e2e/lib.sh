@@ -473,29 +473,51 @@ none_is_empty = sys.argv[3] == "--none-is-empty"
 if none_is_empty and not os.path.exists(sys.argv[1]):
     print(0)
     sys.exit(0)
-data = open(sys.argv[1], "rb").read()
-assert data[:8] == b"QRVLREG1", "not a hive"
-pos = 8
-def u32():
-    global pos
-    v = struct.unpack_from("<I", data, pos)[0]
-    pos += 4
-    return v
-def s():
-    global pos
-    n = u32()
-    v = data[pos:pos + n]
-    pos += n
-    return v
-want = ("Software\\Quorvel\\EBook\\" + sys.argv[2]).encode("cp1251").lower()
+lines = open(sys.argv[1], encoding="utf-8-sig").read().split("\n")
+assert lines[0].strip() == "QUORVEL REGISTRY 1", "not a hive"
+def unquote(s, i):  # s[i] is the opening quote; returns the bytes and the end
+    out = bytearray()
+    i += 1
+    while s[i] != '"':
+        if s[i] == "\\" and s[i + 1] == "x":
+            out.append(int(s[i + 2:i + 4], 16))
+            i += 4
+        elif s[i] == "\\":
+            out += s[i + 1].encode("cp1251")
+            i += 2
+        else:
+            out += s[i].encode("cp1251")
+            i += 1
+    return bytes(out), i + 1
+want = ("HKEY_CURRENT_USER\\Software\\Quorvel\\EBook\\" + sys.argv[2]).lower()
 values = None
-for _ in range(u32()):
-    path = s()
-    vals = {}
-    for _ in range(u32()):
-        name = s(); u32(); vals[name.lower()] = s()
-    if path.strip(b"\\").lower() == want:
-        values = vals
+current = None
+i = 1
+while i < len(lines):
+    line = lines[i].strip()
+    i += 1
+    if not line or line.startswith(";"):
+        continue
+    if line.startswith("["):
+        current = None
+        if line[1:-1].lower() == want:
+            values = current = values if values is not None else {}
+        continue
+    name, j = (b"", 1) if line.startswith("@") else unquote(line, 0)
+    rest = line[j:].lstrip()[1:].lstrip()
+    if rest.startswith('"'):
+        data = unquote(rest, 0)[0]
+    elif rest.lower().startswith("dword:"):
+        data = struct.pack("<I", int(rest[6:], 16))
+    else:
+        assert rest.lower().startswith("hex:"), "unknown value: " + line
+        h = rest[4:]
+        while h.endswith("\\"):
+            h = h[:-1] + lines[i].strip()
+            i += 1
+        data = bytes(int(b, 16) for b in h.split(",") if b.strip())
+    if current is not None:
+        current[name.lower()] = data
 if none_is_empty and (values is None or b"resultcnt" not in values):
     print(0)
     sys.exit(0)

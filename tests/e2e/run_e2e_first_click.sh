@@ -22,24 +22,10 @@ RESULTS_BUTTON="314 50"
 
 # A bookmark stored before the start, in the registry hive the viewer reads.
 mkdir -p "$XDG_CONFIG_HOME/quorvel-registry"
-python3 - "$XDG_CONFIG_HOME/quorvel-registry/HKEY_CURRENT_USER.hive" "$BOOK_TITLE" \
-    "$BOOKMARKED" <<'PY'
-import struct, sys, zlib
-path, title, page = sys.argv[1], sys.argv[2], sys.argv[3]
-def s(b):
-    return struct.pack("<I", len(b)) + b
-book = ("Software\\Quorvel\\EBook\\" + title).encode("cp1251")
-keys = [(b"", {}), (b"Software", {}), (b"Software\\Quorvel", {}),
-        (b"Software\\Quorvel\\EBook", {}),
-        (book, {b"BookMark1": page.encode("cp1251"), b"BookMarkComm1": b""})]
-out = b"QRVLREG1" + struct.pack("<I", len(keys))
-for name, values in keys:
-    out += s(name) + struct.pack("<I", len(values))
-    for k, v in values.items():
-        out += s(k) + struct.pack("<I", 1) + s(v)
-out += struct.pack("<I", zlib.crc32(out) & 0xFFFFFFFF)
-open(path, "wb").write(out)
-PY
+printf '%s\n' "QUORVEL REGISTRY 1" "" \
+    "[HKEY_CURRENT_USER\\Software\\Quorvel\\EBook\\$BOOK_TITLE]" \
+    "\"BookMark1\"=\"$BOOKMARKED\"" "\"BookMarkComm1\"=\"\"" \
+    >"$XDG_CONFIG_HOME/quorvel-registry/HKEY_CURRENT_USER.hive"
 
 e2e_start_book
 e2e_book_start_page

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-system run in a real X server: the user's registry hive holds a stored
-# result of the demo textbook and one flipped bit. The user opens the textbook:
-# the damaged hive is kept aside under a new name, a message box tells where,
-# and the result that can still be read is on the results page.
+# result of the demo textbook, and one line of it was spoiled by hand. The user
+# opens the textbook: the damaged hive is kept aside under a new name, a message
+# box tells where and on which line, and nothing of it is read (the results
+# page lists no result). The administrator mends the line in the kept file and
+# puts it back: the result is on the results page again.
 #
 # usage: tests/e2e/run_e2e_hive.sh [BUILD_DIR]   (default: build)
 # Needs what run_e2e.sh needs (lib.sh). Screenshots and logs go to
@@ -17,39 +19,31 @@ TEST_NAME="Зачет по курсу"
 HIVE="$XDG_CONFIG_HOME/quorvel-registry/HKEY_CURRENT_USER.hive"
 DELETE_LINK_X="1215 1260"      # results page: the column of the "Удалить" links
 
-# ---- a hive with one stored result, then one bit of it flipped ----
+# ---- a hive with one stored result, then one of its lines spoiled by hand ----
 mkdir -p "$(dirname "$HIVE")"
-python3 - "$HIVE" "$BOOK_TITLE" "$EXAMINEE" "$TEST_NAME" <<'PY'
-import struct, sys, zlib
-hive, title, name, test = sys.argv[1:5]
+BAD_LINE="$(python3 - "$HIVE" "$OUT/hive-good" "$BOOK_TITLE" "$EXAMINEE" "$TEST_NAME" <<'PY'
+import struct, sys
+hive, good, title, name, test = sys.argv[1:6]
 def s(b):
     return struct.pack("<I", len(b)) + b
 rec = (s(name.encode("cp1251")) + s(test.encode("cp1251")) +
        struct.pack("<dddd", 46000.0, 0.5, 7.0, 10.0) + struct.pack("<ii", 12, 10) +
        struct.pack("<H", 9) + struct.pack("<i", 6) + bytes([1, 0]) + s("хорошо".encode("cp1251")))
 buf = struct.pack("<i", len(rec)) + rec
-def integer(v):
-    return struct.pack("<i", v)
-keys = [
-    (b"Software", []),
-    (b"Software\\Quorvel", []),
-    (b"Software\\Quorvel\\EBook", []),
-    (b"Software\\Quorvel\\EBook\\" + title.encode("cp1251"), [
-        (b"ResultBuffer", 3, buf), (b"ResultCnt", 4, integer(1)),
-        (b"ResultLength", 4, integer(len(buf)))]),
-]
-out = b"QRVLREG1" + struct.pack("<I", len(keys))
-for path, values in keys:
-    out += s(path) + struct.pack("<I", len(values))
-    for vname, vtype, data in values:
-        out += s(vname) + struct.pack("<I", vtype) + s(data)
-out += struct.pack("<I", zlib.crc32(out) & 0xFFFFFFFF)
-# One bit of the record's time of day (a field the results page does not show).
-at = out.index(buf) + 4 + 4 + len(name.encode("cp1251")) + 4 + len(test.encode("cp1251")) + 8
-out = bytearray(out)
-out[at] ^= 0x04
-open(hive, "wb").write(bytes(out))
+rows = [",".join("%02x" % b for b in buf[i:i + 25]) for i in range(0, len(buf), 25)]
+lines = ["QUORVEL REGISTRY 1", "",
+         "[HKEY_CURRENT_USER\\Software\\Quorvel\\EBook\\" + title + "]",
+         '"ResultBuffer"=hex:' + ",\\\n  ".join(rows),
+         '"ResultCnt"=dword:00000001',
+         '"ResultLength"=dword:%08x' % len(buf), ""]
+text = "\n".join(lines)
+open(good, "w", encoding="utf-8").write(text)
+# A letter typed for a digit.
+spoiled = text.replace('"ResultCnt"=dword:00000001', '"ResultCnt"=dword:0000000l')
+open(hive, "w", encoding="utf-8").write(spoiled)
+print(spoiled.split("\n").index('"ResultCnt"=dword:0000000l') + 1)
 PY
+)"
 cp "$HIVE" "$OUT/hive-damaged"
 
 e2e_start_book
@@ -80,10 +74,11 @@ KEPT="$HIVE.damaged-1"
 if [ -n "$BOX" ]; then
     sleep 1
     shot "hive-kept-message"
-    if cmp -s "$KEPT" "$OUT/hive-damaged" && grep -qF "kept as $KEPT" "$OUT/book.log"; then
-        record "damaged hive kept aside, the user is told where" PASS "$KEPT"
+    if cmp -s "$KEPT" "$OUT/hive-damaged" && grep -qF "kept as $KEPT" "$OUT/book.log" &&
+        grep -qF "line $BAD_LINE does not read" "$OUT/book.log"; then
+        record "damaged hive kept aside, the user is told where and on which line" PASS "$KEPT"
     else
-        record "damaged hive kept aside, the user is told where" FAIL \
+        record "damaged hive kept aside, the user is told where and on which line" FAIL \
             "$(ls "$(dirname "$HIVE")" | tr '\n' ' ')"
     fi
     focus "$BOX"
@@ -91,11 +86,28 @@ if [ -n "$BOX" ]; then
     wait_window_gone "$BOX" 10 || echo "note: the message box did not close"
 else
     shot "no-message"
-    need FAIL "damaged hive kept aside, the user is told where" "no message box"
+    need FAIL "damaged hive kept aside, the user is told where and on which line" "no message box"
 fi
 [ -n "${W_BOOK:-}" ] || e2e_book_start_page
 
-# ---- what could be read is still there: the results page lists the result ----
+# ---- nothing of the damaged hive is read: the results page lists no result ----
+focus "$W_BOOK"
+keys ctrl+t
+sleep 2
+if wait_file_text "$PAGES/seektmp.htm" "Результаты выполнения тестов" 20 &&
+    wait_file_text "$PAGES/seektmp.htm" "!$EXAMINEE" 1; then
+    shot "results-page-empty"
+    record "nothing of the damaged hive is read" PASS
+else
+    shot "results-page-half"
+    record "nothing of the damaged hive is read" FAIL "seektmp.htm lists the result"
+fi
+
+# ---- the administrator mends the line in the kept file and puts it back ----
+sed "${BAD_LINE}s/dword:0000000l/dword:00000001/" "$KEPT" >"$HIVE.mended"
+cmp -s "$HIVE.mended" "$OUT/hive-good" || echo "note: the mended file differs from the good one"
+mv "$HIVE.mended" "$HIVE"
+rm -f "$PAGES/seektmp.htm"
 focus "$W_BOOK"
 keys ctrl+t
 sleep 2
@@ -104,21 +116,21 @@ if wait_file_text "$PAGES/seektmp.htm" "$EXAMINEE" 20 &&
     shot "results-page"
     read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link)"
     if [ "${#ROWS[@]}" -ge 1 ]; then
-        record "results page lists the stored result" PASS "delete link at row ${ROWS[0]}"
+        record "the mended hive's result is on the results page" PASS "delete link at row ${ROWS[0]}"
     else
-        record "results page lists the stored result" FAIL "no delete link on the screen"
+        record "the mended hive's result is on the results page" FAIL "no delete link on the screen"
     fi
 else
     shot "results-page-missing"
-    record "results page lists the stored result" FAIL "seektmp.htm lacks the result"
+    record "the mended hive's result is on the results page" FAIL "seektmp.htm lacks the result"
 fi
 
-# The new hive is whole and holds the record.
+# The mended hive is read whole and holds the record.
 REG="$(read_registry 2>"$OUT/registry.err")"
 if [ "$(echo "$REG" | head -n 1)" = 1 ] && echo "$REG" | grep -qF "$EXAMINEE|$TEST_NAME|7.00|10.00|хорошо"; then
-    record "new hive holds the result that could be read" PASS "$(echo "$REG" | sed -n 2p)"
+    record "the mended hive holds the result" PASS "$(echo "$REG" | sed -n 2p)"
 else
-    record "new hive holds the result that could be read" FAIL "$(echo "$REG" | tr '\n' ' ')"
+    record "the mended hive holds the result" FAIL "$(echo "$REG" | tr '\n' ' ')"
 fi
 
 finish

@@ -150,84 +150,132 @@ void PutFileBytes(const std::string& file, const std::string& bytes) {
     out << bytes;
 }
 
-// A hive that does not read whole is never replaced by what little was read of
-// it: the first write keeps the file under a new name, tells the user where,
-// and carries over the values that can still be read.
-TEST_F(RegistryTest, DamagedHiveIsKeptAsideAndWhatReadsIsCarriedOver) {
-    const std::string file = Registry::HiveFile(RootKey::CurrentUser);
-    const std::string results(40, 'r');
-    {
-        Registry reg;
-        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, true));
-        reg.WriteInteger("ResultCnt", 3);
-        reg.WriteBinaryData("ResultBuffer", results);
-        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle + "\\Bookmarks", true));
-        reg.WriteString("1", "page");
-    }
-    const std::string good = FileBytes(file);
-    const size_t inBuffer = good.find(results) + 7;
-    ASSERT_NE(good.find(results), std::string::npos);
+// The hive text of one book's stored results and a bookmark, as the programs
+// write it; each damaged case below changes one line of it by hand.
+const char* const kGoodHive =
+    "QUORVEL REGISTRY 1\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Quorvel\\EBook\\Книга]\n"
+    "\"ResultCnt\"=dword:00000003\n"
+    "\"ResultBuffer\"=hex:72,72,72,\\\n"
+    "  72,72\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Quorvel\\EBook\\Книга\\Bookmarks]\n"
+    "\"1\"=\"page\"\n";
 
+std::string ReplaceLine(const std::string& text, int line, const std::string& with) {
+    size_t at = 0;
+    for (int n = 1; n < line; ++n)
+        at = text.find('\n', at) + 1;
+    return text.substr(0, at) + with + text.substr(text.find('\n', at));
+}
+
+// A hive changed by hand into something that does not read is never read in
+// part: the first program that meets it keeps the file under a new name, tells
+// the user where and on which line it went wrong, and starts an empty hive.
+TEST_F(RegistryTest, DamagedLineRefusesTheWholeHiveAndIsKeptAside) {
+    const std::string file = Registry::HiveFile(RootKey::CurrentUser);
+    {
+        fs::create_directories(StoreFolder());
+        PutFileBytes(file, kGoodHive);
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, false));
+        ASSERT_EQ(reg.ReadInteger("ResultCnt"), 3);
+        ASSERT_EQ(reg.ReadBinaryData("ResultBuffer"), "rrrrr");
+    }
     struct Case {
         const char* name;
-        std::string bytes;
-        bool valuesKept;  // every value reads back after the damage
+        std::string text;
+        int line;
     };
-    std::string flippedData = good;
-    flippedData[inBuffer] = char(flippedData[inBuffer] ^ 0x10);
-    std::string flippedSum = good;
-    flippedSum[good.size() - 2] = char(flippedSum[good.size() - 2] ^ 0x01);
-    std::string flippedLength = good;
-    flippedLength[inBuffer - 7 - 2] = char(flippedLength[inBuffer - 7 - 2] ^ 0x40);
+    const std::string good = kGoodHive;
     const Case cases[] = {
-        {"bit in a value", flippedData, true},
-        {"bit in the checksum", flippedSum, true},
-        {"bit in a length", flippedLength, false},
-        {"cut in half", good.substr(0, good.size() / 2), false},
-        {"no hive at all", std::string(good.size(), '\xFF'), false},
+        {"unclosed quote", ReplaceLine(good, 9, "\"1\"=\"page"), 9},
+        {"unclosed quote in a name", ReplaceLine(good, 4, "\"ResultCnt=dword:00000003"), 4},
+        {"bad dword", ReplaceLine(good, 4, "\"ResultCnt\"=dword:0000000g"), 4},
+        {"dword of nine digits", ReplaceLine(good, 4, "\"ResultCnt\"=dword:000000003"), 4},
+        {"empty dword", ReplaceLine(good, 4, "\"ResultCnt\"=dword:"), 4},
+        {"odd hex", ReplaceLine(good, 5, "\"ResultBuffer\"=hex:72,7,72,\\"), 5},
+        {"odd hex on the continued line", ReplaceLine(good, 6, "  72,722"), 6},
+        {"hex ending in a comma", ReplaceLine(good, 6, "  72,72,"), 6},
+        {"hex continued past the end", good.substr(0, good.find("  72,72")), 5},
+        {"value before any key", ReplaceLine(good, 2, "\"Lost\"=\"x\""), 2},
+        {"unknown type", ReplaceLine(good, 4, "\"ResultCnt\"=qword:0000000000000003"), 4},
+        {"deletion mark", ReplaceLine(good, 4, "\"ResultCnt\"=-"), 4},
+        {"text after the string", ReplaceLine(good, 9, "\"1\"=\"page\" x"), 9},
+        {"unknown escape", ReplaceLine(good, 9, "\"1\"=\"pa\\qge\""), 9},
+        {"unclosed bracket", ReplaceLine(good, 8, "[HKEY_CURRENT_USER\\Software"), 8},
+        {"key of another root", ReplaceLine(good, 8, "[HKEY_LOCAL_MACHINE\\Software]"), 8},
+        {"bad escape in a key", ReplaceLine(good, 8, "[HKEY_CURRENT_USER\\100%]"), 8},
+        {"character outside 1251", ReplaceLine(good, 9, "\"1\"=\"\xE2\x82\xBF\""), 9},
+        {"bytes that are no UTF-8", ReplaceLine(good, 9, "\"1\"=\"\xCA\xED\""), 9},
+        {"line of nothing known", ReplaceLine(good, 7, "ResultCnt=3"), 7},
+        {"no header", ReplaceLine(good, 1, "REGEDIT4"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& e : fs::directory_iterator(StoreFolder()))
             if (e.path().string().find(".damaged-") != std::string::npos)
                 fs::remove(e.path());
-        PutFileBytes(file, c.bytes);
+        RegistryHive parsed;
+        HiveTextError error;
+        EXPECT_FALSE(parsed.Parse(c.text, RootKey::CurrentUser, &error));
+        EXPECT_EQ(error.line, c.line) << error.what;
+        EXPECT_FALSE(error.what.empty());
+        EXPECT_TRUE(parsed.keys.empty());
+
+        PutFileBytes(file, c.text);
         MessageScript script;
         {
             Registry reg;
+            // Nothing of the damaged hive is read, not even the keys before
+            // the damaged line.
+            EXPECT_FALSE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, false));
+            EXPECT_FALSE(reg.KeyExists("Software"));
             // The first program that reads the hive keeps it aside at once.
-            const bool opened = reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, false);
-            if (c.valuesKept) {
-                ASSERT_TRUE(opened);
-                EXPECT_EQ(reg.ReadInteger("ResultCnt"), 3);
-            }
-            EXPECT_NE(FileBytes(file), c.bytes);
+            ASSERT_TRUE(fs::exists(file + ".damaged-1"));
+            EXPECT_EQ(FileBytes(file + ".damaged-1"), c.text);
             ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\Other", true));
             reg.WriteInteger("ContentWidth", 300);
         }
-        ASSERT_TRUE(fs::exists(file + ".damaged-1"));
-        EXPECT_EQ(FileBytes(file + ".damaged-1"), c.bytes);
         ASSERT_EQ(script.Shown().size(), 1u);
         EXPECT_EQ(script.Shown()[0].icon, QMessageBox::Warning);
-        EXPECT_TRUE(script.Shown()[0].text.contains(QString::fromStdString(file + ".damaged-1")))
-            << script.Shown()[0].text.toStdString();
+        const QString text = script.Shown()[0].text;
+        EXPECT_TRUE(text.contains(QString::fromStdString(file + ".damaged-1")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("строка %1:").arg(c.line)))
+            << text.toStdString();
 
         Registry reg;
         ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\Other", false));
         EXPECT_EQ(reg.ReadInteger("ContentWidth"), 300);
-        EXPECT_EQ(RegistryHive().Parse(FileBytes(file)), true);
-        if (c.valuesKept) {
-            ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle, false));
-            EXPECT_EQ(reg.ReadInteger("ResultCnt"), 3);
-            EXPECT_EQ(reg.ReadBinaryData("ResultBuffer").size(), results.size());
-            ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\EBook\\" + kTitle + "\\Bookmarks", false));
-            EXPECT_EQ(reg.ReadString("1"), "page");
-        }
+        EXPECT_FALSE(reg.KeyExists("Software\\Quorvel\\EBook\\" + kTitle));
+        EXPECT_TRUE(RegistryHive().Parse(FileBytes(file)));
         // The new hive is whole: a second write keeps nothing more aside.
         reg.WriteInteger("again", 1);
         EXPECT_FALSE(fs::exists(file + ".damaged-2"));
         EXPECT_EQ(script.Shown().size(), 1u);
     }
+}
+
+// A hive file of the earlier binary layout is no text hive: it is kept aside
+// like any damaged one, and the programs go on with an empty hive.
+TEST_F(RegistryTest, BinaryHiveOfTheEarlierLayoutIsKeptAside) {
+    const std::string file = Registry::HiveFile(RootKey::CurrentUser);
+    fs::create_directories(StoreFolder());
+    const std::string binary = std::string("QRVLREG1\x01\0\0\0\x08\0\0\0Software\0\0\0\0", 24) +
+                               std::string("\x12\x34\x56\x78", 4);
+    PutFileBytes(file, binary);
+    MessageScript script;
+    Registry reg;
+    EXPECT_FALSE(reg.KeyExists("Software"));
+    EXPECT_EQ(FileBytes(file + ".damaged-1"), binary);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_TRUE(script.Shown()[0].text.contains(QString::fromUtf8("строка 1:")));
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel", true));
+    reg.WriteInteger("x", 2);
+    EXPECT_EQ(FileBytes(file).rfind("QUORVEL REGISTRY 1\n", 0), 0u);
+    EXPECT_EQ(FileBytes(file + ".damaged-1"), binary);
 }
 
 // A hive file whose size is absurd (a sparse file claiming 64 GB) is not read
@@ -276,33 +324,26 @@ TEST_F(RegistryTest, UnreadableHiveIsNeverReplaced) {
     EXPECT_TRUE(fs::is_directory(file + "/inside"));
 }
 
-TEST_F(RegistryTest, HiveCountsThatOverrunTheFileAreRefused) {
-    RegistryHive h;
-    h.CreateKey("Software").values["v"] = {"v", RegDataType::Binary, "abc"};
-    std::string bytes = h.Serialize();
-    ASSERT_TRUE(RegistryHive().Parse(bytes));
-    bytes[8] = '\xFF';  // key count
-    bytes[9] = '\xFF';
-    EXPECT_FALSE(RegistryHive().Parse(bytes));
-}
-
 TEST_F(RegistryTest, MachineHiveIsReadFromTheSystemFolder) {
-    setenv("XDG_CONFIG_HOME", machine_.Path().c_str(), 1);
-    {
-        // Written here as the administrator's set-up would.
-        Registry user;
-        ASSERT_TRUE(user.OpenKey("Software\\Quorvel\\RemoteModule", true));
-        user.WriteString("Server", "10.0.0.1");
-    }
-    fs::rename(machine_.Path() + "/quorvel-registry/HKEY_CURRENT_USER.hive",
-               machine_.Path() + "/quorvel-registry/HKEY_LOCAL_MACHINE.hive");
-    setenv("XDG_CONFIG_HOME", home_.Path().c_str(), 1);
+    // Written by hand, as the administrator's set-up would.
+    fs::create_directories(machine_.Path() + "/quorvel-registry");
+    PutFileBytes(machine_.Path() + "/quorvel-registry/HKEY_LOCAL_MACHINE.hive",
+                 "QUORVEL REGISTRY 1\r\n"
+                 "[HKEY_LOCAL_MACHINE\\Software\\Quorvel\\RemoteModule]\r\n"
+                 "\"Server\"=\"10.0.0.1\"\r\n");
 
     Registry machine(RootKey::LocalMachine);
     ASSERT_TRUE(machine.OpenKey("Software\\Quorvel\\RemoteModule", false));
     EXPECT_EQ(machine.ReadString("Server"), "10.0.0.1");
     Registry user;
     EXPECT_FALSE(user.OpenKey("Software\\Quorvel\\RemoteModule", false));
+    // The machine's blocks are named by its root.
+    machine.WriteInteger("Port", 80);
+    const std::string text =
+        FileBytes(machine_.Path() + "/quorvel-registry/HKEY_LOCAL_MACHINE.hive");
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Quorvel\\RemoteModule]\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(RegistryTest, UpdateCommitsOnlyWhatTheCallbackAccepts) {
@@ -363,4 +404,149 @@ TEST_F(RegistryTest, AppendsFromTwoProcessesAllLand) {
     for (char c : plain)
         count += c == ';';
     EXPECT_EQ(count, 2 * kPerProcess);
+}
+
+namespace {
+
+std::string AllBytes() {
+    std::string s;
+    for (int b = 0; b < 256; ++b)
+        s.push_back(char(b));
+    return s;
+}
+
+RegValue Value(const std::string& name, RegDataType type, const std::string& data) {
+    return RegValue{name, type, data};
+}
+
+}  // namespace
+
+// Every kind of value, and names and data of every byte, come back from the
+// text byte for byte; writing what was read gives the same text again.
+TEST_F(RegistryTest, TextRoundTripKeepsEveryValueAndName) {
+    std::string allButBackslash;
+    for (char c : AllBytes())
+        if (c != '\\' && c != '\0')
+            allButBackslash.push_back(c);
+    const std::string dword42("\x2A\0\0\0", 4);
+    RegistryHive h;
+    h.CreateKey("").values[""] = Value("", RegDataType::String, "по умолчанию");
+    RegKey& k = h.CreateKey("Software\\Quorvel\\RemoteModule");
+    const RegValue values[] = {
+        Value("Empty", RegDataType::String, ""),
+        Value("Quotes", RegDataType::String, "say \"hi\" \\ \\\\ \"\\"),
+        Value(kTitle, RegDataType::String, "\xCF\xF0\xE8\xE2\xE5\xF2 \xB8\xA8"),  // Привет ёЁ
+        Value("Bytes", RegDataType::String, AllBytes()),
+        Value("Undefined", RegDataType::String, "\x98"),
+        Value("Lines", RegDataType::String, "a\r\nb\tc\n"),
+        Value("Answer", RegDataType::Integer, dword42),
+        Value("Minus", RegDataType::Integer, std::string("\xFF\xFF\xFF\xFF", 4)),
+        Value("Least", RegDataType::Integer, std::string("\0\0\0\x80", 4)),
+        Value("NoBytes", RegDataType::Binary, ""),
+        Value("OneByte", RegDataType::Binary, std::string(1, '\0')),
+        Value("ManyBytes", RegDataType::Binary, AllBytes() + AllBytes() + "tail"),
+        Value("\"@\" = [x] \\", RegDataType::Binary, "\x01\x02\xFF"),
+        Value("@", RegDataType::Integer, dword42),
+        Value(allButBackslash, RegDataType::String, allButBackslash),
+    };
+    for (const RegValue& v : values)
+        k.values[RegistryHive::Fold(v.name)] = v;
+    h.CreateKey("Software\\Quorvel\\EBook\\" + kTitle + "\\100% ]\"x\"[")
+        .values["a"] = Value("a", RegDataType::String, "1");
+    h.CreateKey("Software\\" + allButBackslash).values["b"] = Value("b", RegDataType::String, "2");
+    h.CreateKey("Software\\" + std::string("a\0b", 3) + "\\%41");
+
+    const std::string text = h.Serialize();
+    RegistryHive back;
+    HiveTextError error;
+    ASSERT_TRUE(back.Parse(text, RootKey::CurrentUser, &error))
+        << "line " << error.line << ": " << error.what << "\n" << text;
+    ASSERT_EQ(back.keys.size(), h.keys.size());
+    for (const auto& [folded, key] : h.keys) {
+        SCOPED_TRACE(key.path);
+        const auto it = back.keys.find(folded);
+        ASSERT_NE(it, back.keys.end());
+        EXPECT_EQ(it->second.path, key.path);
+        ASSERT_EQ(it->second.values.size(), key.values.size());
+        for (const auto& [vf, v] : key.values) {
+            SCOPED_TRACE(v.name);
+            const auto vit = it->second.values.find(vf);
+            ASSERT_NE(vit, it->second.values.end());
+            EXPECT_EQ(vit->second.name, v.name);
+            EXPECT_EQ(vit->second.type, v.type);
+            EXPECT_EQ(vit->second.data, v.data);
+        }
+    }
+    EXPECT_EQ(back.Serialize(), text);
+    // One line per value but for long hex: no raw control byte breaks a line.
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+
+    // The same through the files of two program runs.
+    fs::create_directories(StoreFolder());
+    PutFileBytes(Registry::HiveFile(RootKey::CurrentUser), text);
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\RemoteModule", false));
+    EXPECT_EQ(reg.ReadString("Bytes"), AllBytes());
+    EXPECT_EQ(reg.ReadInteger("Answer"), 42);
+    EXPECT_EQ(reg.ReadInteger("Least"), INT32_MIN);
+    EXPECT_EQ(reg.ReadBinaryData("ManyBytes"), AllBytes() + AllBytes() + "tail");
+    EXPECT_EQ(reg.ReadString(allButBackslash), allButBackslash);
+    EXPECT_TRUE(reg.KeyExists("Software\\" + std::string("a\0b", 3) + "\\%41"));
+    EXPECT_FALSE(reg.KeyExists("Software\\" + std::string("a\0b", 3) + "\\A"));
+}
+
+// The text is what an administrator reads: UTF-8 names, the usual value forms.
+TEST_F(RegistryTest, HiveTextReadsLikeAnExportedRegistryFile) {
+    RegistryHive h;
+    RegKey& k = h.CreateKey("Software\\Quorvel\\EBook\\" + kTitle);
+    k.values["server"] = Value("Server", RegDataType::String, "C:\\\xCA\xED\xE8\xE3\xE8 \"1\"");
+    k.values["n"] = Value("N", RegDataType::Integer, std::string("\x2A\0\0\0", 4));
+    k.values["b"] = Value("B", RegDataType::Binary, "\x01\x02\xFF");
+    k.values[""] = Value("", RegDataType::String, "\x98");
+    k.values["long"] = Value("Long", RegDataType::Binary, std::string(30, '\xAB'));
+    EXPECT_EQ(h.Serialize(),
+              "QUORVEL REGISTRY 1\n"
+              "\n"
+              "[HKEY_CURRENT_USER]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Quorvel]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Quorvel\\EBook]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Quorvel\\EBook\\Книга]\n"
+              "@=\"\\x98\"\n"
+              "\"B\"=hex:01,02,ff\n"
+              "\"Long\"=hex:ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,\\\n"
+              "  ab,ab,ab,ab,ab,ab,ab,ab\n"
+              "\"N\"=dword:0000002a\n"
+              "\"Server\"=\"C:\\\\Книги \\\"1\\\"\"\n");
+}
+
+// What an administrator types with any editor reads: Windows line ends, a
+// byte-order mark, comments, spaces, short dwords, capitals, a key given
+// before its parents, the same key twice.
+TEST_F(RegistryTest, HandEditedHiveReads) {
+    fs::create_directories(StoreFolder());
+    PutFileBytes(Registry::HiveFile(RootKey::CurrentUser),
+                 "\xEF\xBB\xBF" "QUORVEL REGISTRY 1\r\n"
+                 "; the examination room's server\r\n"
+                 "[hkey_current_user\\Software\\Quorvel\\RemoteModule]\r\n"
+                 "  \"Server\" = \"Класс 5\"  \r\n"
+                 "\"Port\"=DWORD:50\r\n"
+                 "\"Key\"=hex: 0A , Ff,\\\r\n"
+                 "   00\r\n"
+                 "\"Empty\"=hex:\r\n"
+                 "[HKEY_CURRENT_USER\\Software\\Quorvel\\RemoteModule]\r\n"
+                 "\"Port\"=dword:ffffffff\r\n");
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\RemoteModule", false));
+    EXPECT_EQ(reg.ReadString("Server"), "\xCA\xEB\xE0\xF1\xF1 5");
+    EXPECT_EQ(reg.ReadInteger("Port"), -1);
+    EXPECT_EQ(reg.ReadBinaryData("Key"), std::string("\x0A\xFF\x00", 3));
+    EXPECT_EQ(reg.ReadBinaryData("Empty"), "");
+    EXPECT_TRUE(reg.KeyExists("Software\\Quorvel"));
+    EXPECT_FALSE(fs::exists(Registry::HiveFile(RootKey::CurrentUser) + ".damaged-1"));
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sys/wait.h>
@@ -66,8 +67,18 @@ TEST(FinishTestKilled, NeverLeavesATornBase) {
         if (WIFEXITED(status))
             ++completed;
 
-        const ResultBase base = ReadResultBase(ReadWholeFile(program + "/veskor.dt3"));
-        EXPECT_FALSE(base.Scan.TornTail) << "run " << i;
+        const std::string recordFile = ReadWholeFile(program + "/veskor.dt3");
+        const ResultBase base = ReadResultBase(recordFile);
+        if (base.Scan.TornTail) {
+            // The record goes at the end of the file: a run killed while writing
+            // it leaves the start of that one record after the whole ones, which
+            // the next run writes over. Nothing else may follow them.
+            const std::string tail = recordFile.substr(base.Scan.ValidEnd);
+            ASSERT_GE(tail.size(), 4u) << "run " << i;
+            int32_t size = 0;
+            std::memcpy(&size, tail.data(), 4);
+            EXPECT_GT(static_cast<size_t>(size), tail.size() - 4) << "run " << i;
+        }
         ASSERT_TRUE(base.Records.size() == records || base.Records.size() == records + 1)
             << "run " << i << ": " << base.Records.size() << " after " << records;
         records = base.Records.size();
@@ -84,9 +95,12 @@ TEST(FinishTestKilled, NeverLeavesATornBase) {
             EXPECT_NO_THROW(ReadPersonalResultFile(ReadWholeFile(temp + "/oneres.bin")));
         }
     }
-    // A later run after all the interrupted ones still stores its record.
+    // A later run after all the interrupted ones still stores its record, after
+    // the whole ones, and leaves the base whole.
     RunOnce(program, temp, 99);
-    EXPECT_EQ(ReadResultBase(ReadWholeFile(program + "/veskor.dt3")).Records.size(), records + 1);
+    const ResultBase last = ReadResultBase(ReadWholeFile(program + "/veskor.dt3"));
+    EXPECT_EQ(last.Records.size(), records + 1);
+    EXPECT_FALSE(last.Scan.TornTail);
     RecordProperty("completed", completed);
     // ...and clears the temp files that the killed runs left behind.
     for (const std::string& folder : {program, temp})

@@ -523,29 +523,37 @@ TEST_F(FinishTestRun, ABaseThatFailsLeavesTheRegistryWithoutTheRecord) {
     EXPECT_EQ(ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.size(), 2u);
 }
 
-// The last step of the base, putting the new record file in place, fails after
-// the registry took the book record: the book record is taken back.
-TEST_F(FinishTestRun, ARecordFileThatCannotBeReplacedTakesTheBookRecordBack) {
+// The record is the last thing the base writes, before the registry takes the book
+// record: a record that cannot be appended leaves every file as it was and the
+// registry without the book record.
+TEST_F(FinishTestRun, ARecordThatCannotBeAppendedLeavesTheBookRecordOut) {
     TestSession warmup = MakeSession(0, 2);
     ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
-    struct NoRename : FailingDisk {
-        int Rename(const std::string& from, const std::string& to) override {
-            if (to == Target) {
+    struct NoRecordWrite : FailingDisk {
+        int Open(const std::string& path, int flags, mode_t mode) override {
+            const int fd = FailingDisk::Open(path, flags, mode);
+            if (path == Target)
+                TargetFd = fd;
+            return fd;
+        }
+        ssize_t Write(int fd, const void* data, size_t n) override {
+            if (fd == TargetFd) {
                 errno = EIO;
                 return -1;
             }
-            return FailingDisk::Rename(from, to);
+            return FailingDisk::Write(fd, data, n);
         }
         std::string Target;
-    } noRename;
-    noRename.Target = P("veskor.dt3");
-    context.Disk = &noRename;
+        int TargetFd = -1;
+    } noRecord;
+    noRecord.Target = P("veskor.dt3");
+    context.Disk = &noRecord;
     const std::string buffer = sink.Buffer;
     const auto before = Snapshot(program());
     TestSession s = MakeSession(0, 2, 2, "other");
     EXPECT_EQ(Run(s), FinishOutcome::Stopped);
-    EXPECT_EQ(sink.Withdrawn, 1);
     EXPECT_EQ(sink.Count, 1);
+    EXPECT_EQ(sink.Withdrawn, 0);
     EXPECT_EQ(sink.Buffer, buffer);
     EXPECT_EQ(Snapshot(program()), before);
     ASSERT_EQ(sink.Messages.size(), 1u);
