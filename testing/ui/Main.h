@@ -272,9 +272,6 @@ public:
 
     // ---- Settings (bodies in Main_settings.cpp) -----------------------------
     void Options1Click();
-    // Module and Information-menu updates through the server at baseUrl.
-    void CheckModuleUpdate(const std::string& baseUrl, bool forced);
-    void CheckInfoUpdate(const std::string& baseUrl, bool forced);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -1,7 +1,6 @@
 // The settings command of the main window: the administrator's login, the
 // settings dialog, and the desktop built again after OK.
 
-#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "testing/ui/Access.h"
 #include "testing/ui/CpText.h"
@@ -15,24 +14,12 @@ void Tmf::Options1Click() {
     TOptions* options = EnsureOptionsForm(this);
     options->SetProgramFolder(ProgramFolder());
     TEditServerForm* editor = EnsureEditServerForm(this);
-    editor->ModuleUpdate = [this](const std::string& url) { CheckModuleUpdate(url, true); };
-    editor->InfoUpdate = [this](const std::string& url) { CheckInfoUpdate(url, true); };
+    // The editor's update buttons: forced downloads through the server being edited.
+    editor->ModuleUpdate = [this](const std::string& url) { CheckModuleUpdate(FromCp(url), true); };
+    editor->InfoUpdate = [this](const std::string& url) { CheckInfoUpdate(FromCp(url), true); };
     options->SetEditor(editor);
     if (ExecModal(*options) != QDialog::Accepted)
         return;
-    // The server list may have changed what the desktop shows.
+    // The server list is part of what the desktop shows.
     LoadEmbeddedTests();
-}
-
-// Stand-in until the downloads land (real bodies: testing/ui/Main_info.cpp).
-void Tmf::CheckModuleUpdate(const std::string& baseUrl, bool forced) {
-    qCInfo(lcVeskor) << "module update asked through" << FromCp(baseUrl) << "forced" << forced;
-    TestingMessage(QStringLiteral("Обновления недоступны."), 0);
-}
-
-// Stand-in until the downloads land (real bodies: testing/ui/Main_info.cpp).
-void Tmf::CheckInfoUpdate(const std::string& baseUrl, bool forced) {
-    qCInfo(lcVeskor) << "information update asked through" << FromCp(baseUrl) << "forced"
-                     << forced;
-    TestingMessage(QStringLiteral("Обновления недоступны."), 0);
 }

@@ -7,9 +7,9 @@
 # gets "Имя пользователя или пароль введены неправильно." while the login stays
 # open; the right one opens the settings again.
 #
-# The program hides the settings command; the run starts the testing module's
-# main window through e2e_settings_host, which shows it (until the switch that
-# shows every command is there to use).
+# The program hides the settings command unless the switch "AllCommands" is
+# set; the run sets it and starts a copy of the testing module in a folder of
+# its own, the program folder where the settings files are written.
 #
 # usage: tests/e2e/run_e2e_settings.sh [BUILD_DIR]   (default: build)
 # Needs what run_e2e.sh needs (shared parts in lib.sh). Screenshots and logs
@@ -21,10 +21,15 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "${1:-}" e2e-settings
 
-HOST="$BUILD/tests/e2e/e2e_settings_host"
-[ -x "$HOST" ] || { echo "SKIP: $HOST is not built"; exit 77; }
+VESKOR="$BUILD/testing/veskor"
+SWITCH="$BUILD/tests/dialogs_ui/veskor_switch_helper"
+for f in "$VESKOR" "$SWITCH"; do
+    [ -x "$f" ] || { echo "SKIP: $f is not built"; exit 77; }
+done
 PROG="$OUT/prog"
 mkdir -p "$PROG"
+cp "$VESKOR" "$PROG/veskor"
+"$SWITCH" on || need FAIL "the switch that shows every command is set" "veskor_switch_helper failed"
 
 # The window-relative centre of the pixels of one colour (within 40 of each
 # channel) between the columns XA..XB and rows YA..YB; fails when none is there.
@@ -102,9 +107,9 @@ print("\n".join(rows))
 PY
 }
 
-QT_LOGGING_RULES="quorvel.veskor.info=true" "$HOST" "$PROG/" >"$OUT/veskor.log" 2>&1 &
-HOST_PID=$!
-PIDS+=("$HOST_PID")
+QT_LOGGING_RULES="quorvel.veskor.info=true" "$PROG/veskor" >"$OUT/veskor.log" 2>&1 &
+VESKOR_PID=$!
+PIDS+=("$VESKOR_PID")
 
 W_MAIN="$(wait_window '^Тестирование$' 30)"
 [ -n "$W_MAIN" ] || need FAIL "the testing module starts" "no main window"
@@ -245,5 +250,5 @@ else
     record "the right password opens the settings" FAIL "no settings window"
 fi
 
-kill "$HOST_PID" 2>/dev/null
+kill "$VESKOR_PID" 2>/dev/null
 finish

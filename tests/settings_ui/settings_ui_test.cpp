@@ -4,6 +4,7 @@
 #include "testing/ui/EditServer.h"
 #include "testing/ui/Main.h"
 #include "testing/ui/Options.h"
+#include "testing/ui/VeskorSettings.h"
 
 #include "common/comproc.h"
 #include "common/comtypes.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -399,4 +401,47 @@ TEST(AccessDialog, SettingsCommandAsksForTheLoginOnlyWithAnAdministrator) {
             EXPECT_EQ(windows, std::vector<QString>{"Options"}) << c.name;
         }
     }
+}
+
+TEST(AccessDialog, OkOfTheSettingsBuildsTheDesktopAgainWithTheNewServer) {
+    TempDir dir;
+    const std::string prog = dir.File("prog") + "/";
+    std::filesystem::create_directories(prog);
+    ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
+    ScopedEnv temp("TMPDIR", dir.Path());
+    // Every command shown: the desktop has an item per server of the list.
+    ASSERT_TRUE(veskor_settings::AllCommandsUser.Set(1));
+    TmfEnvironment env;
+    env.ProgramFolder = prog;
+    env.ReadResource = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    Tmf mf(std::move(env));
+    ASSERT_EQ(mf.ListView1->count(), 0);
+
+    MessageScript script;
+    script.Dialog([](QDialog& d) {
+        auto* options = qobject_cast<TOptions*>(&d);
+        EXPECT_NE(options, nullptr);
+        if (!options)
+            return int(QDialog::Rejected);
+        d.show();
+        options->ToolButton1->trigger();  // the editor below answers
+        options->btnOK->click();
+        d.hide();
+        return d.result();
+    });
+    script.Dialog([](QDialog& d) {
+        auto* editor = qobject_cast<TEditServerForm*>(&d);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(QDialog::Rejected);
+        d.show();
+        editor->Edit1->setText("Кафедра");
+        editor->IP1->setText("10");
+        editor->Button1->click();
+        d.hide();
+        return d.result();
+    });
+    mf.Options1Click();
+    ASSERT_EQ(mf.ListView1->count(), 1);
+    EXPECT_EQ(mf.ListView1->item(0)->text(), "Кафедра");
 }
