@@ -74,7 +74,7 @@ std::string PackServerFile(std::string_view content, std::string_view head) {
     return packed;
 }
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
+std::vector<std::string> SplitTreeLines(std::string_view text) {
     text = CutAtZero(text);
     std::vector<std::string> lines;
     size_t p = 0;
@@ -95,8 +95,8 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
     std::vector<std::pair<std::string, std::string>> rows;
     if (leaf.SectionNames.empty())
         return rows;
-    const std::vector<std::string> names = SplitTextLines(leaf.SectionNames);
-    const std::vector<std::string> counts = SplitTextLines(leaf.SectionQuestionCounts);
+    const std::vector<std::string> names = SplitTreeLines(leaf.SectionNames);
+    const std::vector<std::string> counts = SplitTreeLines(leaf.SectionQuestionCounts);
     rows.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         rows.emplace_back(names[i], i < counts.size() ? counts[i] : std::string());
@@ -104,7 +104,7 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
 }
 
 std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
-    const std::vector<std::string> lines = SplitTextLines(treeText);
+    const std::vector<std::string> lines = SplitTreeLines(treeText);
     std::vector<RemoteNode> nodes;
     nodes.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {

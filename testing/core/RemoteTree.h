@@ -107,7 +107,7 @@ using RemoteLeaf = TLeaf;
 std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf);
 // Lines split as the class library's string list splits a text: at CR LF, LF or
 // CR; a last line without a break counts, a final break adds no empty line.
-std::vector<std::string> SplitTextLines(std::string_view text);
+std::vector<std::string> SplitTreeLines(std::string_view text);
 
 struct RemoteNode {
     std::string Caption;  // as the chooser shows it: the line's text, or the item's Title
@@ -146,7 +146,7 @@ private:
 };
 
 // Builds the nodes from a tree text as the tree view loads one: lines as
-// SplitTextLines gives them (the text ends at its first zero byte); each leading
+// SplitTreeLines gives them (the text ends at its first zero byte); each leading
 // tab or blank is one level and the rest of the line is the caption. The first
 // line is a top node whatever its indentation; after it a line may stay at the
 // level of the node before, go one below it, or return to any level above it. A
