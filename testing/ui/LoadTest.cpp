@@ -32,6 +32,8 @@
 
 namespace {
 
+QString FromCp(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
+
 constexpr const char* kTreeConfigFile = "tree.cfg";
 constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
 
@@ -60,21 +62,6 @@ QVBoxLayout* PanelRows(TXPInformationPanel* p) {
 }
 
 }  // namespace
-
-int ChooserImageOf(const ChooserItem& item) {
-    if (item.itemType == 2)
-        return kChooserTextbook;
-    if (item.itemType != 1)
-        return kChooserGroupClosed;
-    if (item.expired == 1)
-        return kChooserExpired;
-    switch (item.mode) {
-    case 0: return kChooserCredit;
-    case 1: return kChooserCheck;
-    case 2: return kChooserTraining;
-    default: return kChooserGroupClosed;
-    }
-}
 
 QPixmap TLoadTestForm::ImagePixmap(int image) {
     QPixmap pm(16, 16);
@@ -105,18 +92,18 @@ QPixmap TLoadTestForm::ImagePixmap(int image) {
         p.drawEllipse(QPoint(11, 11), 3, 3);
     };
     switch (image) {
-    case kChooserGroupOpen: folder(true); break;
-    case kChooserGroupClosed: folder(false); break;
-    case kChooserCredit: sheet(QColor(0xD0, 0x20, 0x20)); break;
-    case kChooserCheck: sheet(QColor(0x20, 0x40, 0xD0)); break;
-    case kChooserTraining: sheet(QColor(0x20, 0xA0, 0x30)); break;
-    case kChooserExpired:
+    case kImageGroupExpanded: folder(true); break;
+    case kImageGroupCollapsed: folder(false); break;
+    case kImageCreditTest: sheet(QColor(0xD0, 0x20, 0x20)); break;
+    case kImageCheckTest: sheet(QColor(0x20, 0x40, 0xD0)); break;
+    case kImageTrainingTest: sheet(QColor(0x20, 0xA0, 0x30)); break;
+    case kImageExpiredTest:
         sheet(QColor(0x90, 0x90, 0x90));
         p.setPen(QPen(QColor(0xC0, 0x00, 0x00), 2));
         p.drawLine(3, 3, 13, 13);
         p.drawLine(13, 3, 3, 13);
         break;
-    case kChooserTextbook:
+    case kImageTextbook:
         p.setPen(QColor(0x20, 0x30, 0x60));
         p.setBrush(QColor(0x30, 0x60, 0xC0));
         p.drawRect(2, 2, 11, 12);
@@ -237,7 +224,7 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
         if (QTreeWidgetItem* n = tv->itemAt(pos))
             tv->setCurrentItem(n);
         QTreeWidgetItem* cur = tv->currentItem();
-        N1->setEnabled(cur && ImageOf(cur) == kChooserCredit);
+        N1->setEnabled(cur && ImageOf(cur) == kImageCreditTest);
         PopupMenu1->popup(tv->viewport()->mapToGlobal(pos));
     });
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
@@ -247,40 +234,40 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
 
 TLoadTestForm::~TLoadTestForm() = default;
 
-bool TLoadTestForm::LoadTreeText(const QString& text) {
+void TLoadTestForm::LoadTree(const RemoteTree& tree) {
     tv->clear();
     nodes_.clear();
     items_.clear();
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    std::vector<QTreeWidgetItem*> parents;  // the last node of each level
-    std::vector<QTreeWidgetItem*> made;
-    for (const QString& line : lines) {
-        int level = 0;
-        while (level < line.size() && (line[level] == u'\t' || line[level] == u' '))
-            ++level;
-        if (line.trimmed().isEmpty() && level == line.size())
-            continue;  // a blank line takes no node
-        if (level > int(parents.size())) {
-            LogWarning("TLoadTestForm", "tree text: a line rises more than one level");
-            for (QTreeWidgetItem* n : made)
-                delete n;
-            nodes_.clear();
-            return false;
-        }
-        parents.resize(size_t(level));
-        auto* node = level == 0 ? new QTreeWidgetItem : new QTreeWidgetItem(parents.back());
-        node->setText(0, line.mid(level));
-        if (level == 0)
-            made.push_back(node);
-        parents.push_back(node);
-        nodes_.push_back(node);
-    }
     saving_ = false;
-    tv->addTopLevelItems(QList<QTreeWidgetItem*>(made.begin(), made.end()));
-    for (QTreeWidgetItem* n : nodes_)
-        SetImage(n, kChooserGroupClosed);
+    QList<QTreeWidgetItem*> top;
+    for (const RemoteNode& n : tree.Nodes) {
+        QTreeWidgetItem* parent =
+            n.Parent >= 0 && size_t(n.Parent) < nodes_.size() ? nodes_[size_t(n.Parent)] : nullptr;
+        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
+        node->setText(0, FromCp(n.Caption));
+        if (!parent)
+            top.push_back(node);
+        nodes_.push_back(node);
+        SetImage(node, n.Image);
+    }
+    tv->addTopLevelItems(top);
+    for (size_t i = 0; i < tree.Nodes.size(); ++i)
+        if (const TLeaf* leaf = tree.LeafOf(int(i)))
+            items_[nodes_[i]] = *leaf;
+}
+
+bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
+    RemoteTree tree;
+    try {
+        tree.Nodes = ::LoadTreeText(treeText);
+    } catch (...) {
+        LogWarning("TLoadTestForm", "tree text refused: " + CurrentExceptionText());
+        tv->clear();
+        nodes_.clear();
+        items_.clear();
+        return false;
+    }
+    LoadTree(tree);
     return true;
 }
 
@@ -297,18 +284,12 @@ void TLoadTestForm::SetImage(QTreeWidgetItem* node, int image) {
     node->setIcon(0, ImagePixmap(image));
 }
 
-void TLoadTestForm::AttachItem(QTreeWidgetItem* node, const ChooserItem& item) {
-    items_[node] = item;
-    node->setText(0, item.title);
-    SetImage(node, ChooserImageOf(item));
-}
-
-const ChooserItem* TLoadTestForm::ItemOf(const QTreeWidgetItem* node) const {
+const TLeaf* TLoadTestForm::ItemOf(const QTreeWidgetItem* node) const {
     const auto it = items_.find(node);
     return it == items_.end() ? nullptr : &it->second;
 }
 
-const ChooserItem* TLoadTestForm::ChosenItem() const {
+const TLeaf* TLoadTestForm::ChosenItem() const {
     if (result() != QDialog::Accepted)
         return nullptr;
     return ItemOf(tv->currentItem());
@@ -388,7 +369,7 @@ void TLoadTestForm::NodeExpandedChanged(QTreeWidgetItem* node, bool expanded) {
     if (node->childCount() == 0)
         return;
     if (!ItemOf(node))
-        SetImage(node, expanded ? kChooserGroupOpen : kChooserGroupClosed);
+        SetImage(node, expanded ? kImageGroupExpanded : kImageGroupCollapsed);
     if (saving_)
         SaveTreeConfig();
 }
@@ -414,43 +395,38 @@ void TLoadTestForm::tvChange() {
     if (!node)
         return;
     const int image = ImageOf(node);
-    const ChooserItem* item = ItemOf(node);
-    if (image == kChooserGroupOpen || image == kChooserGroupClosed || !item) {
+    const TLeaf* item = ItemOf(node);
+    if (image == kImageGroupExpanded || image == kImageGroupCollapsed || !item) {
         BitBtn1->setEnabled(false);
         Panel2->hide();
         return;
     }
-    if (image == kChooserTextbook) {
+    if (image == kImageTextbook) {
         BitBtn1->setText(QStringLiteral("Открыть учебник"));
         BitBtn1->setEnabled(true);
-        Memo1->setPlainText(item->fullName);
+        Memo1->setPlainText(FromCp(item->FullName));
         BookPanel->show();
         for (QWidget* w : {TestPanel1, TestPanel2, TestPanel3})
             w->hide();
         Panel2->show();
         return;
     }
-    BitBtn1->setEnabled(image != kChooserExpired);
+    BitBtn1->setEnabled(image != kImageExpiredTest);
     BitBtn1->setText(QStringLiteral("Открыть тест"));
-    Label2->setText(item->fullName);
-    Label9->setText(QString::number(item->totalMinutes));
-    Label6->setText(item->questionCount > 0 ? QString::number(item->questionCount) : QString());
-    Label10->setText(QString::number(item->sizeBytes / 1024));
+    Label2->setText(FromCp(item->FullName));
+    Label9->setText(QString::number(item->TotalMinutes));
+    Label6->setText(item->QuestionCount > 0 ? QString::number(item->QuestionCount) : QString());
+    Label10->setText(QString::number(item->SizeBytes / 1024));
     static const char* const kModes[] = {"Зачетный тест", "Проверочный тест", "Обучение"};
-    Label1->setText(item->mode < 3 ? QString::fromUtf8(kModes[item->mode]) : QString());
-    if (item->expired == 1)
+    Label1->setText(item->Mode < 3 ? QString::fromUtf8(kModes[item->Mode]) : QString());
+    if (item->Expired == 1)
         Label1->setText(QStringLiteral("Период тестирования закончился"));
     lv->clear();
-    if (!item->sectionNames.isEmpty()) {
-        const QStringList names = item->sectionNames.split(QStringLiteral("\r\n"));
-        const QStringList counts = item->sectionQuestionCounts.split(QStringLiteral("\r\n"));
-        for (int i = 0; i < names.size(); ++i) {
-            if (names[i].isEmpty() && i == names.size() - 1)
-                break;
-            if (i >= counts.size())
-                LogWarning("TLoadTestForm", "a section without its question count");
-            new QTreeWidgetItem(lv, {names[i], i < counts.size() ? counts[i] : QString()});
-        }
+    try {
+        for (const auto& [name, count] : SectionRows(*item))
+            new QTreeWidgetItem(lv, {FromCp(name), FromCp(count)});
+    } catch (...) {
+        LogWarning("TLoadTestForm", "sections not listed: " + CurrentExceptionText());
     }
     BookPanel->hide();
     for (QWidget* w : {TestPanel1, TestPanel2, TestPanel3})
@@ -463,7 +439,7 @@ void TLoadTestForm::BitBtn1Click() {
     if (!node || !BitBtn1->isEnabled())
         return;
     const int image = ImageOf(node);
-    if (image == kChooserGroupOpen || image == kChooserGroupClosed)
+    if (image == kImageGroupExpanded || image == kImageGroupCollapsed)
         return;
     accept();
 }
@@ -479,10 +455,11 @@ bool TLoadTestForm::eventFilter(QObject* o, QEvent* e) {
 
 void TLoadTestForm::N1Click() {
     QTreeWidgetItem* node = tv->currentItem();
-    const ChooserItem* item = ItemOf(node);
-    if (!item || ImageOf(node) != kChooserCredit)
+    const TLeaf* item = ItemOf(node);
+    if (!item || ImageOf(node) != kImageCreditTest)
         return;
-    const QString title = item->title.left(std::max<qsizetype>(0, item->title.size() - 4));
+    const QString title =
+        FromCp(item->Title.substr(0, item->Title.size() > 4 ? item->Title.size() - 4 : 0));
     try {
         // The file is rewritten whole with the new record at its end.
         const std::string path = programFolder_ + kRemoteDesktopFile;
@@ -490,7 +467,7 @@ void TLoadTestForm::N1Click() {
         if (QFile::exists(QString::fromStdString(path)))
             bytes = ReadWholeFile(path);
         ByteWriter out(bytes);
-        out.Str(Utf8ToCp1251(title.toStdString()));
+        out.Str(item->Title.substr(0, item->Title.size() > 4 ? item->Title.size() - 4 : 0));
         out.Str("");
         WriteWholeFile(path, bytes);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "testing/ui/XPInformationPanel.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,48 +26,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ChooserItem TestItem(int ordinal, uint8_t mode, uint8_t expired, const char* title) {
-    ChooserItem i;
-    i.ordinal = ordinal;
-    i.itemType = 1;
-    i.mode = mode;
-    i.expired = expired;
-    i.title = QString::fromUtf8(title);
-    i.fullName = QStringLiteral("Полное имя ") + i.title;
-    i.questionCount = 12;
-    i.totalMinutes = 45;
-    i.sizeBytes = 5000;
-    i.sectionNames = QStringLiteral("Первый\r\nВторой");
-    i.sectionQuestionCounts = QStringLiteral("5\r\n7");
+TLeaf Item(uint8_t type, uint8_t mode, uint8_t expired, const char* title) {
+    TLeaf i;
+    i.Kind = 0;
+    i.ItemType = type;
+    i.Mode = mode;
+    i.Expired = expired;
+    i.Title = Cp(title);
+    i.FullName = Cp("Полное имя ") + i.Title;
+    i.QuestionCount = 12;
+    i.TotalMinutes = 45;
+    i.SizeBytes = 5000;
+    i.SectionNames = Cp("Первый\r\nВторой");
+    i.SectionQuestionCounts = "5\r\n7";
     return i;
 }
 
-ChooserItem Book(int ordinal) {
-    ChooserItem i;
-    i.ordinal = ordinal;
-    i.itemType = 2;
-    i.title = QStringLiteral("Учебник");
-    i.fullName = QStringLiteral("Учебник по физике\nс пояснением");
-    return i;
+TLeaf Group(const char* title) {
+    TLeaf g;
+    g.Kind = 1;
+    g.Title = Cp(title);
+    return g;
 }
 
-// Node 0 a group with the six kinds below it.
-const QString kTree = QStringLiteral(
-    "Группа\r\n\tзачет\r\n\tпроверка\r\n\tобучение\r\n\tпросрочен\r\n\tкнига\r\n\tпусто\r\n");
+// Node 0 a group with the kinds of item below it, read as the client reads
+// the server's tree file.
+RemoteTree ServerTree(const TLeaf& firstTest) {
+    const std::string text = WriteTreeText({{0, Cp("Группа")},
+                                            {1, Cp("зачет")},
+                                            {1, Cp("проверка")},
+                                            {1, Cp("обучение")},
+                                            {1, Cp("просрочен")},
+                                            {1, Cp("книга")},
+                                            {1, Cp("пусто")}});
+    TLeaf book = Item(kRemoteItemTextbook, 0, 0, "Учебник");
+    book.FullName = Cp("Учебник по физике\r\nс пояснением");
+    const std::vector<TLeaf> records = {Group("Группа"),
+                                        firstTest,
+                                        Item(kRemoteItemTest, 1, 0, "Проверочный"),
+                                        Item(kRemoteItemTest, 2, 0, "Учебный"),
+                                        Item(kRemoteItemTest, 1, 1, "Просроченный"),
+                                        book,
+                                        Item(kRemoteItemGroup, 0, 0, "Пусто")};
+    return ReadTreeFile(WriteTreeFile(text, WriteNodeBlock(records)));
+}
 
 struct ChooserFixture : ::testing::Test {
     TempDir dir;
     std::string folder = dir.Path() + "/";
     TLoadTestForm form{folder};
 
-    void SetUp() override {
-        ASSERT_TRUE(form.LoadTreeText(kTree));
-        form.AttachItem(form.NodeAt(1), TestItem(0, 0, 0, "Зачетный.qtk"));
-        form.AttachItem(form.NodeAt(2), TestItem(1, 1, 0, "Проверочный"));
-        form.AttachItem(form.NodeAt(3), TestItem(2, 2, 0, "Учебный"));
-        form.AttachItem(form.NodeAt(4), TestItem(3, 1, 1, "Просроченный"));
-        form.AttachItem(form.NodeAt(5), Book(4));
+    void Load(const TLeaf& firstTest = Item(kRemoteItemTest, 0, 0, "Зачетный.qtk")) {
+        form.LoadTree(ServerTree(firstTest));
     }
+    void SetUp() override { Load(); }
     void ShowAndSelect(int node) {
         form.show();
         form.tv->expandAll();
@@ -87,6 +100,7 @@ struct SelectionCase {
     const char* modeText;  // nullptr: a textbook or a group
     bool infoShown;
     bool bookShown;
+    int ordinal = -1;
 };
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -108,14 +122,15 @@ TEST_P(ChooserSelection, ShowsWhatIsKnownOfTheNode) {
     EXPECT_EQ(form.TestPanel1->isVisible(), !c.bookShown);
     EXPECT_EQ(form.TestPanel2->isVisible(), !c.bookShown);
     EXPECT_EQ(form.TestPanel3->isVisible(), !c.bookShown);
-    const ChooserItem* item = form.ItemOf(form.NodeAt(c.node));
+    const TLeaf* item = form.ItemOf(form.NodeAt(c.node));
     ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Ordinal, c.ordinal);
     if (c.bookShown) {
-        EXPECT_EQ(form.Memo1->toPlainText(), item->fullName);
+        EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Учебник по физике\nс пояснением"));
         return;
     }
     EXPECT_EQ(form.Label1->text().toStdString(), c.modeText);
-    EXPECT_EQ(form.Label2->text(), item->fullName);
+    EXPECT_EQ(form.Label2->text().toStdString(), Cp1251ToUtf8(item->FullName));
     EXPECT_EQ(form.Label9->text(), "45");
     EXPECT_EQ(form.Label6->text(), "12");
     EXPECT_EQ(form.Label10->text(), "4");  // 5000 / 1024, truncated
@@ -127,20 +142,20 @@ TEST_P(ChooserSelection, ShowsWhatIsKnownOfTheNode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooserSelection,
     ::testing::Values(
-        SelectionCase{"credit", 1, 1, true, "Открыть тест", "Зачетный тест", true, false},
-        SelectionCase{"check", 2, 4, true, "Открыть тест", "Проверочный тест", true, false},
-        SelectionCase{"training", 3, 5, true, "Открыть тест", "Обучение", true, false},
+        SelectionCase{"credit", 1, 1, true, "Открыть тест", "Зачетный тест", true, false, 0},
+        SelectionCase{"check", 2, 4, true, "Открыть тест", "Проверочный тест", true, false, 1},
+        SelectionCase{"training", 3, 5, true, "Открыть тест", "Обучение", true, false, 2},
         SelectionCase{"expired", 4, 3, false, "Открыть тест", "Период тестирования закончился",
-                      true, false},
-        SelectionCase{"textbook", 5, 6, true, "Открыть учебник", nullptr, true, true},
+                      true, false, 3},
+        SelectionCase{"textbook", 5, 6, true, "Открыть учебник", nullptr, true, true, 4},
         SelectionCase{"empty_group", 6, 2, false, nullptr, nullptr, false, false},
         SelectionCase{"open_group", 0, 0, false, nullptr, nullptr, false, false}),
     testnames::PrintedName());
 
 TEST_F(ChooserFixture, NoQuestionCountLeavesItsLabelEmpty) {
-    ChooserItem noCount = TestItem(0, 0, 0, "Без числа");
-    noCount.questionCount = 0;
-    form.AttachItem(form.NodeAt(1), noCount);
+    TLeaf noCount = Item(kRemoteItemTest, 0, 0, "Без числа");
+    noCount.QuestionCount = 0;
+    Load(noCount);
     ShowAndSelect(1);
     EXPECT_EQ(form.Label6->text(), QString());
 }
@@ -150,7 +165,7 @@ TEST_F(ChooserFixture, EnterReleasedInTheTreeOpensTheSelectedTest) {
     KeyReleaseInTree(Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     ASSERT_NE(form.ChosenItem(), nullptr);
-    EXPECT_EQ(form.ChosenItem()->ordinal, 1);
+    EXPECT_EQ(form.ChosenItem()->Ordinal, 1);
 }
 
 TEST_F(ChooserFixture, TheExpiredTestCannotBeOpened) {
@@ -173,7 +188,7 @@ TEST_F(ChooserFixture, DoubleClickOpensNothing) {
 TEST(ChooserTree, ALineThatRisesTwoLevelsLoadsNothing) {
     TempDir dir;
     TLoadTestForm form(dir.Path() + "/");
-    EXPECT_FALSE(form.LoadTreeText(QStringLiteral("A\r\n\t\tB\r\n")));
+    EXPECT_FALSE(form.LoadTreeText("A\r\n\t\tB\r\n"));
     EXPECT_EQ(form.NodeCount(), 0);
 }
 
@@ -188,11 +203,11 @@ TEST(ChooserTree, TreeConfigOfThreeRecordsRestoresAllThreeNodes) {
     }
     WriteWholeFile(folder + "tree.cfg", cfg);
     TLoadTestForm form(folder);
-    ASSERT_TRUE(form.LoadTreeText(QStringLiteral("A\r\n\tB\r\n\t\tC\r\n\t\t\tD\r\n")));
+    ASSERT_TRUE(form.LoadTreeText("A\r\n\tB\r\n\t\tC\r\n\t\t\tD\r\n"));
     form.show();
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(TLoadTestForm::IsExpanded(form.NodeAt(i))) << i;
-        EXPECT_EQ(form.ImageOf(form.NodeAt(i)), kChooserGroupOpen) << i;
+        EXPECT_EQ(form.ImageOf(form.NodeAt(i)), kImageGroupExpanded) << i;
     }
 }
 
@@ -200,7 +215,7 @@ TEST(ChooserTree, ExpandingAndCollapsingAllSavesEveryNode) {
     TempDir dir;
     const std::string folder = dir.Path() + "/";
     TLoadTestForm form(folder);
-    ASSERT_TRUE(form.LoadTreeText(QStringLiteral("A\r\n\tB\r\n\t\tC\r\nD\r\n")));
+    ASSERT_TRUE(form.LoadTreeText("A\r\n\tB\r\n\t\tC\r\nD\r\n"));
     form.show();
     auto expected = [](std::initializer_list<int> flags) {
         std::string bytes;
@@ -216,7 +231,7 @@ TEST(ChooserTree, ExpandingAndCollapsingAllSavesEveryNode) {
     EXPECT_EQ(ReadWholeFile(folder + "tree.cfg"), expected({1, 1, 0, 0}));
     form.NodeAt(1)->setExpanded(false);
     EXPECT_EQ(ReadWholeFile(folder + "tree.cfg"), expected({1, 0, 0, 0}));
-    EXPECT_EQ(form.ImageOf(form.NodeAt(1)), kChooserGroupClosed);
+    EXPECT_EQ(form.ImageOf(form.NodeAt(1)), kImageGroupCollapsed);
     form.ToolButton1->click();
     EXPECT_EQ(ReadWholeFile(folder + "tree.cfg"), expected({0, 0, 0, 0}));
 }
