@@ -324,15 +324,20 @@ void TLoadTestForm::ApplyTreeConfig() {
         LogDebug("TLoadTestForm", "no tree.cfg: " + CurrentExceptionText());
         return;
     }
-    TLoadingForm* loading = EnsureLoadingForm(this);
-    loading->ShowProgress(QStringLiteral("Загрузка конфигурации дерева тестов..."));
-    loading->PB->setRange(0, int(std::min<size_t>(bytes.size(), INT32_MAX)));
+    // The program's progress window, when there is one: the chooser never
+    // makes it, so it never owns it.
+    TLoadingForm* loading = LoadingForm;
+    if (loading) {
+        loading->ShowProgress(QStringLiteral("Загрузка конфигурации дерева тестов..."));
+        loading->PB->setRange(0, int(std::min<size_t>(bytes.size(), INT32_MAX)));
+    }
     try {
         ByteCursor in(bytes);
         while (in.Left() >= 5) {
             const int32_t index = in.Int("node index");
             const uint8_t expanded = in.Byte("expanded");
-            loading->SetPosition(int(in.Pos()));
+            if (loading)
+                loading->SetPosition(int(in.Pos()));
             if (QTreeWidgetItem* node = NodeAt(index))
                 node->setExpanded(expanded == 1);
             else
@@ -342,8 +347,10 @@ void TLoadTestForm::ApplyTreeConfig() {
     } catch (...) {
         LogWarning("TLoadTestForm", "tree.cfg: " + CurrentExceptionText());
     }
-    loading->PB->setRange(0, 100);
-    CloseLoadingForm();
+    if (loading) {
+        loading->PB->setRange(0, 100);
+        CloseLoadingForm();
+    }
 }
 
 void TLoadTestForm::SaveTreeConfig() {
