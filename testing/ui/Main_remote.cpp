@@ -16,6 +16,7 @@
 #include "testing/ui/BookSav.h"
 #include "testing/ui/FIO.h"
 #include "testing/ui/FinishSink.h"
+#include "testing/ui/HttpClient.h"
 #include "testing/ui/LoadTest.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/RemoteClient.h"
@@ -33,15 +34,6 @@
 #include <QTreeWidget>
 
 #include <memory>
-
-// The HTTP client is a piece of its own; a build without it keeps every
-// result it cannot send.
-#if __has_include("testing/ui/HttpClient.h")
-#include "testing/ui/HttpClient.h"
-#define VESKOR_HAS_HTTP_CLIENT 1
-#endif
-
-#ifdef VESKOR_HAS_HTTP_CLIENT
 
 namespace {
 
@@ -438,26 +430,6 @@ void TRemoteClient::ShowUploadReport() {
         TestingMessage(QStringLiteral("Невозможно загрузить библиотеку lumbra.dll"), 2);
 }
 
-#else  // no HTTP client
-
-class TRemoteClient : public QObject {};
-
-void Tmf::StartRemoteTesting(const QString& caption) {
-    qCWarning(lcVeskor).noquote() << "remote testing: no HTTP client in this build for"
-                                  << caption;
-}
-
-void Tmf::UploadResult(const std::string& url, const std::string& body) {
-    qCWarning(lcVeskor).noquote() << "remote testing: no HTTP client to post to"
-                                  << QString::fromStdString(url);
-    TUploadOutcome upload(ProgramFolder(), TempFolder() + handoff::kUploadBodyFile, body,
-                          {[](const QString& text) { TestingMessage(text, 2); }, {}});
-    upload.SocketError(QStringLiteral("нет соединения с тест-сервером"));
-}
-
-#endif
-
-#ifdef VESKOR_HAS_HTTP_CLIENT
 void Tmf::StartRemoteTesting(const QString& caption) {
     if (!RemoteClient)
         RemoteClient = new TRemoteClient(*this);
@@ -469,4 +441,3 @@ void Tmf::UploadResult(const std::string& url, const std::string& body) {
         RemoteClient = new TRemoteClient(*this);
     RemoteClient->Upload(url, body);
 }
-#endif

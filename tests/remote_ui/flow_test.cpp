@@ -3,6 +3,9 @@
 // the ordinal of a download, the template rule, and the upload's outcomes.
 #include "common/Cp1251.h"
 #include "common/HandOff.h"
+#include "common/ResBundle.h"
+#include "platform/Shell.h"
+#include "testing/ui/BookSav.h"
 #include "common/comproc.h"
 #include "common/comtypes.h"
 #include "platform/Messages.h"
@@ -252,6 +255,28 @@ TEST_F(RemoteFlow, TheThirdOpenableItemIsAskedForWithOrdinalTwo) {
     EXPECT_EQ(f.RemoteMode, 1);
     EXPECT_EQ(f.Session.TestTitle, Cp("Учебный тест"));
     EXPECT_TRUE(script_.Shown().empty()) << Messages().toStdString();
+}
+
+TEST_F(RemoteFlow, ATextbookBecomesAProgramOfItsOwn) {
+    fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/book.dll", Prog() + kBookTemplateFile);
+    const std::string book = "the textbook container";
+    server_.answers["/getquorvel3"].body =
+        QByteArray::fromStdString(ScrambleTestPackage(book, 11));
+    std::vector<ShellRequest> started;
+    const ShellResponder previous = SetShellResponder([&](const ShellRequest& r) {
+        started.push_back(r);
+        return true;
+    });
+    Tmf& f = Window();
+    Choose(4);
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    const bool done = Spin([&] { return !started.empty(); });
+    SetShellResponder(previous);
+    ASSERT_TRUE(done) << Messages().toStdString();
+    EXPECT_EQ(server_.Count("/getquorvel3"), 1);
+    EXPECT_EQ(ResourceFile(started[0].path).Read(RT_RCDATA_TYPE, "BOOK"), book);
+    EXPECT_TRUE(f.TempFiles.contains(QString::fromStdString(started[0].path)));
+    EXPECT_EQ(f.RemoteMode, 0);
 }
 
 TEST_F(RemoteFlow, ShortSizeInformationKeepsTheTemplateAndAsksNoDownload) {
