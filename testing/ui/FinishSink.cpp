@@ -167,7 +167,10 @@ ReportCall TFinishSink::CallReport(const std::string& libraryPath, const std::st
 }
 
 void TFinishSink::StartUpload(const std::string& url, const std::string& body) {
-    (void)body;
+    if (Upload) {
+        Upload(url, body);
+        return;
+    }
     ShowStandardError("The results cannot be sent to " + url +
                       ": this program has no connection to a test server.");
 }

@@ -51,8 +51,10 @@ public:
     void WithdrawBookResult(const std::string& key, const std::string& entry) override;
     ReportCall CallReport(const std::string& libraryPath, const std::string& workFolder,
                           const std::string& captionFile) override;
-    // This build has no upload to the test server: the failure is shown.
+    // Hands the body to Upload; without one the failure is shown.
     void StartUpload(const std::string& url, const std::string& body) override;
+    // The remote client's upload (the main window's).
+    std::function<void(const std::string& url, const std::string& body)> Upload;
 
 private:
     QWidget* owner_;

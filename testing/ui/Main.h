@@ -261,6 +261,16 @@ public:
     Question* QuestionOf(const QTreeWidgetItem* item) const;
     NodeMark MarkOf(const QTreeWidgetItem* item) const;
 
+    // ---- Remote testing (Main_remote.cpp) -----------------------------------
+    // The desktop item of kind 2 with its caption: the server's tree, the
+    // chooser, then a textbook program or a test in remote mode.
+    void StartRemoteTesting(const QString& caption);
+    // Posts a credit-mode result to the server; the report follows the answer.
+    void UploadResult(const std::string& url, const std::string& body);
+    // A test of the server placed on the desktop by the chooser.
+    void AddRemoteDesktopItem(const QString& title);
+    class TRemoteClient* RemoteClient = nullptr;
+
     // ---- Clock and end of the test (bodies in Main_finish.cpp) -------------
     void StartClock();
     void FinishTest();

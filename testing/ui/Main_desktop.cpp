@@ -236,8 +236,12 @@ void Tmf::ListView1DblClick() {
     if (!item || !item->isSelected())
         return;
     const int image = ItemImageIndex(item);
-    // The launcher items (local test, local results, remote testing) are never
-    // placed on the desktop by this program.
+    if (image == kImageRemote) {
+        StartRemoteTesting(item->text());
+        return;
+    }
+    // The launcher items (local test, local results) are never placed on the
+    // desktop by this program.
     if (image <= kImageRemote)
         return;
     RemoteMode = 0;
@@ -252,6 +256,14 @@ void Tmf::ListView1DblClick() {
             2);
         CloseLoadingForm();
     }
+}
+
+void Tmf::AddRemoteDesktopItem(const QString& title) {
+    auto* item = new QListWidgetItem(DesktopPicture(kImageCheck), title);
+    item->setData(kResourceRole, 0);
+    item->setData(kImageRole, int(kImageCheck));
+    item->setData(kSubItemRole, QString());
+    ListView1->addItem(item);
 }
 
 void Tmf::ListView1KeyUp(int key) {

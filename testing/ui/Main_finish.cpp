@@ -42,6 +42,9 @@ void Tmf::EndTest() { EnsureClock(*this).Finish(); }
 // Reached through EndTest only: once per test, with no modal window's loop below.
 void Tmf::FinishTest() {
     TFinishSink sink(this);
+    sink.Upload = [this](const std::string& url, const std::string& body) {
+        UploadResult(url, body);
+    };
     FinishTestContext context;
     context.RemoteMode = RemoteMode;
     context.BookName = BookName;

@@ -1,0 +1,485 @@
+// The chooser of the remote testing client.
+#include "testing/ui/LoadTest.h"
+
+#include "common/ByteCursor.h"
+#include "common/Cp1251.h"
+#include "common/Log.h"
+#include "common/comtypes.h"
+#include "platform/Log.h"
+#include "testing/ui/Loading.h"
+#include "testing/ui/XPInformationBar.h"
+#include "testing/ui/XPInformationPanel.h"
+
+#include <QAction>
+#include <QFile>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <fstream>
+
+namespace {
+
+QString FromCp(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
+
+constexpr const char* kTreeConfigFile = "tree.cfg";
+constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
+
+QLabel* AddRow(QVBoxLayout* rows, const QString& caption, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    auto* name = new QLabel(caption, parent);
+    auto* value = new QLabel(parent);
+    row->addWidget(name);
+    row->addWidget(value, 1);
+    rows->addLayout(row);
+    return value;
+}
+
+TXPInformationPanel* MakePanel(const char* objectName, const QString& caption, QWidget* parent) {
+    auto* p = new TXPInformationPanel(parent);
+    p->setObjectName(objectName);
+    p->SetHeaderCaption(caption);
+    return p;
+}
+
+// The content area of an information panel, below its header.
+QVBoxLayout* PanelRows(TXPInformationPanel* p) {
+    auto* rows = new QVBoxLayout(p);
+    rows->setContentsMargins(8, p->HeaderHeight() + 6, 8, 6);
+    return rows;
+}
+
+}  // namespace
+
+QPixmap TLoadTestForm::ImagePixmap(int image) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    auto folder = [&](bool open) {
+        p.setPen(QColor(0x80, 0x60, 0x00));
+        p.setBrush(QColor(0xF0, 0xC8, 0x50));
+        p.drawRect(1, 3, 6, 2);
+        if (open) {
+            p.drawRect(1, 5, 12, 8);
+            p.setBrush(QColor(0xFF, 0xE0, 0x80));
+            p.drawPolygon(QPolygon({QPoint(3, 8), QPoint(15, 8), QPoint(13, 13), QPoint(1, 13)}));
+        } else {
+            p.drawRect(1, 5, 13, 8);
+        }
+    };
+    auto sheet = [&](const QColor& mark) {
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.setBrush(Qt::white);
+        p.drawRect(3, 1, 10, 13);
+        p.setPen(QColor(0xA0, 0xA0, 0xA0));
+        for (int y = 4; y <= 10; y += 3)
+            p.drawLine(5, y, 11, y);
+        p.setPen(Qt::NoPen);
+        p.setBrush(mark);
+        p.drawEllipse(QPoint(11, 11), 3, 3);
+    };
+    switch (image) {
+    case kImageGroupExpanded: folder(true); break;
+    case kImageGroupCollapsed: folder(false); break;
+    case kImageCreditTest: sheet(QColor(0xD0, 0x20, 0x20)); break;
+    case kImageCheckTest: sheet(QColor(0x20, 0x40, 0xD0)); break;
+    case kImageTrainingTest: sheet(QColor(0x20, 0xA0, 0x30)); break;
+    case kImageExpiredTest:
+        sheet(QColor(0x90, 0x90, 0x90));
+        p.setPen(QPen(QColor(0xC0, 0x00, 0x00), 2));
+        p.drawLine(3, 3, 13, 13);
+        p.drawLine(13, 3, 3, 13);
+        break;
+    case kImageTextbook:
+        p.setPen(QColor(0x20, 0x30, 0x60));
+        p.setBrush(QColor(0x30, 0x60, 0xC0));
+        p.drawRect(2, 2, 11, 12);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 4, 7, 2);
+        break;
+    default: break;
+    }
+    return pm;
+}
+
+TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
+    : QDialog(parent), programFolder_(programFolder) {
+    setObjectName("LoadTestForm");
+    setWindowTitle(QStringLiteral("Доступные тесты на сервере"));
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    resize(760, 520);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* tools = new QToolBar(this);
+    ToolButton1 = new QToolButton(tools);
+    ToolButton1->setObjectName("ToolButton1");
+    ToolButton1->setText(QStringLiteral("Свернуть все"));
+    ToolButton3 = new QToolButton(tools);
+    ToolButton3->setObjectName("ToolButton3");
+    ToolButton3->setText(QStringLiteral("Раскрыть все"));
+    tools->addWidget(ToolButton1);
+    tools->addWidget(ToolButton3);
+    outer->addWidget(tools);
+
+    RxSplitter1 = new QSplitter(Qt::Horizontal, this);
+    RxSplitter1->setObjectName("RxSplitter1");
+    outer->addWidget(RxSplitter1, 1);
+
+    tv = new QTreeWidget(RxSplitter1);
+    tv->setObjectName("tv");
+    tv->setHeaderHidden(true);
+    tv->setColumnCount(1);
+    tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv->setRootIsDecorated(true);
+    tv->setMouseTracking(true);  // hot tracking
+    tv->setExpandsOnDoubleClick(false);
+    tv->setContextMenuPolicy(Qt::CustomContextMenu);
+    tv->installEventFilter(this);
+    PopupMenu1 = new QMenu(this);
+    N1 = PopupMenu1->addAction(QStringLiteral("Добавить тест на рабочий стол..."));
+    N1->setObjectName("N1");
+
+    Panel2 = new TXPInformationBar(RxSplitter1);
+    Panel2->setObjectName("Panel2");
+    auto* info = new QVBoxLayout(Panel2);
+    info->setContentsMargins(4, Panel2->HeaderHeight() + 4, 4, 4);
+
+    TestPanel1 = MakePanel("TestPanel1", QStringLiteral("  Полное наименование теста"), Panel2);
+    Label2 = new QLabel(TestPanel1);
+    Label2->setObjectName("Label2");
+    Label2->setWordWrap(true);
+    PanelRows(TestPanel1)->addWidget(Label2);
+
+    TestPanel2 = MakePanel("TestPanel2", QStringLiteral("  Параметры теста"), Panel2);
+    auto* params = PanelRows(TestPanel2);
+    Label1 = new QLabel(TestPanel2);
+    Label1->setObjectName("Label1");
+    params->addWidget(Label1);
+    Label9 = AddRow(params, QStringLiteral("Общее время\nтестирования (минут):"), TestPanel2);
+    Label9->setObjectName("Label9");
+    Label6 = AddRow(params, QStringLiteral("Количество вопросов:"), TestPanel2);
+    Label6->setObjectName("Label6");
+    Label10 = AddRow(params, QStringLiteral("Размер теста (кбайт):"), TestPanel2);
+    Label10->setObjectName("Label10");
+
+    TestPanel3 = MakePanel("TestPanel3", QStringLiteral("  Разделы теста"), Panel2);
+    lv = new QTreeWidget(TestPanel3);
+    lv->setObjectName("lv");
+    lv->setRootIsDecorated(false);
+    lv->setColumnCount(2);
+    lv->setHeaderLabels({QStringLiteral("Раздел (тема)"), QStringLiteral("Вопросов")});
+    lv->header()->setStretchLastSection(false);
+    lv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lv->header()->resizeSection(1, 70);
+    PanelRows(TestPanel3)->addWidget(lv);
+
+    BookPanel = MakePanel("BookPanel", QStringLiteral("  Наименование учебника и пояснение"),
+                          Panel2);
+    Memo1 = new QPlainTextEdit(BookPanel);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    PanelRows(BookPanel)->addWidget(Memo1);
+
+    info->addWidget(TestPanel1);
+    info->addWidget(TestPanel2);
+    info->addWidget(TestPanel3, 1);
+    info->addWidget(BookPanel, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BitBtn1 = new QPushButton(QStringLiteral("Открыть тест"), this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setEnabled(false);
+    BitBtn1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
+    Button2->setObjectName("Button2");
+    Button2->setAutoDefault(false);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(Button2);
+    outer->addLayout(buttons);
+
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
+    connect(tv, &QTreeWidget::currentItemChanged, this, [this] { tvChange(); });
+    connect(tv, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* n) { NodeExpandedChanged(n, true); });
+    connect(tv, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* n) { NodeExpandedChanged(n, false); });
+    connect(tv, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A right click selects the node under it first.
+        if (QTreeWidgetItem* n = tv->itemAt(pos))
+            tv->setCurrentItem(n);
+        QTreeWidgetItem* cur = tv->currentItem();
+        N1->setEnabled(cur && ImageOf(cur) == kImageCreditTest);
+        PopupMenu1->popup(tv->viewport()->mapToGlobal(pos));
+    });
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TLoadTestForm::~TLoadTestForm() = default;
+
+void TLoadTestForm::LoadTree(const RemoteTree& tree) {
+    tv->clear();
+    nodes_.clear();
+    items_.clear();
+    saving_ = false;
+    QList<QTreeWidgetItem*> top;
+    for (const RemoteNode& n : tree.Nodes) {
+        QTreeWidgetItem* parent =
+            n.Parent >= 0 && size_t(n.Parent) < nodes_.size() ? nodes_[size_t(n.Parent)] : nullptr;
+        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
+        node->setText(0, FromCp(n.Caption));
+        if (!parent)
+            top.push_back(node);
+        nodes_.push_back(node);
+        SetImage(node, n.Image);
+    }
+    tv->addTopLevelItems(top);
+    for (size_t i = 0; i < tree.Nodes.size(); ++i)
+        if (const TLeaf* leaf = tree.LeafOf(int(i)))
+            items_[nodes_[i]] = *leaf;
+}
+
+bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
+    RemoteTree tree;
+    try {
+        tree.Nodes = ::LoadTreeText(treeText);
+    } catch (...) {
+        LogWarning("TLoadTestForm", "tree text refused: " + CurrentExceptionText());
+        tv->clear();
+        nodes_.clear();
+        items_.clear();
+        return false;
+    }
+    LoadTree(tree);
+    return true;
+}
+
+QTreeWidgetItem* TLoadTestForm::NodeAt(int index) const {
+    return index >= 0 && index < int(nodes_.size()) ? nodes_[size_t(index)] : nullptr;
+}
+
+int TLoadTestForm::ImageOf(const QTreeWidgetItem* node) const {
+    return node ? node->data(0, Qt::UserRole).toInt() : -1;
+}
+
+void TLoadTestForm::SetImage(QTreeWidgetItem* node, int image) {
+    node->setData(0, Qt::UserRole, image);
+    node->setIcon(0, ImagePixmap(image));
+}
+
+const TLeaf* TLoadTestForm::ItemOf(const QTreeWidgetItem* node) const {
+    const auto it = items_.find(node);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+const TLeaf* TLoadTestForm::ChosenItem() const {
+    if (result() != QDialog::Accepted)
+        return nullptr;
+    return ItemOf(tv->currentItem());
+}
+
+void TLoadTestForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TLoadTestForm::FormShow() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    BitBtn1->setEnabled(false);
+    Panel2->hide();
+    saving_ = false;
+    ApplyTreeConfig();
+    tv->show();
+    saving_ = true;
+    tv->setFocus();
+    if (!nodes_.empty() && !tv->currentItem())
+        tv->setCurrentItem(nodes_.front());
+    tvChange();
+}
+
+void TLoadTestForm::ApplyTreeConfig() {
+    const std::string path = programFolder_ + kTreeConfigFile;
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (...) {
+        // No file yet: the tree stays as loaded.
+        LogDebug("TLoadTestForm", "no tree.cfg: " + CurrentExceptionText());
+        return;
+    }
+    // The program's progress window, when there is one: the chooser never
+    // makes it, so it never owns it.
+    TLoadingForm* loading = LoadingForm;
+    if (loading) {
+        loading->ShowProgress(QStringLiteral("Загрузка конфигурации дерева тестов..."));
+        loading->PB->setRange(0, int(std::min<size_t>(bytes.size(), INT32_MAX)));
+    }
+    try {
+        ByteCursor in(bytes);
+        while (in.Left() >= 5) {
+            const int32_t index = in.Int("node index");
+            const uint8_t expanded = in.Byte("expanded");
+            if (loading)
+                loading->SetPosition(int(in.Pos()));
+            if (QTreeWidgetItem* node = NodeAt(index))
+                node->setExpanded(expanded == 1);
+            else
+                LogWarning("TLoadTestForm", "tree.cfg names node " + std::to_string(index) +
+                                                " of " + std::to_string(nodes_.size()));
+        }
+    } catch (...) {
+        LogWarning("TLoadTestForm", "tree.cfg: " + CurrentExceptionText());
+    }
+    if (loading) {
+        loading->PB->setRange(0, 100);
+        CloseLoadingForm();
+    }
+}
+
+void TLoadTestForm::SaveTreeConfig() {
+    std::string bytes;
+    ByteWriter out(bytes);
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        out.Int(int32_t(i));
+        out.Byte(IsExpanded(nodes_[i]) ? 1 : 0);
+    }
+    try {
+        WriteWholeFile(programFolder_ + kTreeConfigFile, bytes);
+    } catch (...) {
+        LogWarning("TLoadTestForm", "tree.cfg not saved: " + CurrentExceptionText());
+    }
+}
+
+bool TLoadTestForm::IsExpanded(const QTreeWidgetItem* node) {
+    return node->isExpanded() && node->childCount() > 0;
+}
+
+void TLoadTestForm::NodeExpandedChanged(QTreeWidgetItem* node, bool expanded) {
+    // A node without children cannot be opened: the view marks it all the same.
+    if (node->childCount() == 0)
+        return;
+    if (!ItemOf(node))
+        SetImage(node, expanded ? kImageGroupExpanded : kImageGroupCollapsed);
+    if (saving_)
+        SaveTreeConfig();
+}
+
+void TLoadTestForm::ToolButton1Click() {
+    saving_ = false;
+    for (QTreeWidgetItem* n : nodes_)
+        n->setExpanded(false);
+    saving_ = true;
+    SaveTreeConfig();
+}
+
+void TLoadTestForm::ToolButton3Click() {
+    saving_ = false;
+    for (QTreeWidgetItem* n : nodes_)
+        n->setExpanded(true);
+    saving_ = true;
+    SaveTreeConfig();
+}
+
+void TLoadTestForm::tvChange() {
+    QTreeWidgetItem* node = tv->currentItem();
+    if (!node)
+        return;
+    const int image = ImageOf(node);
+    const TLeaf* item = ItemOf(node);
+    if (image == kImageGroupExpanded || image == kImageGroupCollapsed || !item) {
+        BitBtn1->setEnabled(false);
+        Panel2->hide();
+        return;
+    }
+    if (image == kImageTextbook) {
+        BitBtn1->setText(QStringLiteral("Открыть учебник"));
+        BitBtn1->setEnabled(true);
+        Memo1->setPlainText(FromCp(item->FullName));
+        BookPanel->show();
+        for (QWidget* w : {TestPanel1, TestPanel2, TestPanel3})
+            w->hide();
+        Panel2->show();
+        return;
+    }
+    BitBtn1->setEnabled(image != kImageExpiredTest);
+    BitBtn1->setText(QStringLiteral("Открыть тест"));
+    Label2->setText(FromCp(item->FullName));
+    Label9->setText(QString::number(item->TotalMinutes));
+    Label6->setText(item->QuestionCount > 0 ? QString::number(item->QuestionCount) : QString());
+    Label10->setText(QString::number(item->SizeBytes / 1024));
+    static const char* const kModes[] = {"Зачетный тест", "Проверочный тест", "Обучение"};
+    Label1->setText(item->Mode < 3 ? QString::fromUtf8(kModes[item->Mode]) : QString());
+    if (item->Expired == 1)
+        Label1->setText(QStringLiteral("Период тестирования закончился"));
+    lv->clear();
+    try {
+        for (const auto& [name, count] : SectionRows(*item))
+            new QTreeWidgetItem(lv, {FromCp(name), FromCp(count)});
+    } catch (...) {
+        LogWarning("TLoadTestForm", "sections not listed: " + CurrentExceptionText());
+    }
+    BookPanel->hide();
+    for (QWidget* w : {TestPanel1, TestPanel2, TestPanel3})
+        w->show();
+    Panel2->show();
+}
+
+void TLoadTestForm::BitBtn1Click() {
+    QTreeWidgetItem* node = tv->currentItem();
+    if (!node || !BitBtn1->isEnabled())
+        return;
+    const int image = ImageOf(node);
+    if (image == kImageGroupExpanded || image == kImageGroupCollapsed)
+        return;
+    accept();
+}
+
+bool TLoadTestForm::eventFilter(QObject* o, QEvent* e) {
+    if (o == tv && e->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && BitBtn1->isEnabled())
+            BitBtn1Click();
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TLoadTestForm::N1Click() {
+    QTreeWidgetItem* node = tv->currentItem();
+    const TLeaf* item = ItemOf(node);
+    if (!item || ImageOf(node) != kImageCreditTest)
+        return;
+    const QString title =
+        FromCp(item->Title.substr(0, item->Title.size() > 4 ? item->Title.size() - 4 : 0));
+    try {
+        // The file is rewritten whole with the new record at its end.
+        const std::string path = programFolder_ + kRemoteDesktopFile;
+        std::string bytes;
+        if (QFile::exists(QString::fromStdString(path)))
+            bytes = ReadWholeFile(path);
+        ByteWriter out(bytes);
+        out.Str(item->Title.substr(0, item->Title.size() > 4 ? item->Title.size() - 4 : 0));
+        out.Str("");
+        WriteWholeFile(path, bytes);
+    } catch (...) {
+        LogWarning("TLoadTestForm", "RemoteDesktop.dat: " + CurrentExceptionText());
+    }
+    if (AddToDesktop)
+        AddToDesktop(title);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The chooser of the remote testing client: the server's tree of tests and
+// textbooks, with what is known of the selected one.
+
+#include "testing/core/RemoteTree.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TXPInformationBar;
+class TXPInformationPanel;
+
+class TLoadTestForm : public QDialog {
+    Q_OBJECT
+public:
+    // programFolder (with its trailing '/') holds "tree.cfg" and
+    // "RemoteDesktop.dat".
+    explicit TLoadTestForm(const std::string& programFolder, QWidget* parent = nullptr);
+    ~TLoadTestForm() override;
+
+    QToolButton* ToolButton1 = nullptr;  // "Свернуть все"
+    QToolButton* ToolButton3 = nullptr;  // "Раскрыть все"
+    QSplitter* RxSplitter1 = nullptr;
+    QTreeWidget* tv = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;  // "Добавить тест на рабочий стол..."
+    TXPInformationBar* Panel2 = nullptr;
+    TXPInformationPanel* TestPanel1 = nullptr;
+    TXPInformationPanel* TestPanel2 = nullptr;
+    TXPInformationPanel* TestPanel3 = nullptr;
+    TXPInformationPanel* BookPanel = nullptr;
+    QLabel* Label2 = nullptr;   // full name
+    QLabel* Label1 = nullptr;   // mode text
+    QLabel* Label9 = nullptr;   // minutes
+    QLabel* Label6 = nullptr;   // questions
+    QLabel* Label10 = nullptr;  // kilobytes
+    QTreeWidget* lv = nullptr;  // sections: "Раздел (тема)", "Вопросов"
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // "Открыть тест" / "Открыть учебник"
+    QPushButton* Button2 = nullptr;  // "Отмена"
+
+    // Builds the tree view from the server's tree: captions, images, and the
+    // openable items attached to their nodes.
+    void LoadTree(const RemoteTree& tree);
+    // The tree from a caption text alone (cp1251), as the tree view loads one;
+    // false (and nothing loaded) when the text is refused.
+    bool LoadTreeText(const std::string& treeText);
+    int NodeCount() const { return int(nodes_.size()); }
+    // The node with that absolute (depth-first) index; nullptr when none.
+    QTreeWidgetItem* NodeAt(int index) const;
+    int ImageOf(const QTreeWidgetItem* node) const;
+    void SetImage(QTreeWidgetItem* node, int image);
+    const TLeaf* ItemOf(const QTreeWidgetItem* node) const;
+    // The chosen item after an OK; nullptr when none.
+    const TLeaf* ChosenItem() const;
+
+    // Called by the popup command with the title of the test to add to the
+    // main window's desktop.
+    std::function<void(const QString& title)> AddToDesktop;
+
+    // The handlers.
+    void FormShow();
+    void tvChange();
+    void BitBtn1Click();
+    void ToolButton1Click();  // collapse all
+    void ToolButton3Click();  // expand all
+    void N1Click();
+    void ApplyTreeConfig();
+    void SaveTreeConfig();
+
+    static QPixmap ImagePixmap(int image);
+    // Expanded, as the tree counts it: a node without children never is.
+    static bool IsExpanded(const QTreeWidgetItem* node);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void NodeExpandedChanged(QTreeWidgetItem* node, bool expanded);
+    std::string programFolder_;
+    std::vector<QTreeWidgetItem*> nodes_;
+    std::map<const QTreeWidgetItem*, TLeaf> items_;
+    bool saving_ = false;
+};

@@ -1,0 +1,443 @@
+// The remote testing client of the main window: the server's address, its
+// tree of tests and textbooks, the chooser, the template of the sign-in, the
+// test download, and the upload of a credit-mode result.
+#include "testing/ui/Main.h"
+
+#include "common/HandOff.h"
+#include "common/Cp1251.h"
+#include "common/Log.h"
+#include "common/comproc.h"
+#include "common/comtypes.h"
+#include "platform/Log.h"
+#include "platform/Messages.h"
+#include "platform/TempFiles.h"
+#include "testing/core/RemoteTree.h"
+#include "testing/core/ServerList.h"
+#include "testing/ui/BookSav.h"
+#include "testing/ui/FIO.h"
+#include "testing/ui/FinishSink.h"
+#include "testing/ui/HttpClient.h"
+#include "testing/ui/LoadTest.h"
+#include "testing/ui/Loading.h"
+#include "testing/ui/RemoteClient.h"
+#include "testing/ui/VeskorSettings.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kSizeFile = "tsize.bin";
+constexpr const char* kTreeFile = "tree.bin";
+constexpr const char* kTemplateFile = "shablon.arc";
+
+QString FromCp(const std::string& cp1251) { return FromCp1251(cp1251); }
+
+void NormalCursor() {
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+
+// The client's state for the program's lifetime: the cache of the tree and
+// the template survives between passes.
+class TRemoteClient : public QObject {
+public:
+    explicit TRemoteClient(Tmf& f);
+
+    void Start(const QString& caption);
+    void Upload(const std::string& url, const std::string& body);
+
+    THttpCli* HttpCli1;
+    THttpCli* HttpCli2;
+    QTimer* Timer7;
+    QTimer* TreeTimer;
+    QTimer* TimerUnPackShablon;
+
+    bool TreeCached = false;
+    int32_t CachedTreeSize = 0, CachedTreeChecksum = 0;
+    int32_t ServerTreeChecksum = 0, ServerTemplateChecksum = 0;
+    int32_t CachedTemplateChecksum = 0;
+    bool TemplateDownloaded = false;
+
+private:
+    bool GetServerAddress(const QString& caption);
+    enum class Got { Ok, HttpError, Failed };
+    Got Download(const std::string& path, QIODevice& sink, bool closeLoadingOnHttpError = false);
+    Got DownloadFile(const std::string& path, const std::string& file,
+                     bool closeLoadingOnHttpError = false);
+    std::optional<std::string> DownloadPackage();
+    void Timer7Timer();
+    void LoadRemoteTree(bool reload);
+    void TimerUnPackShablonTimer();
+    void OpenRemoteTest(const std::string& package);
+    void ShowUploadReport();
+    TLoadingForm* Loading(const QString& caption, bool cancelEnabled);
+
+    Tmf& f_;
+    std::string temp_;
+    RemoteTree tree_;
+    TLeaf chosen_;
+    std::unique_ptr<TUploadOutcome> upload_;
+};
+
+TRemoteClient::TRemoteClient(Tmf& f) : QObject(&f), f_(f) {
+    HttpCli1 = new THttpCli(this);
+    HttpCli2 = new THttpCli(this);
+    for (QTimer** t : {&Timer7, &TreeTimer, &TimerUnPackShablon}) {
+        *t = new QTimer(this);
+        (*t)->setSingleShot(true);
+        (*t)->setInterval(1);
+    }
+    connect(Timer7, &QTimer::timeout, this, [this] { Timer7Timer(); });
+    connect(TreeTimer, &QTimer::timeout, this, [this] { LoadRemoteTree(true); });
+    connect(TimerUnPackShablon, &QTimer::timeout, this, [this] { TimerUnPackShablonTimer(); });
+
+    // The transfer display of the downloads.
+    connect(HttpCli1, &THttpCli::DocBegin, this, [] {
+        if (LoadingForm)
+            LoadingForm->Button1->setEnabled(true);
+    });
+    connect(HttpCli1, &THttpCli::DocData, this, [](qint64 received) {
+        if (!LoadingForm)
+            return;
+        LoadingForm->Label1->setText(QStringLiteral("Байт принято: ") + QString::number(received));
+        LoadingForm->repaint();
+    });
+    connect(HttpCli1, &THttpCli::DocEnd, this, [] {
+        if (!LoadingForm)
+            return;
+        LoadingForm->Button1->setEnabled(false);
+        LoadingForm->Label1->clear();
+    });
+    // The loading window's cancel ends the running download.
+    if (TLoadingForm* loading = EnsureLoadingForm(&f_))
+        connect(loading->Button1, &QPushButton::clicked, this, [this] { HttpCli1->Cancel(); });
+
+    connect(HttpCli2, &THttpCli::SendEnd, this, [this] {
+        if (upload_)
+            upload_->SendEnd();
+    });
+    connect(HttpCli2, &THttpCli::RequestDone, this,
+            [this](int errorCode, int status, const QString& reason) {
+                if (upload_)
+                    upload_->RequestDone(errorCode, status, reason);
+            });
+    connect(HttpCli2, &THttpCli::SocketError, this, [this](const QString& text) {
+        if (upload_)
+            upload_->SocketError(text);
+    });
+}
+
+TLoadingForm* TRemoteClient::Loading(const QString& caption, bool cancelEnabled) {
+    TLoadingForm* loading = EnsureLoadingForm(&f_);
+    loading->ShowProgress(caption);
+    loading->PB->setRange(0, 100);
+    loading->Button1->setEnabled(cancelEnabled);
+    return loading;
+}
+
+void TRemoteClient::Start(const QString& caption) {
+    temp_ = TempFolder();
+    if (!GetServerAddress(caption))
+        return;
+    if (DownloadFile("/zvasizetree", temp_ + kSizeFile, true) == Got::Failed)
+        return;
+    Timer7->start();
+}
+
+bool TRemoteClient::GetServerAddress(const QString& caption) {
+    if (const auto url = RegistryServerUrl()) {
+        f_.Session.ServerUrl = *url;
+        return true;
+    }
+    const ServerListRead list = ReadServerListFile(f_.ProgramFolder() + kServerListFile);
+    const std::string name = Utf8ToCp1251(caption.toStdString());
+    for (const ServerRecord& r : list.Servers)
+        if (r.DisplayName == name) {
+            f_.Session.ServerUrl = ServerRecordUrl(r.IpAddress, r.HostName, r.PortText);
+            return true;
+        }
+    if (list.Missing || !list.Damage.empty()) {
+        qCWarning(lcVeskor).noquote() << "remote testing: the server list is not read:"
+                                      << QString::fromStdString(list.Damage);
+        NormalCursor();
+        TestingMessage(QStringLiteral("Не установлены параметры удаленного тестирования."), 2);
+    }
+    return false;
+}
+
+TRemoteClient::Got TRemoteClient::Download(const std::string& path, QIODevice& sink,
+                                           bool closeLoadingOnHttpError) {
+    HttpCli1->SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
+                             QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
+    const THttpCli::Result r =
+        HttpCli1->Get(QString::fromStdString(f_.Session.ServerUrl + path), sink);
+    if (r.ok)
+        return Got::Ok;
+    if (r.httpError) {
+        if (closeLoadingOnHttpError)
+            CloseLoadingForm();
+        NormalCursor();
+        TestingMessage(QStringLiteral("Ошибка передачи данных : %1 %2").arg(r.status).arg(r.reason),
+                       2);
+        return Got::HttpError;
+    }
+    CloseLoadingForm();
+    NormalCursor();
+    if (r.cancelled) {
+        qCWarning(lcVeskor).noquote() << "remote testing: download of"
+                                      << QString::fromStdString(path) << "cancelled";
+        return Got::Failed;
+    }
+    qCWarning(lcVeskor).noquote() << "remote testing:" << QString::fromStdString(path)
+                                  << "failed:" << r.errorText;
+    ShowPlainMessage(r.errorText);
+    return Got::Failed;
+}
+
+TRemoteClient::Got TRemoteClient::DownloadFile(const std::string& path, const std::string& file,
+                                               bool closeLoadingOnHttpError) {
+    QFile out(QString::fromStdString(file));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        CloseLoadingForm();
+        NormalCursor();
+        qCWarning(lcVeskor).noquote() << "remote testing: cannot create"
+                                      << QString::fromStdString(file) << out.errorString();
+        ShowPlainMessage(out.errorString());
+        return Got::Failed;
+    }
+    const Got got = Download(path, out, closeLoadingOnHttpError);
+    out.close();
+    return got;
+}
+
+std::optional<std::string> TRemoteClient::DownloadPackage() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (Download("/getquorvel" + std::to_string(chosen_.Ordinal), buffer) == Got::Failed)
+        return std::nullopt;
+    return buffer.data().toStdString();
+}
+
+void TRemoteClient::Timer7Timer() {
+    Timer7->stop();
+    TLoadingForm* loading = Loading(QStringLiteral("Загрузка дерева тестов..."), false);
+    ServerTreeChecksum = 0;
+    TreeSizeInfo info;
+    try {
+        info = ReadTreeSizeInfo(ReadWholeFile(temp_ + kSizeFile), ServerTemplateChecksum);
+        if (info.ServerVersion == 0) {
+            CloseLoadingForm();
+            qCWarning(lcVeskor) << "remote testing: the server gave no version";
+            return;
+        }
+        if (info.ServerVersion > kRemoteServerVersion) {
+            CloseLoadingForm();
+            TestingMessage(QStringLiteral("Версия 2.1.0 модуля \"Тестирование\" несовместима с "
+                                          "версией тест-сервера. Для обновления модуля "
+                                          "тестирование обратитесь к администратору."),
+                           2);
+            return;
+        }
+        ServerTreeChecksum = info.TreeChecksum;
+        ServerTemplateChecksum = info.TemplateChecksum;
+    } catch (...) {
+        qCWarning(lcVeskor).noquote() << "remote testing: no size information:"
+                                      << QString::fromStdString(CurrentExceptionText());
+    }
+    loading->Button1->setEnabled(false);
+    loading->show();
+    loading->repaint();
+    if (info.TreeSize == CachedTreeSize && ServerTreeChecksum == CachedTreeChecksum &&
+        TreeCached) {
+        LoadRemoteTree(false);
+        return;
+    }
+    if (DownloadFile("/zvatree", temp_ + kTreeFile) == Got::Failed)
+        return;
+    if (LoadingForm)
+        LoadingForm->Button1->setEnabled(false);
+    TreeTimer->start();
+}
+
+void TRemoteClient::LoadRemoteTree(bool reload) {
+    TreeTimer->stop();
+    try {
+        if (reload) {
+            TreeCached = true;
+            Loading(QStringLiteral("Загрузка дерева тестов..."), false);
+            UnpackedFile tree = UnpackServerFile(ReadWholeFile(temp_ + kTreeFile));
+            CachedTreeChecksum = tree.Checksum;
+            CachedTreeSize = tree.Size;
+            tree_ = ReadTreeFile(tree.Content);
+        }
+    } catch (const std::exception& e) {
+        // The tree cannot be shown; the next pass downloads it again.
+        TreeCached = false;
+        CloseLoadingForm();
+        NormalCursor();
+        qCWarning(lcVeskor) << "remote testing: the tree is not read:" << e.what();
+        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    TLoadTestForm chooser(f_.ProgramFolder(), &f_);
+    chooser.LoadTree(tree_);
+    chooser.AddToDesktop = [this](const QString& title) { f_.AddRemoteDesktopItem(title); };
+    CloseLoadingForm();
+    chooser.setWindowTitle(QStringLiteral("Выберите тест или учебник"));
+    NormalCursor();
+    if (ExecModal(chooser) != QDialog::Accepted || !chooser.ChosenItem())
+        return;
+    chosen_ = *chooser.ChosenItem();
+    const int image = chooser.ImageOf(chooser.tv->currentItem());
+
+    if (image == kImageTextbook) {
+        Loading(QStringLiteral("Загрузка учебника..."), true);
+        const auto package = DownloadPackage();
+        CloseLoadingForm();
+        NormalCursor();
+        if (!package)
+            return;
+        try {
+            TMemoryStream in(*package), out;
+            UnscrambleTestPackage(in, out);
+            OpenTextbookPackage(out.Data(), f_.ProgramFolder(), f_.TempFiles);
+        } catch (const std::exception& e) {
+            qCWarning(lcVeskor) << "remote testing: the textbook is not opened:" << e.what();
+            ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        }
+        return;
+    }
+    f_.RemoteMode = 1;
+    if (chosen_.Mode == kRemoteModeCredit) {
+        if (ServerTemplateChecksum == CachedTemplateChecksum) {
+            TemplateDownloaded = false;
+        } else {
+            Loading(QStringLiteral("Загрузка шаблона..."), true);
+            if (DownloadFile("/zvazhablon", temp_ + kTemplateFile) == Got::Failed)
+                return;
+            TemplateDownloaded = true;
+        }
+        TimerUnPackShablon->start();
+        return;
+    }
+    Loading(QStringLiteral("Загрузка теста..."), true);
+    if (const auto package = DownloadPackage())
+        OpenRemoteTest(*package);
+}
+
+void TRemoteClient::TimerUnPackShablonTimer() {
+    TimerUnPackShablon->stop();
+    try {
+        if (TemplateDownloaded) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            UnpackedFile packed = UnpackServerFile(ReadWholeFile(temp_ + kTemplateFile));
+            CachedTemplateChecksum = packed.Checksum;
+            const RemoteTemplate t = ReadRemoteTemplate(packed.Content);
+            const std::pair<TMemoryStream*, const std::string*> parts[] = {
+                {&f_.TemplateCfg, &t.Layout}, {&f_.TemplateList1, &t.List1},
+                {&f_.TemplateList2, &t.List2}, {&f_.TemplateUsers, &t.Users},
+                {&f_.TemplateList4, &t.List4}};
+            for (const auto& [stream, bytes] : parts) {
+                stream->Clear();
+                stream->Data() = *bytes;
+            }
+            WriteWholeFile(temp_ + handoff::kRemoteLayoutFile, t.Layout);
+            NormalCursor();
+        }
+        TFIOForm form(&f_);
+        for (TMemoryStream* s : {&f_.TemplateCfg, &f_.TemplateList1, &f_.TemplateList2,
+                                 &f_.TemplateList4, &f_.TemplateUsers})
+            s->Seek(0);
+        form.SetTemplates(&f_.TemplateCfg, &f_.TemplateList1, &f_.TemplateList2,
+                          &f_.TemplateList4, &f_.TemplateUsers);
+        form.CloseLoadingWindow = [] { CloseLoadingForm(); };
+        if (ExecModal(form) != QDialog::Accepted) {
+            f_.setWindowTitle(QStringLiteral("Тестирование"));
+            return;
+        }
+        const SignInResult who = form.Result();
+        f_.Session.ExamineeName = who.ExamineeName;
+        f_.Session.Directory1 = who.Directory1;
+        f_.Session.Directory2 = who.Directory2;
+        f_.Session.Directory3 = who.Directory3;
+        f_.Session.LevelIndex = who.LevelIndex;
+        if (who.LevelIndex != -1)
+            f_.Session.LevelText = who.LevelText;
+        if (auto* panel0 = f_.SBar->findChild<QLabel*>("SBarPanel0"))
+            panel0->setText(FromCp(who.ExamineeName));
+    } catch (...) {
+        NormalCursor();
+        qCWarning(lcVeskor).noquote() << "remote testing: the sign-in template is not used:"
+                                      << QString::fromStdString(CurrentExceptionText());
+        return;
+    }
+    Loading(QStringLiteral("Загрузка теста..."), false);
+    if (const auto package = DownloadPackage())
+        OpenRemoteTest(*package);
+}
+
+void TRemoteClient::OpenRemoteTest(const std::string& package) {
+    try {
+        TMemoryStream in(package), test;
+        UnscrambleTestPackage(in, test);
+        test.Seek(0);
+        if (!f_.OpenTest(test)) {
+            TestingMessage(QStringLiteral("Невозможно открыть тест, либо тестирование прервано "
+                                          "пользователем."),
+                           2);
+            CloseLoadingForm();
+        }
+    } catch (const std::exception& e) {
+        CloseLoadingForm();
+        NormalCursor();
+        qCWarning(lcVeskor) << "remote testing: the test is not opened:" << e.what();
+        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TRemoteClient::Upload(const std::string& url, const std::string& body) {
+    TUploadOutcome::Hooks hooks;
+    hooks.ShowError = [](const QString& text) { TestingMessage(text, 2); };
+    hooks.ShowReport = [this] {
+        // Out of the client's event: the report's window runs its own loop.
+        QTimer::singleShot(0, this, [this] { ShowUploadReport(); });
+    };
+    upload_ = std::make_unique<TUploadOutcome>(f_.ProgramFolder(),
+                                               TempFolder() + handoff::kUploadBodyFile, body,
+                                               std::move(hooks));
+    HttpCli2->SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
+                             QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
+    HttpCli2->Post(QString::fromStdString(url), QByteArray::fromStdString(body));
+}
+
+void TRemoteClient::ShowUploadReport() {
+    const std::string temp = TempFolder();
+    if (CallReportLibrary(f_.ProgramFolder() + handoff::kReportLibraryFile, temp,
+                          temp + handoff::kRemoteLayoutFile) == ReportCall::LoadFailed)
+        TestingMessage(QStringLiteral("Невозможно загрузить библиотеку lumbra.dll"), 2);
+}
+
+void Tmf::StartRemoteTesting(const QString& caption) {
+    if (!RemoteClient)
+        RemoteClient = new TRemoteClient(*this);
+    RemoteClient->Start(caption);
+}
+
+void Tmf::UploadResult(const std::string& url, const std::string& body) {
+    if (!RemoteClient)
+        RemoteClient = new TRemoteClient(*this);
+    RemoteClient->Upload(url, body);
+}

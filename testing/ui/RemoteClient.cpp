@@ -1,0 +1,148 @@
+// Where the server is, and what becomes of an upload.
+#include "testing/ui/RemoteClient.h"
+
+#include "common/HandOff.h"
+#include "common/Log.h"
+#include "common/comtypes.h"
+#include "platform/Log.h"
+#include "platform/Registry.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    return QString::fromStdString(s).trimmed().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> RegistryServerUrl() {
+    try {
+        Registry machine(RootKey::LocalMachine);
+        Registry user(RootKey::CurrentUser);
+        Registry* reg = &machine;
+        if (!machine.OpenKeyReadOnly(handoff::kRemoteModuleKey)) {
+            if (!user.OpenKeyReadOnly(handoff::kRemoteModuleKey))
+                return std::nullopt;
+            reg = &user;
+        }
+        if (!reg->ValueExists("Server"))
+            return std::nullopt;
+        std::string url = "http://" + Trimmed(reg->ReadString("Server"));
+        if (reg->ValueExists("Port"))
+            url += ":" + Trimmed(reg->ReadString("Port"));
+        return url;
+    } catch (...) {
+        qCWarning(lcVeskor).noquote() << "remote testing: the server's registry values are not read:"
+                                      << QString::fromStdString(CurrentExceptionText());
+        return std::nullopt;
+    }
+}
+
+std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hostName,
+                            const std::string& portText) {
+    return "http://" + (ipAddress.size() > 3 ? ipAddress : Trimmed(hostName)) + ":" + portText;
+}
+
+std::string KeepUnsentResult(const std::string& programFolder, const std::string& body) {
+    const std::string folder = programFolder + kUnsentResultsFolder;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        qCWarning(lcVeskor).noquote() << "cannot make" << QString::fromStdString(folder) << ":"
+                                      << std::strerror(errno);
+        return {};
+    }
+    const std::string stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    for (int n = 1; n < 10000; ++n) {
+        // The name is taken first, so two results never meet on one file.
+        const std::string path = folder + "result-" + stamp + "-" + std::to_string(n) + ".bin";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            qCWarning(lcVeskor).noquote() << "cannot create" << QString::fromStdString(path)
+                                          << ":" << std::strerror(errno);
+            return {};
+        }
+        ::close(fd);
+        try {
+            WriteWholeFile(path, body);
+            return path;
+        } catch (...) {
+            qCWarning(lcVeskor).noquote() << "unsent result not kept:"
+                                          << QString::fromStdString(CurrentExceptionText());
+            ::unlink(path.c_str());
+            return {};
+        }
+    }
+    qCWarning(lcVeskor) << "no free name for an unsent result";
+    return {};
+}
+
+TUploadOutcome::TUploadOutcome(std::string programFolder, std::string uploadFile,
+                               std::string body, Hooks hooks)
+    : programFolder_(std::move(programFolder)),
+      uploadFile_(std::move(uploadFile)),
+      body_(std::move(body)),
+      hooks_(std::move(hooks)) {}
+
+void TUploadOutcome::SendEnd() { sent_ = true; }
+
+void TUploadOutcome::RequestDone(int errorCode, int status, const QString& reason) {
+    if (finished_)
+        return;
+    if (errorCode != 0) {
+        Keep(QStringLiteral("Ошибка %1 при передаче данных.").arg(errorCode));
+    } else if (status != 200) {
+        Keep(QStringLiteral("Ошибка %1 %2").arg(status).arg(reason));
+    } else {
+        // The server has the result.
+        const QString file = QString::fromStdString(uploadFile_);
+        if (QFile::exists(file) && !QFile::remove(file))
+            qCWarning(lcVeskor).noquote() << "cannot delete" << file;
+    }
+    Finish();
+}
+
+void TUploadOutcome::SocketError(const QString& errorText) {
+    if (finished_)
+        return;
+    qCWarning(lcVeskor).noquote() << "upload: socket error:" << errorText;
+    Keep(QStringLiteral("Ошибка при передаче данных: %1").arg(errorText));
+    Finish();
+}
+
+void TUploadOutcome::Keep(const QString& failure) {
+    keptFile_ = KeepUnsentResult(programFolder_, body_);
+    QString text = failure;
+    if (!keptFile_.empty()) {
+        text += QStringLiteral("\nРезультат не передан на сервер и сохранен в файле ") +
+                QString::fromStdString(keptFile_);
+        // The kept copy stands in for the temp one.
+        const QString file = QString::fromStdString(uploadFile_);
+        if (QFile::exists(file) && !QFile::remove(file))
+            qCWarning(lcVeskor).noquote() << "cannot delete" << file;
+    } else {
+        text += QStringLiteral("\nРезультат не передан на сервер; он остался в файле ") +
+                QString::fromStdString(uploadFile_);
+    }
+    qCWarning(lcVeskor).noquote() << "upload failed:" << failure << "kept in"
+                                  << QString::fromStdString(keptFile_.empty() ? uploadFile_
+                                                                              : keptFile_);
+    if (hooks_.ShowError)
+        hooks_.ShowError(text);
+}
+
+void TUploadOutcome::Finish() {
+    finished_ = true;
+    if (hooks_.ShowReport)
+        hooks_.ShowReport();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Pieces of the remote testing client that the main window's flow
+// (Main_remote.cpp) runs: where the server is, and what becomes of an upload.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// The server address from the registry: HKEY_LOCAL_MACHINE
+// "Software\Quorvel\RemoteModule" opened read-only, or the same key under
+// HKEY_CURRENT_USER only when that one cannot be opened. "http://" + trimmed
+// "Server" (+ ":" + trimmed "Port" when there is one); nullopt without
+// "Server".
+std::optional<std::string> RegistryServerUrl();
+
+// The address of a server-list record: its IP address when it is longer than
+// three characters (the list writes "..." for a server given by name), else
+// its trimmed host name.
+std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hostName,
+                            const std::string& portText);
+
+// The folder of results the server did not take, under the program folder.
+inline constexpr const char* kUnsentResultsFolder = "unsent/";
+
+// Keeps an upload body the server did not take in programFolder + "unsent/"
+// under a new name, written whole; the file's full name, or "" when it could
+// not be written (logged).
+std::string KeepUnsentResult(const std::string& programFolder, const std::string& body);
+
+// One upload of a result: what its events mean. The body is kept in memory
+// until the server has answered; a result that the server did not take (an
+// error of the transfer, a status other than 200, a cut connection) is kept
+// in the folder of unsent results and the message names that file. The report
+// follows the end of the request, whatever its outcome.
+class TUploadOutcome {
+public:
+    struct Hooks {
+        std::function<void(const QString& text)> ShowError;
+        std::function<void()> ShowReport;
+    };
+    // uploadFile: the temp folder's "result.bin", deleted once the server has
+    // the result.
+    TUploadOutcome(std::string programFolder, std::string uploadFile, std::string body,
+                   Hooks hooks);
+
+    void SendEnd();
+    void RequestDone(int errorCode, int status, const QString& reason);
+    void SocketError(const QString& errorText);
+
+    bool Finished() const { return finished_; }
+    // Where the result was kept; "" when it was not.
+    const std::string& KeptFile() const { return keptFile_; }
+
+private:
+    void Keep(const QString& failure);
+    void Finish();
+
+    std::string programFolder_, uploadFile_, body_;
+    Hooks hooks_;
+    bool sent_ = false;
+    bool finished_ = false;
+    std::string keptFile_;
+};

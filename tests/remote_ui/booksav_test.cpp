@@ -1,0 +1,225 @@
+// The textbook builder: what a built program carries, the temp files of two
+// builds in one run, a build without the template, and a built program that
+// starts on its first page.
+#include "common/ResBundle.h"
+#include "common/comtypes.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "platform/TempFiles.h"
+#include "testing/ui/BookSav.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuild = VESKOR_BUILD_DIR;
+
+std::string BuiltFile(const std::string& relative) { return kBuild + "/" + relative; }
+
+// A program folder holding the files the builder reads, as installed.
+struct ProgramFolderFixture {
+    TempDir dir;
+    std::string folder = dir.Path() + "/";
+
+    void Put(const std::string& name, const std::string& from) {
+        fs::copy_file(from, folder + name, fs::copy_options::overwrite_existing);
+    }
+    void PutAll() {
+        Put(kBookTemplateFile, BuiltFile("testing/book.dll"));
+        Put(kReportLibraryCopyFile, BuiltFile("report/liblumbra.so"));
+        Put(kTestingModuleCopyFile, BuiltFile("testing/veskor"));
+    }
+};
+
+std::set<std::string> RcdataNames(const std::string& program) {
+    ResourceFile file(program);
+    std::set<std::string> names;
+    for (const ResourceEntry& e : file.Entries())
+        if (e.type == RT_RCDATA_TYPE)
+            names.insert(e.name);
+    return names;
+}
+
+struct BuildCase {
+    const char* name;
+    bool withTesting;
+    std::set<std::string> added;
+};
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildBookExeTest : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BuildBookExeTest, TargetCarriesTheTemplateAndTheAddedResources) {
+    ProgramFolderFixture prog;
+    prog.PutAll();
+    TempDir work;
+    const std::string package = work.File("package.qbx");
+    const std::string target = work.File("book.exe");
+    WriteWholeFile(package, "the textbook package bytes");
+    WriteWholeFile(target, "old contents that must go");
+
+    BuildBookExe(target, package, GetParam().withTesting, prog.folder);
+
+    std::set<std::string> expected = RcdataNames(prog.folder + kBookTemplateFile);
+    ASSERT_FALSE(expected.count("BOOK"));
+    ASSERT_FALSE(expected.count("VESKOR"));
+    expected.insert(GetParam().added.begin(), GetParam().added.end());
+    EXPECT_EQ(RcdataNames(target), expected);
+
+    ResourceFile built(target);
+    EXPECT_EQ(built.Read(RT_RCDATA_TYPE, "BOOK"), "the textbook package bytes");
+    if (GetParam().withTesting) {
+        EXPECT_EQ(built.Read(RT_RCDATA_TYPE, "LUMBRA"),
+                  ReadWholeFile(prog.folder + kReportLibraryCopyFile));
+        EXPECT_EQ(built.Read(RT_RCDATA_TYPE, "VESKOR"),
+                  ReadWholeFile(prog.folder + kTestingModuleCopyFile));
+    }
+    // The template's program bytes come first, unchanged.
+    const std::string templ = ReadWholeFile(prog.folder + kBookTemplateFile);
+    const uint64_t programSize = ResourceFile(prog.folder + kBookTemplateFile).Directory().programSize;
+    EXPECT_EQ(ReadWholeFile(target).substr(0, programSize), templ.substr(0, programSize));
+    EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildBookExeTest,
+    ::testing::Values(BuildCase{"book_only", false, {"BOOK"}},
+                      BuildCase{"with_testing", true, {"BOOK", "LUMBRA", "VESKOR"}}),
+    testnames::PrintedName());
+
+TEST(BuildBookExe, WithoutTheTemplateTheTargetStaysEmptyAndStartsNothing) {
+    ProgramFolderFixture prog;
+    prog.Put(kReportLibraryCopyFile, BuiltFile("report/liblumbra.so"));
+    prog.Put(kTestingModuleCopyFile, BuiltFile("testing/veskor"));
+    TempDir work;
+    const std::string package = work.File("package.qbx");
+    const std::string target = work.File("book.exe");
+    WriteWholeFile(package, "package");
+    WriteWholeFile(target, "old contents");
+
+    MessageScript boxes;
+    BuildBookExe(target, package, true, prog.folder);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(fs::file_size(target), 0u);
+    EXPECT_FALSE(StartProgram(target));
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST(BuildBookExe, AnUnreadablePackageStillGivesTheTestingResources) {
+    ProgramFolderFixture prog;
+    prog.PutAll();
+    TempDir work;
+    const std::string target = work.File("book.exe");
+
+    BuildBookExe(target, work.File("no-such-package.qbx"), true, prog.folder);
+
+    const std::set<std::string> names = RcdataNames(target);
+    EXPECT_FALSE(names.count("BOOK"));
+    EXPECT_TRUE(names.count("LUMBRA"));
+    EXPECT_TRUE(names.count("VESKOR"));
+}
+
+TEST(OpenTextbookPackage, TwoTextbooksGetTheirOwnFilesAllOnTheList) {
+    ProgramFolderFixture prog;
+    prog.PutAll();
+    std::vector<ShellRequest> started;
+    const ShellResponder previous = SetShellResponder([&](const ShellRequest& r) {
+        started.push_back(r);
+        return true;
+    });
+    QStringList tempFiles;
+    const std::string first = OpenTextbookPackage("first book", prog.folder, tempFiles);
+    const std::string second = OpenTextbookPackage("second book", prog.folder, tempFiles);
+    SetShellResponder(previous);
+
+    ASSERT_EQ(tempFiles.size(), 4);
+    const std::set<QString> distinct(tempFiles.begin(), tempFiles.end());
+    EXPECT_EQ(distinct.size(), 4u);
+    // Package, then program, for each textbook.
+    EXPECT_TRUE(tempFiles[0].endsWith(".qbx"));
+    EXPECT_EQ(tempFiles[1].toStdString(), first);
+    EXPECT_TRUE(tempFiles[2].endsWith(".qbx"));
+    EXPECT_EQ(tempFiles[3].toStdString(), second);
+    for (const QString& f : tempFiles)
+        EXPECT_EQ(fs::path(f.toStdString()).parent_path(), fs::path(TempPath()).parent_path());
+    EXPECT_EQ(ResourceFile(first).Read(RT_RCDATA_TYPE, "BOOK"), "first book");
+    EXPECT_EQ(ResourceFile(second).Read(RT_RCDATA_TYPE, "BOOK"), "second book");
+
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].path, first);
+    EXPECT_EQ(started[1].path, second);
+    EXPECT_TRUE(started[0].args.empty());
+    EXPECT_EQ(started[0].workDir, TempPath());
+    for (const QString& f : tempFiles)
+        QFile::remove(f);
+}
+
+// The file of a run folder under tmp (a viewer started with that TMPDIR) that
+// holds needle, or "" while there is none.
+bool RunPageHolds(const std::string& tmp, const std::string& needle) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(tmp, ec)) {
+        const std::string page = entry.path().string() + "/pages/tmp.htm";
+        if (entry.path().filename().string().rfind("quorvel-", 0) != 0 || !fs::exists(page))
+            continue;
+        try {
+            if (ReadWholeFile(page).find(needle) != std::string::npos)
+                return true;
+        } catch (const std::exception& e) {
+            // Being written: looked at again on the next round.
+            std::cerr << "page not read yet: " << e.what() << "\n";
+        }
+    }
+    return false;
+}
+
+TEST(BuiltTextbookProgram, StartsOnTheFirstPageOfItsBook) {
+    ProgramFolderFixture prog;
+    prog.PutAll();
+    TempDir work;
+    const std::string target = work.File("demo.exe");
+    BuildBookExe(target, BuiltFile("samples/demo.book"), true, prog.folder);
+
+    const std::string tmp = work.File("tmp");
+    fs::create_directory(tmp);
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TMPDIR", QString::fromStdString(tmp));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(work.File("config")));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(work.File("data")));
+    env.remove(kRunFolderVariable);
+    viewer.setProcessEnvironment(env);
+    viewer.setProcessChannelMode(QProcess::ForwardedChannels);
+    viewer.start(QString::fromStdString(target), {});
+    ASSERT_TRUE(viewer.waitForStarted(30000)) << viewer.errorString().toStdString();
+
+    // A guard against a hang, not a measure of speed.
+    const std::string needle = Cp("Курс состоит из трёх разделов");
+    QDeadlineTimer guard(120000);
+    bool shown = false;
+    while (!shown && !guard.hasExpired() && viewer.state() == QProcess::Running) {
+        QThread::msleep(100);
+        QCoreApplication::processEvents();
+        shown = RunPageHolds(tmp, needle);
+    }
+    EXPECT_TRUE(shown) << "the start page of the demo book never appeared";
+    viewer.kill();
+    viewer.waitForFinished(30000);
+}
+
+}  // namespace

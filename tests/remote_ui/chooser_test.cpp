@@ -1,0 +1,255 @@
+// The chooser of the remote client: what a selection shows, which nodes can
+// be opened and how, the saved expanded state, and the desktop command.
+#include "common/ByteCursor.h"
+#include "common/Cp1251.h"
+#include "common/comtypes.h"
+#include "testing/ui/LoadTest.h"
+#include "testing/ui/XPInformationBar.h"
+#include "testing/ui/XPInformationPanel.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TLeaf Item(uint8_t type, uint8_t mode, uint8_t expired, const char* title) {
+    TLeaf i;
+    i.Kind = 0;
+    i.ItemType = type;
+    i.Mode = mode;
+    i.Expired = expired;
+    i.Title = Cp(title);
+    i.FullName = Cp("Полное имя ") + i.Title;
+    i.QuestionCount = 12;
+    i.TotalMinutes = 45;
+    i.SizeBytes = 5000;
+    i.SectionNames = Cp("Первый\r\nВторой");
+    i.SectionQuestionCounts = "5\r\n7";
+    return i;
+}
+
+TLeaf Group(const char* title) {
+    TLeaf g;
+    g.Kind = 1;
+    g.Title = Cp(title);
+    return g;
+}
+
+// Node 0 a group with the kinds of item below it, read as the client reads
+// the server's tree file.
+RemoteTree ServerTree(const TLeaf& firstTest) {
+    const std::string text = WriteTreeText({{0, Cp("Группа")},
+                                            {1, Cp("зачет")},
+                                            {1, Cp("проверка")},
+                                            {1, Cp("обучение")},
+                                            {1, Cp("просрочен")},
+                                            {1, Cp("книга")},
+                                            {1, Cp("пусто")}});
+    TLeaf book = Item(kRemoteItemTextbook, 0, 0, "Учебник");
+    book.FullName = Cp("Учебник по физике\r\nс пояснением");
+    const std::vector<TLeaf> records = {Group("Группа"),
+                                        firstTest,
+                                        Item(kRemoteItemTest, 1, 0, "Проверочный"),
+                                        Item(kRemoteItemTest, 2, 0, "Учебный"),
+                                        Item(kRemoteItemTest, 1, 1, "Просроченный"),
+                                        book,
+                                        Item(kRemoteItemGroup, 0, 0, "Пусто")};
+    return ReadTreeFile(WriteTreeFile(text, WriteNodeBlock(records)));
+}
+
+struct ChooserFixture : ::testing::Test {
+    TempDir dir;
+    std::string folder = dir.Path() + "/";
+    TLoadTestForm form{folder};
+
+    void Load(const TLeaf& firstTest = Item(kRemoteItemTest, 0, 0, "Зачетный.qtk")) {
+        form.LoadTree(ServerTree(firstTest));
+    }
+    void SetUp() override { Load(); }
+    void ShowAndSelect(int node) {
+        form.show();
+        form.tv->expandAll();
+        form.tv->setCurrentItem(form.NodeAt(node));
+    }
+    void KeyReleaseInTree(int key) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.tv, &release);
+    }
+};
+
+struct SelectionCase {
+    const char* name;
+    int node;
+    int image;
+    bool openable;
+    const char* button;
+    const char* modeText;  // nullptr: a textbook or a group
+    bool infoShown;
+    bool bookShown;
+    int ordinal = -1;
+};
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooserSelection : public ChooserFixture,
+                         public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(ChooserSelection, ShowsWhatIsKnownOfTheNode) {
+    const SelectionCase& c = GetParam();
+    ShowAndSelect(c.node);
+    EXPECT_EQ(form.ImageOf(form.NodeAt(c.node)), c.image);
+    EXPECT_EQ(form.BitBtn1->isEnabled(), c.openable);
+    if (c.button) {
+        EXPECT_EQ(form.BitBtn1->text().toStdString(), c.button);
+    }
+    EXPECT_EQ(form.Panel2->isVisible(), c.infoShown);
+    if (!c.infoShown)
+        return;
+    EXPECT_EQ(form.BookPanel->isVisible(), c.bookShown);
+    EXPECT_EQ(form.TestPanel1->isVisible(), !c.bookShown);
+    EXPECT_EQ(form.TestPanel2->isVisible(), !c.bookShown);
+    EXPECT_EQ(form.TestPanel3->isVisible(), !c.bookShown);
+    const TLeaf* item = form.ItemOf(form.NodeAt(c.node));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Ordinal, c.ordinal);
+    if (c.bookShown) {
+        EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Учебник по физике\nс пояснением"));
+        return;
+    }
+    EXPECT_EQ(form.Label1->text().toStdString(), c.modeText);
+    EXPECT_EQ(form.Label2->text().toStdString(), Cp1251ToUtf8(item->FullName));
+    EXPECT_EQ(form.Label9->text(), "45");
+    EXPECT_EQ(form.Label6->text(), "12");
+    EXPECT_EQ(form.Label10->text(), "4");  // 5000 / 1024, truncated
+    ASSERT_EQ(form.lv->topLevelItemCount(), 2);
+    EXPECT_EQ(form.lv->topLevelItem(1)->text(0), QStringLiteral("Второй"));
+    EXPECT_EQ(form.lv->topLevelItem(1)->text(1), "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooserSelection,
+    ::testing::Values(
+        SelectionCase{"credit", 1, 1, true, "Открыть тест", "Зачетный тест", true, false, 0},
+        SelectionCase{"check", 2, 4, true, "Открыть тест", "Проверочный тест", true, false, 1},
+        SelectionCase{"training", 3, 5, true, "Открыть тест", "Обучение", true, false, 2},
+        SelectionCase{"expired", 4, 3, false, "Открыть тест", "Период тестирования закончился",
+                      true, false, 3},
+        SelectionCase{"textbook", 5, 6, true, "Открыть учебник", nullptr, true, true, 4},
+        SelectionCase{"empty_group", 6, 2, false, nullptr, nullptr, false, false},
+        SelectionCase{"open_group", 0, 0, false, nullptr, nullptr, false, false}),
+    testnames::PrintedName());
+
+TEST_F(ChooserFixture, NoQuestionCountLeavesItsLabelEmpty) {
+    TLeaf noCount = Item(kRemoteItemTest, 0, 0, "Без числа");
+    noCount.QuestionCount = 0;
+    Load(noCount);
+    ShowAndSelect(1);
+    EXPECT_EQ(form.Label6->text(), QString());
+}
+
+TEST_F(ChooserFixture, EnterReleasedInTheTreeOpensTheSelectedTest) {
+    ShowAndSelect(2);
+    KeyReleaseInTree(Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_NE(form.ChosenItem(), nullptr);
+    EXPECT_EQ(form.ChosenItem()->Ordinal, 1);
+}
+
+TEST_F(ChooserFixture, TheExpiredTestCannotBeOpened) {
+    ShowAndSelect(4);
+    KeyReleaseInTree(Qt::Key_Return);
+    form.BitBtn1Click();
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(ChooserFixture, DoubleClickOpensNothing) {
+    ShowAndSelect(3);
+    const QRect r = form.tv->visualItemRect(form.NodeAt(3));
+    QTest::mouseDClick(form.tv->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(ChooserTree, ALineThatRisesTwoLevelsLoadsNothing) {
+    TempDir dir;
+    TLoadTestForm form(dir.Path() + "/");
+    EXPECT_FALSE(form.LoadTreeText("A\r\n\t\tB\r\n"));
+    EXPECT_EQ(form.NodeCount(), 0);
+}
+
+TEST(ChooserTree, TreeConfigOfThreeRecordsRestoresAllThreeNodes) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    std::string cfg;
+    ByteWriter w(cfg);
+    for (int i = 0; i < 3; ++i) {
+        w.Int(i);
+        w.Byte(1);
+    }
+    WriteWholeFile(folder + "tree.cfg", cfg);
+    TLoadTestForm form(folder);
+    ASSERT_TRUE(form.LoadTreeText("A\r\n\tB\r\n\t\tC\r\n\t\t\tD\r\n"));
+    form.show();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(TLoadTestForm::IsExpanded(form.NodeAt(i))) << i;
+        EXPECT_EQ(form.ImageOf(form.NodeAt(i)), kImageGroupExpanded) << i;
+    }
+}
+
+TEST(ChooserTree, ExpandingAndCollapsingAllSavesEveryNode) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    TLoadTestForm form(folder);
+    ASSERT_TRUE(form.LoadTreeText("A\r\n\tB\r\n\t\tC\r\nD\r\n"));
+    form.show();
+    auto expected = [](std::initializer_list<int> flags) {
+        std::string bytes;
+        ByteWriter w(bytes);
+        int i = 0;
+        for (int f : flags) {
+            w.Int(i++);
+            w.Byte(uint8_t(f));
+        }
+        return bytes;
+    };
+    form.ToolButton3->click();
+    EXPECT_EQ(ReadWholeFile(folder + "tree.cfg"), expected({1, 1, 0, 0}));
+    form.NodeAt(1)->setExpanded(false);
+    EXPECT_EQ(ReadWholeFile(folder + "tree.cfg"), expected({1, 0, 0, 0}));
+    EXPECT_EQ(form.ImageOf(form.NodeAt(1)), kImageGroupCollapsed);
+    form.ToolButton1->click();
+    EXPECT_EQ(ReadWholeFile(folder + "tree.cfg"), expected({0, 0, 0, 0}));
+}
+
+TEST_F(ChooserFixture, AddingACreditTestToTheDesktopAppendsARecord) {
+    std::vector<QString> added;
+    form.AddToDesktop = [&](const QString& t) { added.push_back(t); };
+    ShowAndSelect(1);
+    form.N1Click();
+    form.N1Click();
+    std::string expected;
+    ByteWriter w(expected);
+    for (int i = 0; i < 2; ++i) {
+        w.Str(Utf8ToCp1251("Зачетный"));
+        w.Str("");
+    }
+    EXPECT_EQ(ReadWholeFile(folder + "RemoteDesktop.dat"), expected);
+    EXPECT_EQ(added, (std::vector<QString>{QStringLiteral("Зачетный"), QStringLiteral("Зачетный")}));
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// What becomes of an uploaded result: deleted once the server has it, kept in
+// the folder of unsent results (and named in the message) when it has not.
+#include "common/comtypes.h"
+#include "testing/ui/RemoteClient.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBody = std::string("\x01\x00\x00\x00result record", 17) + std::string(1, '\0');
+
+struct UploadCase {
+    const char* name;
+    std::function<void(TUploadOutcome&)> events;
+    bool kept;
+    const char* messageStart;  // nullptr: no message
+};
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadOutcome : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(UploadOutcome, TheResultIsDeletedOnlyWhenTheServerTookIt) {
+    const UploadCase& c = GetParam();
+    TempDir program, temp;
+    const std::string uploadFile = temp.File("result.bin");
+    WriteWholeFile(uploadFile, kBody);
+    std::vector<QString> messages;
+    int reports = 0;
+    TUploadOutcome upload(program.Path() + "/", uploadFile, kBody,
+                          {[&](const QString& t) { messages.push_back(t); }, [&] { ++reports; }});
+    c.events(upload);
+
+    EXPECT_TRUE(upload.Finished());
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(fs::exists(uploadFile));
+    const fs::path unsent = program.Path() + "/unsent";
+    if (!c.kept) {
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(upload.KeptFile().empty());
+        EXPECT_FALSE(fs::exists(unsent));
+        return;
+    }
+    ASSERT_FALSE(upload.KeptFile().empty());
+    EXPECT_EQ(fs::path(upload.KeptFile()).parent_path(), unsent);
+    EXPECT_EQ(ReadWholeFile(upload.KeptFile()), kBody);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(c.messageStart)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QString::fromStdString(upload.KeptFile())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadOutcome,
+    ::testing::Values(
+        UploadCase{"taken", [](TUploadOutcome& u) { u.SendEnd(); u.RequestDone(0, 200, "OK"); },
+                   false, nullptr},
+        UploadCase{"refused_500",
+                   [](TUploadOutcome& u) {
+                       u.SendEnd();
+                       u.RequestDone(0, 500, "Internal Server Error");
+                   },
+                   true, "Ошибка 500 Internal Server Error"},
+        UploadCase{"transfer_error",
+                   [](TUploadOutcome& u) { u.SendEnd(); u.RequestDone(3, 0, ""); }, true,
+                   "Ошибка 3 при передаче данных."},
+        UploadCase{"cut_before_sent",
+                   [](TUploadOutcome& u) {
+                       u.SocketError("Connection reset");
+                       u.RequestDone(2, 0, "");
+                   },
+                   true, "Ошибка при передаче данных"}),
+    testnames::PrintedName());
+
+TEST(KeepUnsentResult, TwoResultsGetTwoFiles) {
+    TempDir program;
+    const std::string folder = program.Path() + "/";
+    const std::string a = KeepUnsentResult(folder, "first");
+    const std::string b = KeepUnsentResult(folder, "second");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(ReadWholeFile(a), "first");
+    EXPECT_EQ(ReadWholeFile(b), "second");
+}
+
+TEST(KeepUnsentResult, AFolderThatCannotBeMadeKeepsNothing) {
+    TempDir program;
+    WriteWholeFile(program.File("unsent"), "a file where the folder would be");
+    EXPECT_EQ(KeepUnsentResult(program.Path() + "/", "body"), "");
+}
+
+TEST(ServerRecordUrl, ADottedPlaceholderTakesTheHostName) {
+    EXPECT_EQ(ServerRecordUrl("...", "  server.local ", "8080"), "http://server.local:8080");
+    EXPECT_EQ(ServerRecordUrl("10.0.0.7", "ignored", "80"), "http://10.0.0.7:80");
+}
+
+struct RegistryCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> machine;  // nullptr: no key
+    std::vector<std::pair<const char*, const char*>> user;
+    bool machineKey, userKey;
+    std::optional<std::string> url;
+};
+void PrintTo(const RegistryCase& c, std::ostream* os) { *os << c.name; }
+
+class RegistryAddress : public ::testing::TestWithParam<RegistryCase> {};
+
+TEST_P(RegistryAddress, MachineKeyFirstUserKeyOnlyWithoutIt) {
+    const RegistryCase& c = GetParam();
+    TempDir home, machine;
+    ScopedEnv userHive("XDG_CONFIG_HOME", home.Path());
+    ScopedEnv machineHive("XDG_CONFIG_DIRS", machine.Path());
+    auto fill = [](RootKey root, bool make, const auto& values) {
+        if (!make)
+            return;
+        Registry reg(root);
+        ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\RemoteModule", true));
+        for (const auto& [name, value] : values)
+            reg.WriteString(name, value);
+    };
+    fill(RootKey::LocalMachine, c.machineKey, c.machine);
+    fill(RootKey::CurrentUser, c.userKey, c.user);
+    EXPECT_EQ(RegistryServerUrl(), c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryAddress,
+    ::testing::Values(
+        RegistryCase{"server_and_port", {{"Server", " srv.local "}, {"Port", " 8081 "}}, {},
+                     true, false, "http://srv.local:8081"},
+        RegistryCase{"server_without_port", {{"Server", "10.1.2.3"}}, {}, true, false,
+                     "http://10.1.2.3"},
+        RegistryCase{"machine_key_without_server", {{"Port", "80"}}, {{"Server", "user.host"}},
+                     true, true, std::nullopt},
+        RegistryCase{"user_key_without_machine_key", {}, {{"Server", "user.host"}}, false, true,
+                     "http://user.host"},
+        RegistryCase{"no_key", {}, {}, false, false, std::nullopt}),
+    testnames::PrintedName());
+
+}  // namespace

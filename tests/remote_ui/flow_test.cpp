@@ -1,0 +1,350 @@
+// The remote testing flow of the main window against a small server in the
+// test: the address from the server list, the version gate, the cached tree,
+// the ordinal of a download, the template rule, and the upload's outcomes.
+#include "common/Cp1251.h"
+#include "common/HandOff.h"
+#include "common/ResBundle.h"
+#include "platform/Shell.h"
+#include "testing/ui/BookSav.h"
+#include "common/comproc.h"
+#include "common/comtypes.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "platform/TempFiles.h"
+#include "testing/core/RemoteTree.h"
+#include "testing/core/ServerList.h"
+#include "testing/ui/LoadTest.h"
+#include "testing/ui/Main.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/support/TestStreamWriter.h"
+
+#include <QAbstractHttpServer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace teststream;
+
+namespace {
+
+class FakeServer : public QAbstractHttpServer {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        bool cut = false;  // the connection is closed without an answer
+    };
+    std::map<QString, Answer> answers;
+    std::vector<QString> requests;
+    QByteArray posted;
+    QByteArray authorization;
+
+    int Count(const QString& path) const {
+        return int(std::count(requests.begin(), requests.end(), path));
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        const QString path = request.url().path();
+        requests.push_back(path);
+        authorization = request.value("Authorization");
+        if (request.method() == QHttpServerRequest::Method::Post)
+            posted = request.body();
+        const auto it = answers.find(path);
+        if (it == answers.end()) {
+            makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+            return true;
+        }
+        if (it->second.cut) {
+            socket->disconnectFromHost();
+            return true;
+        }
+        makeResponder(request, socket)
+            .write(it->second.body, "application/octet-stream",
+                   QHttpServerResponder::StatusCode(it->second.status));
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    }
+};
+
+TLeaf Item(uint8_t type, uint8_t mode, const char* title) {
+    TLeaf i;
+    i.Kind = 0;
+    i.ItemType = type;
+    i.Mode = mode;
+    i.Title = Cp(title);
+    i.FullName = i.Title;
+    return i;
+}
+
+TLeaf GroupRecord() {
+    TLeaf g;
+    g.Kind = 1;
+    return g;
+}
+
+std::string TrainingTest() {
+    QuestionSpec q = ChoiceQuestion(1, {{Cp("да"), 1}, {Cp("нет"), 0}});
+    q.Caption = Cp("Вопрос");
+    q.Body = Bz(Rtf(Cp("Вопрос")));
+    GroupSpec g;
+    g.GroupTitle = Cp("Раздел");
+    g.SectionName = Cp("Раздел");
+    g.FixedSelection = 1;
+    g.SelectionData = "\x01";
+    g.Questions = {q};
+    TestSpec t;
+    t.Title = Cp("Учебный тест");
+    t.Mode = 2;
+    t.FinishRule = 1;
+    t.Groups = {g};
+    return WriteTestStream(t);
+}
+
+class RemoteFlow : public ::testing::Test {
+protected:
+    RemoteFlow()
+        : config_("XDG_CONFIG_HOME", dir_.File("config")),
+          machine_("XDG_CONFIG_DIRS", dir_.File("machine")) {
+        QDir().mkpath(QString::fromStdString(dir_.File("prog")));
+        // The machine's key exists without "Server": the user's key is not
+        // asked, the server list is.
+        Registry machine(RootKey::LocalMachine);
+        EXPECT_TRUE(machine.OpenKey(handoff::kRemoteModuleKey, true));
+        machine.WriteString("Port", "1");
+        Registry user(RootKey::CurrentUser);
+        EXPECT_TRUE(user.OpenKey(handoff::kRemoteModuleKey, true));
+        user.WriteString("Server", "user-key.invalid");
+
+        port_ = server_.listen(QHostAddress::LocalHost, 0);
+        EXPECT_NE(port_, 0);
+        WriteServerList(Prog() + kServerListFile,
+                        {{Cp("Другой"), "10.0.0.9", "", "1", "00"},
+                         {Cp("Сервер"), "...", " 127.0.0.1 ", std::to_string(port_), "00"}});
+
+        const std::string text = WriteTreeText({{0, Cp("Тесты")},
+                                                {1, Cp("зачет")},
+                                                {1, Cp("проверка")},
+                                                {1, Cp("обучение")},
+                                                {1, Cp("книга")}});
+        const std::vector<TLeaf> records = {GroupRecord(),
+                                            Item(kRemoteItemTest, 0, "Зачетный"),
+                                            Item(kRemoteItemTest, 1, "Проверочный"),
+                                            Item(kRemoteItemTest, 2, "Учебный"),
+                                            Item(kRemoteItemTextbook, 0, "Учебник")};
+        const std::string packed =
+            PackServerFile(WriteTreeFile(text, WriteNodeBlock(records)), "0123456789");
+        const UnpackedFile seen = UnpackServerFile(packed);
+        SetSize({seen.Size, seen.Checksum, 210, 0});
+        server_.answers["/zvatree"].body = QByteArray::fromStdString(packed);
+        server_.answers["/getquorvel2"].body =
+            QByteArray::fromStdString(ScrambleTestPackage(TrainingTest(), 7));
+        server_.answers["/sendresults"].body = "OK";
+    }
+    ~RemoteFlow() override {
+        if (form_) {
+            form_->Session.TestRunning = 0;
+            form_.reset();
+        }
+    }
+
+    std::string Prog() const { return dir_.File("prog") + "/"; }
+    void SetSize(const TreeSizeInfo& info, size_t bytes = 16) {
+        server_.answers["/zvasizetree"].body =
+            QByteArray::fromStdString(WriteTreeSizeInfo(info).substr(0, bytes));
+    }
+    Tmf& Window() {
+        TmfEnvironment env;
+        env.ProgramFolder = Prog();
+        env.ReadResource = [](const std::string&) -> std::optional<std::string> {
+            return std::nullopt;
+        };
+        form_ = std::make_unique<Tmf>(std::move(env));
+        return *form_;
+    }
+    // The chooser, when it comes, picks the node (or cancels with -1).
+    void Choose(int node) {
+        script_.Dialog([node](QDialog& d) {
+            auto* chooser = dynamic_cast<TLoadTestForm*>(&d);
+            if (!chooser || node < 0)
+                return int(QDialog::Rejected);
+            chooser->tv->setCurrentItem(chooser->NodeAt(node));
+            chooser->BitBtn1Click();
+            return chooser->result();
+        });
+    }
+    // Runs the event loop until done() holds; the guard only stops a hang.
+    template <class Pred>
+    bool Spin(Pred done) {
+        QDeadlineTimer guard(30000);
+        while (!done() && !guard.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(5);
+        }
+        return done();
+    }
+    bool Said(const QString& start) const {
+        for (const MessageRequest& m : script_.Shown())
+            if (m.text.startsWith(start))
+                return true;
+        return false;
+    }
+    QString Messages() const {
+        QString all;
+        for (const MessageRequest& m : script_.Shown())
+            all += m.text + " | ";
+        return all;
+    }
+
+    TempDir dir_;
+    ScopedEnv config_, machine_;
+    FakeServer server_;
+    quint16 port_ = 0;
+    MessageScript script_;
+    std::unique_ptr<Tmf> form_;
+};
+
+TEST_F(RemoteFlow, ANewerServerIsRefusedBeforeTheTreeIsAskedFor) {
+    SetSize({1, 1, 211, 0});
+    Tmf& f = Window();
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    ASSERT_TRUE(Spin([&] { return !script_.Shown().empty(); })) << "no message";
+    EXPECT_EQ(script_.Shown().front().text.toStdString(),
+              "Версия 2.1.0 модуля \"Тестирование\" несовместима с версией тест-сервера. "
+              "Для обновления модуля тестирование обратитесь к администратору.");
+    EXPECT_EQ(f.Session.ServerUrl, "http://127.0.0.1:" + std::to_string(port_));
+    EXPECT_EQ(server_.Count("/zvasizetree"), 1);
+    EXPECT_EQ(server_.Count("/zvatree"), 0);
+    EXPECT_EQ(server_.authorization, "Basic " + QByteArray("xlfgiwrbnft:kq47tzp61").toBase64());
+}
+
+TEST_F(RemoteFlow, AnUnchangedTreeIsNotDownloadedASecondTime) {
+    Tmf& f = Window();
+    Choose(-1);
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    ASSERT_TRUE(Spin([&] { return script_.DialogsRun() == 1; })) << Messages().toStdString();
+    Choose(-1);
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    ASSERT_TRUE(Spin([&] { return script_.DialogsRun() == 2; })) << Messages().toStdString();
+    EXPECT_EQ(server_.Count("/zvasizetree"), 2);
+    EXPECT_EQ(server_.Count("/zvatree"), 1);
+    EXPECT_TRUE(script_.Shown().empty()) << Messages().toStdString();
+}
+
+TEST_F(RemoteFlow, TheThirdOpenableItemIsAskedForWithOrdinalTwo) {
+    Tmf& f = Window();
+    Choose(3);
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    ASSERT_TRUE(Spin([&] { return server_.Count("/getquorvel2") == 1 && f.Session.TestRunning; }))
+        << Messages().toStdString();
+    EXPECT_EQ(f.RemoteMode, 1);
+    EXPECT_EQ(f.Session.TestTitle, Cp("Учебный тест"));
+    EXPECT_TRUE(script_.Shown().empty()) << Messages().toStdString();
+}
+
+TEST_F(RemoteFlow, ATextbookBecomesAProgramOfItsOwn) {
+    fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/book.dll", Prog() + kBookTemplateFile);
+    const std::string book = "the textbook container";
+    server_.answers["/getquorvel3"].body =
+        QByteArray::fromStdString(ScrambleTestPackage(book, 11));
+    std::vector<ShellRequest> started;
+    const ShellResponder previous = SetShellResponder([&](const ShellRequest& r) {
+        started.push_back(r);
+        return true;
+    });
+    Tmf& f = Window();
+    Choose(4);
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    const bool done = Spin([&] { return !started.empty(); });
+    SetShellResponder(previous);
+    ASSERT_TRUE(done) << Messages().toStdString();
+    EXPECT_EQ(server_.Count("/getquorvel3"), 1);
+    EXPECT_EQ(ResourceFile(started[0].path).Read(RT_RCDATA_TYPE, "BOOK"), book);
+    EXPECT_TRUE(f.TempFiles.contains(QString::fromStdString(started[0].path)));
+    EXPECT_EQ(f.RemoteMode, 0);
+}
+
+TEST_F(RemoteFlow, ShortSizeInformationKeepsTheTemplateAndAsksNoDownload) {
+    // 12 bytes: no template checksum, so the cached one (none yet) holds.
+    const UnpackedFile seen = UnpackServerFile(server_.answers["/zvatree"].body.toStdString());
+    SetSize({seen.Size, seen.Checksum, 210, 77}, 12);
+    Tmf& f = Window();
+    Choose(1);
+    script_.Dialog([](QDialog&) { return int(QDialog::Rejected); });  // the sign-in
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    ASSERT_TRUE(Spin([&] { return script_.DialogsRun() == 2; })) << Messages().toStdString();
+    EXPECT_EQ(server_.Count("/zvazhablon"), 0);
+    EXPECT_EQ(server_.Count("/getquorvel0"), 0);
+}
+
+TEST_F(RemoteFlow, AServerNotInTheListIsNotAskedAndSaysNothing) {
+    Tmf& f = Window();
+    f.StartRemoteTesting(QStringLiteral("Нет такого"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server_.requests.empty());
+    EXPECT_TRUE(script_.Shown().empty()) << Messages().toStdString();
+}
+
+struct UploadFlowCase {
+    const char* name;
+    FakeServer::Answer answer;
+    bool kept;
+    const char* message;  // the failure's message start; nullptr when none
+};
+void PrintTo(const UploadFlowCase& c, std::ostream* os) { *os << c.name; }
+
+class RemoteUpload : public RemoteFlow, public ::testing::WithParamInterface<UploadFlowCase> {};
+
+TEST_P(RemoteUpload, TheServerGetsTheBodyAndARefusedResultIsKept) {
+    const UploadFlowCase& c = GetParam();
+    server_.answers["/sendresults"] = c.answer;
+    const std::string body = std::string("\x01\x00\x00\x00\x05\x00\x00\x00", 8) + "rec\xC0\xFF" +
+                             std::string(1, '\0');
+    const std::string uploadFile = TempFolder() + handoff::kUploadBodyFile;
+    WriteWholeFile(uploadFile, body);
+    Tmf& f = Window();
+    f.UploadResult("http://127.0.0.1:" + std::to_string(port_) + "/sendresults", body);
+    // The report follows the end of the request; no report library is here.
+    ASSERT_TRUE(Spin([&] { return Said(QStringLiteral("Невозможно загрузить библиотеку")); }))
+        << Messages().toStdString();
+    EXPECT_EQ(server_.posted.toStdString(), body);
+    EXPECT_FALSE(fs::exists(uploadFile));
+    const fs::path unsent = Prog() + "unsent";
+    if (!c.kept) {
+        EXPECT_FALSE(fs::exists(unsent));
+        EXPECT_EQ(script_.Shown().size(), 1u) << Messages().toStdString();
+        return;
+    }
+    ASSERT_TRUE(fs::exists(unsent));
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(unsent))
+        kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(kept[0].string()), body);
+    EXPECT_TRUE(Said(QString::fromUtf8(c.message))) << Messages().toStdString();
+    EXPECT_TRUE(Messages().contains(QString::fromStdString(kept[0].string())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoteUpload,
+    ::testing::Values(UploadFlowCase{"taken", {200, "OK", false}, false, nullptr},
+                      UploadFlowCase{"refused_500", {500, "", false}, true, "Ошибка 500"},
+                      UploadFlowCase{"cut_off", {200, "", true}, true, "Ошибка"}),
+    [](const ::testing::TestParamInfo<UploadFlowCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
