@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,9 @@ protected:
     }
     ~InfoWindow() override {
         form_.reset();
+        // A window that asked the application to end (an update started) must
+        // not end the next test's loops.
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
         SetShellResponder(previousShell_);
     }
 
