@@ -62,7 +62,7 @@ if ! wait_change "$W_MAIN" "$before" 5; then
 fi
 shot "information-menu"
 # The items in name order: Отчёт, Разное, Схема. The last one is the picture.
-keys End Return
+keys Down Down Return
 W_PIC="$(wait_window '^Схема$' "$WAIT")"
 if [ -n "$W_PIC" ]; then
     record "the picture's item opens the picture window" PASS
@@ -74,7 +74,10 @@ fi
 wait_still "$W_PIC" "$WAIT" >/dev/null
 shot "picture-window"
 if [ "${E2E_DOC_SHOTS:-0}" = 1 ]; then
-    import -window root "$ROOT/docs/veskor-info.png" 2>/dev/null
+    # The main window with the picture window over it.
+    eval "$(xdotool getwindowgeometry --shell "$W_MAIN")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+        "$ROOT/docs/veskor-info.png" 2>/dev/null
 fi
 eval "$(xdotool getwindowgeometry --shell "$W_PIC")"
 if [ "$WIDTH" -ge 360 ] && [ "$HEIGHT" -ge 240 ]; then
