@@ -1,165 +1,169 @@
-// A 50 MB textbook (2,000 pages with a picture each) from its file to the
-// first page shown in the window, against the floor: reading the same file
-// into memory and showing one local page in a bare web view.
+// The textbook from the program's start to its first page shown, for books of
+// 5, 50 and 200 MB (pages of a picture each), against the floor: a fresh
+// process that reads the same number of bytes from a file and shows one local
+// page in a bare web view. Both sides are whole program starts
+// (bench_book_probe), alternated run by run; the counters give the medians
+// and spread of both, their ratio and the peak memory (bench/ProcessBench.h).
+//
+// Our side is a copy of the probe that carries the book as its BOOK resource,
+// as `book` carries its textbook; the "carried" row also carries the testing
+// module, the report library and the compression library taken from the built
+// `book`, which the window writes out at every start.
+//
+// BM_LoadBook is the share of the container reader alone, in this process.
+#include "bench/ProcessBench.h"
+#include "common/HandOff.h"
+#include "common/ResBundle.h"
 #include "common/comtypes.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TempDir.h"
-#include "textbook/ui/BookPage.h"
-#include "textbook/ui/MainForm.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include "textbook/core/BookReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 
 namespace {
 
-TempDir* gDir = nullptr;
-std::string gContainer;  // the container's path
-std::string gPage;       // the first page's HTML
-
-constexpr int kPages = 2000;
 constexpr size_t kPicture = 24 * 1024;
 
-bool WaitLoaded(QWebEnginePage* page, const QUrl& url) {
-    QElapsedTimer t;
-    t.start();
-    while (page->isLoading() || page->url() != url) {
-        if (t.elapsed() > 60000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+struct Books {
+    std::string container;  // the container's file
+    std::string page;       // the first page, with its picture beside it
+    std::string program;    // a probe carrying the container
+    std::string carrying;   // the same, with the carried programs too
+};
+
+TempDir& Dir() {
+    static TempDir dir;
+    return dir;
 }
 
-void MakeBook() {
+// A container of about mb megabytes: pages of 20 paragraphs and one picture
+// of random bytes, in 20 sections; the first page is the start page.
+container::Book MakeBook(int mb, std::string& firstPage, container::File& firstPicture) {
     std::mt19937 rng(7);
+    const int pages = std::max(20, int(double(mb) * 1e6 / double(kPicture + 1300)));
     container::Book b;
     b.Title = "Bench";
-    std::vector<container::Node> sections;
     for (int s = 0; s < 20; ++s) {
         container::Node section = container::Section("Section " + std::to_string(s));
-        for (int p = 0; p < kPages / 20; ++p) {
+        for (int p = 0; p < pages / 20; ++p) {
             const std::string name = "Page " + std::to_string(s) + "." + std::to_string(p);
+            const std::string pic = "pic" + std::to_string(s * 100000 + p) + ".png";
             std::string html = "<html><body><h1>" + name + "</h1>";
             for (int i = 0; i < 20; ++i)
                 html += "<p>Some words of the page about mechanics and motion.</p>";
-            html += "<img src='pic" + std::to_string(s * 1000 + p) + ".png'></body></html>";
+            html += "<img src='" + pic + "'></body></html>";
             container::Node page = container::Page(name, html);
             std::string picture(kPicture, '\0');
             for (char& c : picture)
                 c = char(rng());
-            page.Files = {{"pic" + std::to_string(s * 1000 + p) + ".png", picture}};
-            section.Children.push_back(page);
+            page.Files = {{pic, picture}};
+            section.Children.push_back(std::move(page));
         }
-        sections.push_back(section);
+        b.Nodes.push_back(std::move(section));
     }
-    sections[0].Children[0].Start = 1;
-    gPage = sections[0].Children[0].Html;
-    b.Nodes = sections;
-    gContainer = gDir->File("bench.book");
-    WriteWholeFile(gContainer, container::WriteBook(b));
+    b.Nodes[0].Children[0].Start = 1;
+    firstPage = b.Nodes[0].Children[0].Html;
+    firstPicture = b.Nodes[0].Children[0].Files[0];
+    return b;
 }
 
-void BM_BookToFirstPage(benchmark::State& state) {
-    double window = 0;  // reading and the window's creation, without the page's load
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto form = std::make_unique<TMainForm>(ReadWholeFile(gContainer));
-        window += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!WaitLoaded(form->Page, QUrl::fromLocalFile(form->LastNavigation()))) {
-            state.SkipWithError("page did not load");
-            break;
-        }
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        form.reset();
-        QApplication::processEvents();
-    }
-    state.counters["MB"] = double(std::filesystem::file_size(gContainer)) / 1e6;
-    state.counters["window_ms"] = 1000 * window / double(state.iterations());
+// The programs the real viewer carries, from the built `book`.
+std::vector<ResourceData> CarriedPrograms() {
+    std::vector<ResourceData> out;
+    ResourceFile book(BOOK_PROGRAM);
+    for (const char* name : {handoff::kTestingModuleResource, handoff::kReportLibraryResource,
+                             handoff::kBzip2LibraryResource})
+        if (auto bytes = book.Read(RT_RCDATA_TYPE, name))
+            out.push_back({RT_RCDATA_TYPE, name, std::move(*bytes)});
+    return out;
 }
 
-void BM_ReadFileAndBareView(benchmark::State& state) {
-    const std::string page = gDir->File("bare.htm");
-    WriteWholeFile(page, gPage);
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(page));
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::string bytes = ReadWholeFile(gContainer);
-        benchmark::DoNotOptimize(bytes.data());
-        auto profile = std::make_unique<QWebEngineProfile>();
-        auto view = std::make_unique<QWebEngineView>();
-        auto* p = new QWebEnginePage(profile.get(), view.get());
-        view->setPage(p);
-        view->load(url);
-        if (!WaitLoaded(p, url)) {
-            state.SkipWithError("page did not load");
-            break;
-        }
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        view.reset();
-        profile.reset();
-        QApplication::processEvents();
-    }
+const Books& BooksOf(int mb) {
+    static std::map<int, Books> made;
+    auto it = made.find(mb);
+    if (it != made.end())
+        return it->second;
+    const std::string folder = Dir().File(std::to_string(mb) + "mb");
+    std::filesystem::create_directories(folder);
+    Books b;
+    std::string html;
+    container::File picture;
+    std::vector<ResourceData> book{{RT_RCDATA_TYPE, handoff::kBookResource,
+                                    container::WriteBook(MakeBook(mb, html, picture))}};
+    b.container = folder + "/bench.book";
+    WriteWholeFile(b.container, book[0].data, Durability::Temporary);
+    b.page = folder + "/page.htm";
+    WriteWholeFile(b.page, html, Durability::Temporary);
+    WriteWholeFile(folder + "/" + picture.Name, picture.Data, Durability::Temporary);
+    b.program = folder + "/book_probe";
+    WriteResources(BOOK_PROBE, b.program, book);
+    b.carrying = folder + "/book_probe_carrying";
+    for (ResourceData& r : CarriedPrograms())
+        book.push_back(std::move(r));
+    WriteResources(BOOK_PROBE, b.carrying, book);
+    return made.emplace(mb, std::move(b)).first->second;
 }
 
-// The share of the container reader: the file read and the book model filled.
-void BM_ReadFileAndLoadBook(benchmark::State& state) {
+// Runs a probe with fresh settings, temp and runtime folders.
+procbench::Run RunProbe(const std::vector<std::string>& argv) {
+    TempDir home;
+    const std::string config = home.File("config"), tmp = home.File("tmp"), run = home.File("run");
+    for (const auto& d : {config, tmp, run})
+        std::filesystem::create_directories(d);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+    return procbench::Start(argv,
+                            {{"QT_QPA_PLATFORM", "offscreen"},
+                             {"XDG_CONFIG_HOME", config},
+                             {"TMPDIR", tmp},
+                             {"XDG_RUNTIME_DIR", run}},
+                            Dir().File("peak"));
+}
+
+// One row: range(0) MB; range(1) 1 when the programs are carried too.
+void BM_BookFirstPage(benchmark::State& state) {
+    const int mb = int(state.range(0));
+    const Books& b = BooksOf(mb);
+    const std::string& program = state.range(1) ? b.carrying : b.program;
+    procbench::Compare(
+        state, [&] { return RunProbe({program, "book"}); },
+        [&] { return RunProbe({BOOK_PROBE, "reference", b.container, b.page}); }, 1.2);
+    const double fileMb = double(std::filesystem::file_size(b.container)) / (1024.0 * 1024.0);
+    state.counters["file_MB"] = fileMb;
+    // Peak memory against the floor's, which holds the file once.
+    state.counters["mem_ratio"] =
+        state.counters["ref_MB"] > 0 ? state.counters["ours_MB"] / state.counters["ref_MB"] : 0;
+}
+BENCHMARK(BM_BookFirstPage)
+    ->ArgNames({"MB", "carried"})
+    ->Args({5, 0})
+    ->Args({50, 0})
+    ->Args({200, 0})
+    ->Args({50, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The container reader's share: the file read and the book model filled.
+void BM_LoadBook(benchmark::State& state) {
+    const Books& b = BooksOf(int(state.range(0)));
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        TMemoryStream stream(ReadWholeFile(gContainer));
+        TFileStream stream(b.container, FileMode::Read);
         TDocsBook books;
         BookHeader header;
         if (!LoadBook(books, stream, header)) {
             state.SkipWithError("book not loaded");
             break;
         }
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
-
-BENCHMARK(BM_ReadFileAndLoadBook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BookToFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadFileAndBareView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadBook)->ArgName("MB")->Arg(5)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    RegisterBookSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TempDir dir;
-    gDir = &dir;
-    const std::string config = dir.File("config"), temp = dir.File("tmp");
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(temp);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("TMPDIR", temp.c_str(), 1);
-    MakeBook();
-    {
-        // The web engine starts once per process; neither side pays for it.
-        QWebEngineView warm;
-        warm.setHtml("<p>warm</p>");
-        QElapsedTimer t;
-        t.start();
-        while (warm.page()->isLoading() && t.elapsed() < 30000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -37,7 +37,7 @@ struct BigBook {
                     html += ' ';
                 }
                 all += html;
-                page->Html = TMemoryStream(std::move(html));
+                page->Html = BookBlob(std::move(html));
                 section->Children.push_back(std::move(page));
             }
         }

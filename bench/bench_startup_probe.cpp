@@ -7,10 +7,12 @@
 //       the testing window with TESTFILE embedded as its only test (and the
 //       textbook's empty settings block); ends at the first paint of the
 //       question text once it holds the first question.
-// Exit 0 when reached, 1 on bad arguments or a window that ends first. The
-// probe leaves with _exit so that tearing the window down is not timed; an
-// alarm ends a start that never gets there (a modal box, say).
+// Exit 0 when reached, 1 on bad arguments or a window that ends first. On
+// reaching it the probe writes its peak memory for the benchmark
+// (bench/ProbePeak.h) and leaves with _exit so that tearing the window down
+// is not timed; an alarm ends a start that never gets there (a modal box, say).
 
+#include "bench/ProbePeak.h"
 #include "common/comtypes.h"
 #include "common/ui/RichView.h"
 #include "testing/ui/Main.h"
@@ -56,6 +58,7 @@ private:
             _exit(1);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    procbench::WritePeakMemory();
     _exit(0);
 }
 

@@ -14,8 +14,8 @@
 namespace {
 
 void VisitFiles(const THTMLDoc& n) {
-    for (const TMemoryStream* list : {&n.Files, &n.Extra})
-        for (const PageFile& f : ParseFileList(list->Data()))
+    for (const BookBlob* list : {&n.Files, &n.Extra})
+        for (const PageFile& f : ParseFileList(*list))
             (void)SafeTempFileName(f.FileName);
     for (const auto& c : n.Children)
         VisitFiles(*c);

@@ -41,6 +41,7 @@ class TXPPageControl;
 class TXPTabSheet;
 class TXPToolBar;
 class TAnswerPanels;
+class TAbout2Form;
 
 // Where the window takes its embedded tests and keeps its files. The program
 // reads its own resources and its own folder; tests hand in others.
@@ -213,6 +214,18 @@ public:
     int DesktopFontSize() const;
     bool DesktopIconView() const;
 
+    // ---- Help menu, about window, sibling tools (Main_dialogs.cpp) -------
+    void N6Click();   // about
+    void N58Click();  // field of use: "area.rtf" beside the program
+    void N27Click();  // local results: "drovanet.exe", or its open window raised
+    void N41Click();  // reference lists: "users.exe"
+    // The about window, made at its first showing and kept; null before.
+    TAbout2Form* AboutWindow() const { return about2_; }
+    // Whether "AllCommands" is set: start-up then hides no command.
+    bool AllCommandsShown() const { return allCommands_; }
+    // The display names of the servers of "tcpip.cf2" beside the program.
+    QStringList RemoteServerCaptions() const;
+
     // Information menu.
     void BuildInfoMenu();
     bool BuildFolderMenu(const QString& folder, QMenu* parent);
@@ -224,7 +237,8 @@ public:
     void DownloadModuleUpdate(const QString& base);
     // Deletes the regular files right in folder; sub-folders and links stay.
     static void DeleteFolderFiles(const QString& folder);
-    // The about window's status line, null while that window does not exist.
+    // Where the downloads say what they do; unset: the about window's status
+    // line, when that window exists.
     std::function<QLabel*()> AboutStatusLine;
 
     // ---- Opening ----------------------------------------------------------
@@ -256,6 +270,9 @@ public:
     void EndTest();
     void ToolButton4Click();  // "Завершить"
     void N9Click() { ToolButton4Click(); }
+
+    // ---- Settings (bodies in Main_settings.cpp) -----------------------------
+    void Options1Click();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -292,6 +309,13 @@ private:
     bool inResize_ = false;
     int storedSplitterPos_ = -1;  // the last "SplitterPos" this window wrote
     TKeyUpGuard keyUp_;
+    // Help menu, about window and sibling tools (Main_dialogs.cpp).
+    void HookDialogCommands();
+    void ShowAllCommands();
+    bool SiblingLoginGranted();
+    void StartSibling(const char* program);
+    TAbout2Form* about2_ = nullptr;
+    bool allCommands_ = false;
 };
 
 // The desktop's readers of a test stream (all from position 0; code-page-1251).

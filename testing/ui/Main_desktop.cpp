@@ -200,6 +200,15 @@ void Tmf::LoadEmbeddedTests() {
                                 << "skipped:" << CurrentExceptionText().c_str();
         }
     }
+    // With every command shown, each server of the list gets a remote-testing item.
+    if (allCommands_)
+        for (const QString& caption : RemoteServerCaptions()) {
+            auto* item = new QListWidgetItem(DesktopPicture(kImageRemote), caption);
+            item->setData(kResourceRole, 0);
+            item->setData(kImageRole, kImageRemote);
+            item->setData(kSubItemRole, QString());
+            ListView1->addItem(item);
+        }
     try {
         if (const auto name = env_.ReadResource(handoff::kBookNameResource)) {
             TMemoryStream s(*name);
@@ -219,6 +228,7 @@ void Tmf::LoadEmbeddedTests() {
     for (QAction* a : {N31, N2, N28, N32, N33, N34, N1, N35, N37, N49, N18, N19, N20, N50, N59,
                        N41})
         a->setVisible(false);
+    ShowAllCommands();
 }
 
 void Tmf::ListView1DblClick() {

@@ -55,4 +55,15 @@ inline const Setting<std::string> UpdatePath{RootKey::CurrentUser, handoff::kRem
 inline const Setting<std::string> UpdateKey{RootKey::CurrentUser, handoff::kRemoteModuleKey,
                                             "UpdateKey"};
 
+// "AllCommands" = 1, under the machine's or the user's key: start-up hides no
+// command (settings, help, local tests, local results, reference lists) and
+// the desktop gets one remote-testing item per server of "tcpip.cf2".
+inline const Setting<int32_t> AllCommandsMachine{RootKey::LocalMachine,
+                                                 handoff::kRemoteModuleKey, "AllCommands", 0};
+inline const Setting<int32_t> AllCommandsUser{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                              "AllCommands", 0};
+inline bool AllCommandsShown() {
+    return AllCommandsMachine.Get() == 1 || AllCommandsUser.Get() == 1;
+}
+
 }  // namespace veskor_settings

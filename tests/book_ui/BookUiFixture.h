@@ -58,7 +58,7 @@ protected:
 
     TMainForm& Open(const container::Book& book) {
         bytes_ = container::WriteBook(book);
-        form_ = std::make_unique<TMainForm>(bytes_);
+        form_ = std::make_unique<TMainForm>(BookBlob(bytes_));
         return *form_;
     }
 

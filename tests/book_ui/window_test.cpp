@@ -535,7 +535,7 @@ TEST_F(BookUiTest, DamagedContainersGiveAnEmptyWindow) {
     for (const std::string& bytes : inputs) {
         form_.reset();
         bytes_ = bytes;
-        form_ = std::make_unique<TMainForm>(bytes_);
+        form_ = std::make_unique<TMainForm>(BookBlob(bytes_));
         EXPECT_FALSE(form_->BookLoaded());
         EXPECT_EQ(form_->ItemsTree->topLevelItemCount(), 0);
         EXPECT_FALSE(form_->ComboBox1->isVisibleTo(form_.get()));

@@ -91,14 +91,14 @@ TEST(DemoBook, EveryPageLinkAndPictureResolves) {
     for (THTMLDoc* n : d.Nodes) {
         if (n->Kind != kNodePage)
             continue;
-        const std::string& html = n->Html.Data();
+        const std::string_view html = n->Html.Data();
         std::set<std::string> files;
-        for (const auto& f : ParseFileList(n->Files.Data()))
+        for (const auto& f : ParseFileList(n->Files))
             files.insert(f.FileName);
         for (const std::string attr : {"href=\"", "src=\""}) {
             for (size_t p = html.find(attr); p != std::string::npos; p = html.find(attr, p + 1)) {
                 const size_t start = p + attr.size();
-                const std::string value = html.substr(start, html.find('"', start) - start);
+                const std::string value(html.substr(start, html.find('"', start) - start));
                 if (attr == "src=\"") {
                     ++pictures;
                     EXPECT_TRUE(files.count(value)) << Cp1251ToUtf8(value);

@@ -186,13 +186,13 @@ TEST(Container, NestingIsBounded) {
 TEST(FileList, ReadsEntriesUpToTheEnd) {
     const std::string blob =
         container::WriteFileList({{"a.gif", "AAA"}, {std::string("b\0x.png", 7), "BB"}});
-    const auto files = ParseFileList(blob);
+    const auto files = ParseFileList(BookBlob(blob));
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].FileName, "a.gif");
     EXPECT_EQ(files[1].FileName, "b");
-    EXPECT_EQ(files[1].FileData, "BB");
+    EXPECT_EQ(files[1].FileData.Data(), "BB");
     // A cut entry ends the list; the entries before it stay.
-    EXPECT_EQ(ParseFileList(blob.substr(0, blob.size() - 1)).size(), 1u);
+    EXPECT_EQ(ParseFileList(BookBlob(blob.substr(0, blob.size() - 1))).size(), 1u);
 }
 
 TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
@@ -218,9 +218,9 @@ TEST(ExtractPageFiles, WritesSafeFilesAndNotesThem) {
     std::filesystem::create_directory(tempFolder);
     THTMLDoc page;
     page.Kind = kNodePage;
-    page.Files = TMemoryStream(container::WriteFileList(
+    page.Files = BookBlob(container::WriteFileList(
         {{"a.gif", "first"}, {"../escape.txt", "bad"}, {"/abs.txt", "bad"}, {"a.gif", "second"}}));
-    page.Extra = TMemoryStream(container::WriteFileList({{"b.css", "css"}}));
+    page.Extra = BookBlob(container::WriteFileList({{"b.css", "css"}}));
     std::vector<std::string> noted;
     ExtractPageFiles(page, tempFolder, noted);
     EXPECT_EQ(noted, (std::vector<std::string>{tempFolder + "/a.gif", tempFolder + "/a.gif",
@@ -234,7 +234,7 @@ TEST(ExtractPageFiles, WritesSafeFilesAndNotesThem) {
 TEST(ExtractPageFiles, AFailedWriteIsStillNoted) {
     TempDir dir;
     THTMLDoc page;
-    page.Files = TMemoryStream(container::WriteFileList({{"x.gif", "x"}}));
+    page.Files = BookBlob(container::WriteFileList({{"x.gif", "x"}}));
     std::vector<std::string> noted;
     ExtractPageFiles(page, dir.Path() + "/missing-folder", noted);
     ASSERT_EQ(noted.size(), 1u);
@@ -264,7 +264,7 @@ TEST(BookReaderLog, DroppedInputIsLogged) {
         {"page file in a missing folder",
          [&dir] {
              THTMLDoc page;
-             page.Files = TMemoryStream(container::WriteFileList({{"x.gif", "x"}}));
+             page.Files = BookBlob(container::WriteFileList({{"x.gif", "x"}}));
              std::vector<std::string> noted;
              ExtractPageFiles(page, dir.Path() + "/missing-folder", noted);
          },

@@ -10,21 +10,25 @@
 namespace {
 
 // Blobs of the container read like its strings: a length of 0 or less is empty.
-std::string ReadBlob(ByteCursor& reader, const char* field) { return reader.Str(field); }
+// The blob views the container's bytes where they stand.
+BookBlob ReadBlob(ByteCursor& reader, const BookBlob& container, const char* field) {
+    return container.Part(reader.StrView(field));
+}
 
 }  // namespace
 
-void ReadNode(THTMLDoc& node, ByteCursor& reader, int32_t version, int depth) {
+void ReadNode(THTMLDoc& node, ByteCursor& reader, const BookBlob& container, int32_t version,
+              int depth) {
     try {
         node.Name = reader.Text("node name");
         node.NodeId = reader.Int("node id");
         node.NodeReserved = reader.Int("node reserved");
         node.Kind = reader.Int("node kind");
         node.StartFlag = reader.Byte("start flag") == 1;
-        node.Html = TMemoryStream(ReadBlob(reader, "page HTML"));
-        node.Files = TMemoryStream(ReadBlob(reader, "page files"));
+        node.Html = ReadBlob(reader, container, "page HTML");
+        node.Files = ReadBlob(reader, container, "page files");
         if (version > 1)
-            node.Extra = TMemoryStream(ReadBlob(reader, "extra block"));
+            node.Extra = ReadBlob(reader, container, "extra block");
         const int32_t childCount = reader.Int("child count");
         node.FreeChildren();
         for (int32_t i = 0; i < childCount; ++i) {
@@ -35,7 +39,7 @@ void ReadNode(THTMLDoc& node, ByteCursor& reader, int32_t version, int depth) {
             if (depth + 1 > kMaxNodeDepth)
                 throw ContainerError("nodes nested too deep");
             THTMLDoc& child = *node.Children.emplace_back(std::make_unique<THTMLDoc>());
-            ReadNode(child, reader, version, depth + 1);
+            ReadNode(child, reader, container, version, depth + 1);
         }
     } catch (const std::exception& e) {
         // The node keeps what was read; the caller goes on with its next node.
@@ -44,23 +48,26 @@ void ReadNode(THTMLDoc& node, ByteCursor& reader, int32_t version, int depth) {
 }
 
 bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
+    std::string bytes;
+    try {
+        stream.Seek(0);
+        const int64_t size = stream.Size();
+        if (size > 0) {
+            bytes.resize(static_cast<size_t>(size));
+            bytes.resize(stream.Read(bytes.data(), bytes.size()));
+        }
+    } catch (const std::exception& e) {
+        // Refused like a container that cannot be read: no book.
+        LogWarning("LoadBook", std::string("the container cannot be read: ") + e.what());
+        return false;
+    }
+    return LoadBook(books, BookBlob(std::move(bytes)), header);
+}
+
+bool LoadBook(TDocsBook& books, const BookBlob& container, BookHeader& header) {
     TBook& book = *books.AddBook();
     try {
-        // A memory stream is read in place: a book may be tens of megabytes.
-        std::string bytes;
-        std::string_view view;
-        if (const auto* memory = dynamic_cast<const TMemoryStream*>(&stream)) {
-            view = memory->Data();
-        } else {
-            stream.Seek(0);
-            const int64_t size = stream.Size();
-            if (size > 0) {
-                bytes.resize(static_cast<size_t>(size));
-                bytes.resize(stream.Read(bytes.data(), bytes.size()));
-            }
-            view = bytes;
-        }
-        ByteCursor reader(view);
+        ByteCursor reader(container.Data());
         BookHeader h;
         h.Version = reader.Int("container version");
         if (h.Version > 3) {
@@ -88,7 +95,7 @@ bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
         for (int32_t i = 0; i < nodeCount; ++i) {
             if (reader.AtEnd())
                 break;
-            ReadNode(*book.Add(), reader, h.Version, 0);
+            ReadNode(*book.Add(), reader, container, h.Version, 0);
         }
         header = std::move(h);
         return true;
@@ -99,14 +106,14 @@ bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
     }
 }
 
-std::vector<PageFile> ParseFileList(std::string_view blob) {
+std::vector<PageFile> ParseFileList(const BookBlob& blob) {
     std::vector<PageFile> files;
-    ByteCursor reader(blob);
+    ByteCursor reader(blob.Data());
     while (!reader.AtEnd()) {
         try {
             PageFile f;
             f.FileName = reader.Text("file name");
-            f.FileData = ReadBlob(reader, "file data");
+            f.FileData = ReadBlob(reader, blob, "file data");
             files.push_back(std::move(f));
         } catch (const std::exception& e) {
             LogWarning("ParseFileList", std::string("file list cut short: ") + e.what());
@@ -147,10 +154,10 @@ std::string SafeTempFileName(std::string_view cp1251Name) {
 
 void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
                       std::vector<std::string>& tempFiles) {
-    for (const TMemoryStream* list : {&node.Files, &node.Extra}) {
-        if (list->Size() == 0)
+    for (const BookBlob* list : {&node.Files, &node.Extra}) {
+        if (list->Empty())
             continue;
-        for (const PageFile& f : ParseFileList(list->Data())) {
+        for (const PageFile& f : ParseFileList(*list)) {
             const std::string name = SafeTempFileName(f.FileName);
             if (name.empty()) {
                 LogWarning("ExtractPageFiles", "page file with a name not allowed skipped: " +
@@ -159,8 +166,10 @@ void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
             }
             const std::string target = JoinPath(tempFolder, name);
             try {
-                // Replaced whole: a reader of the folder never sees half a file.
-                WriteWholeFile(target, f.FileData);
+                // Replaced whole: a reader of the folder never sees half a
+                // file. A working copy, written again each time the page is
+                // shown: waiting for the disk would only slow the page down.
+                WriteWholeFile(target, f.FileData.Data(), Durability::Temporary);
             } catch (const std::exception& e) {
                 LogWarning("ExtractPageFiles",
                            "page file not written: " + target + ": " + e.what());

@@ -7,6 +7,7 @@
 // no book, never a crash.
 
 #include "common/ByteCursor.h"
+#include "common/comtypes.h"
 #include "textbook/core/BookSav.h"
 
 #include <cstdint>
@@ -34,25 +35,34 @@ struct BookHeader {
     double UpdateDate = 0;
 };
 
-// Reads the container from the start of the stream into a new current book of
-// books. True when the book was loaded; otherwise the new book is removed again
-// (a version above 3, or a header or node list that cannot be read). The caller
-// builds the tree afterwards (BuildBookTree with firstBuild set).
+// Reads the container into a new current book of books. True when the book was
+// loaded; otherwise the new book is removed again (a version above 3, or a
+// header or node list that cannot be read). The caller builds the tree
+// afterwards (BuildBookTree with firstBuild set).
+//
+// The nodes' blobs are views into the container's bytes, not copies: the book
+// shares the container's owner, which lives until the last node (or blob
+// copied out of one) is gone.
+bool LoadBook(TDocsBook& books, const BookBlob& container, BookHeader& header);
+// The same from the start of a stream. The stream stays the caller's: its
+// bytes are read into a buffer the book owns.
 bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header);
 
-// Fills one node and its subtree. An error inside the node is swallowed: the
-// node keeps what was read and the reader stands where the error left it.
-void ReadNode(THTMLDoc& node, ByteCursor& reader, int32_t version, int depth = 0);
+// Fills one node and its subtree from the reader, which walks the bytes of
+// container. An error inside the node is swallowed: the node keeps what was
+// read and the reader stands where the error left it.
+void ReadNode(THTMLDoc& node, ByteCursor& reader, const BookBlob& container, int32_t version,
+              int depth = 0);
 
 // One entry of a file list.
 struct PageFile {
     std::string FileName;  // as stored (code page 1251), cut at a zero byte
-    std::string FileData;
+    BookBlob FileData;     // a view into the list's bytes, sharing their owner
 };
 
 // The entries of a file list blob, up to its end or the first entry that
 // cannot be read.
-std::vector<PageFile> ParseFileList(std::string_view blob);
+std::vector<PageFile> ParseFileList(const BookBlob& blob);
 
 // The name under which a listed file may be written into the temp folder, in
 // the file system's encoding (UTF-8), or "" when the name must not be used:

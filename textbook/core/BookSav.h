@@ -2,7 +2,7 @@
 // The book model: one textbook read from its container, as a tree of nodes,
 // and the decoding of the link targets that name those nodes.
 
-#include "common/comtypes.h"
+#include "textbook/core/BookBlob.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,8 @@
 // Node kinds as stored in the container.
 enum : int32_t { kNodeSection = 0, kNodePage = 1, kNodeTest = 2 };
 
-// One node of the book: a section, a page or a test.
+// One node of the book: a section, a page or a test. Its blobs are views into
+// the container's bytes and keep them alive (BookBlob).
 class THTMLDoc {
 public:
     std::string Name;
@@ -21,11 +22,11 @@ public:
     int32_t NodeReserved = 0;
     int32_t Kind = kNodeSection;
     bool StartFlag = false;
-    TMemoryStream Html;
+    BookBlob Html;
     // A file list: the pictures and other files the page refers to.
-    TMemoryStream Files;
+    BookBlob Files;
     // A page: a second file list. A test: the test stream, handed on unchanged.
-    TMemoryStream Extra;
+    BookBlob Extra;
     std::vector<std::unique_ptr<THTMLDoc>> Children;
 
     void FreeChildren() { Children.clear(); }

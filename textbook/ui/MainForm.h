@@ -58,7 +58,7 @@ class TMainForm : public QMainWindow {
 public:
     // Reads the book from container (the program passes its "BOOK" resource;
     // none when it has none) and builds the window.
-    explicit TMainForm(std::optional<std::string> container, QWidget* parent = nullptr);
+    explicit TMainForm(std::optional<BookBlob> container, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // --- state the window keeps ---
@@ -214,7 +214,7 @@ private:
     void CreateToolBar();
     void CreateImagePanels();
     void ConnectCommands();
-    void FormCreate(std::optional<std::string> container);
+    void FormCreate(std::optional<BookBlob> container);
     void FormShow();
     void FormActivate();
     void FormClose();

@@ -13,6 +13,7 @@
 #include "platform/TempFiles.h"
 #include "textbook/ui/BookPage.h"
 #include "textbook/ui/BookSettings.h"
+#include "textbook/ui/BookSource.h"
 #include "textbook/ui/BookWidgets.h"
 #include "textbook/ui/ImageButton.h"
 #include "textbook/ui/NewBookMarkUnit.h"
@@ -106,7 +107,7 @@ QPixmap TransparentLogo(const QPixmap& source) {
 
 }  // namespace
 
-TMainForm::TMainForm(std::optional<std::string> container, QWidget* parent)
+TMainForm::TMainForm(std::optional<BookBlob> container, QWidget* parent)
     : QMainWindow(parent) {
     CreateComponents();
     FormCreate(std::move(container));
@@ -380,7 +381,7 @@ void TMainForm::CreateImagePanels() {
         ImageButtons[size_t(n)]->setEnabled(false);
 }
 
-void TMainForm::FormCreate(std::optional<std::string> container) {
+void TMainForm::FormCreate(std::optional<BookBlob> container) {
     // The logo of the tool bar and the panels.
     LogoBitmap = TransparentLogo(LoadBitmapResource("LOGOM"));
     for (QLabel* l : {static_cast<QLabel*>(ToolBarLogo), static_cast<QLabel*>(Image2),
@@ -419,13 +420,12 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
 
     if (!container)
         return;
-    // The stream takes the bytes over: a book may be tens of megabytes.
-    TMemoryStream stream(std::move(*container));
-    container.reset();
+    // The book's nodes view these bytes where they lie and keep them alive.
     BookHeader header;
     FirstBuild = 1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool loaded = LoadBook(books_, stream, header);
+    const bool loaded = LoadBook(books_, *container, header);
+    container.reset();
     if (loaded) {
         TBook* book = CurrentBook();
         caption_ = book->Title;
@@ -453,12 +453,15 @@ void TMainForm::FormCreate(std::optional<std::string> container) {
 }
 
 void TMainForm::ExtractResource(const char* resource, const char* fileName) {
-    const auto bytes = ReadSelfResource(RT_RCDATA_TYPE, resource);
+    // Mapped, not read: the programs are tens of megabytes that are only
+    // passed on to their files.
+    const auto bytes = MapSelfResource(RT_RCDATA_TYPE, resource);
     // A build without this resource has nothing to write.
     if (!bytes)
         return;
     const std::string path = programFolder_ + fileName;
-    WriteWholeFile(path, *bytes);
+    // A working copy made again at every start: nothing to wait for the disk for.
+    WriteWholeFile(path, bytes->Data(), Durability::Temporary);
     if (std::string_view(fileName).ends_with(".exe"))
         ::chmod(path.c_str(), 0755);
     NoteTempFile(path);

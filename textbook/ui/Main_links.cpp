@@ -95,7 +95,8 @@ void TMainForm::OpenLink(const std::string& target) {
         sbPanel0->setText(FromCp1251(node->Name));
         const std::string path = tempFolder_ + "linktmp.htm";
         try {
-            WriteWholeFile(path, node->Html.Data());
+            // A working copy of the page: not worth waiting for the disk.
+            WriteWholeFile(path, node->Html.Data(), Durability::Temporary);
         } catch (const std::exception& e) {
             qCWarning(lcBook) << "the linked page is not written to" << path.c_str() << ":"
                               << e.what();

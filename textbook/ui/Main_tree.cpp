@@ -468,7 +468,8 @@ void TMainForm::ShowPageImpl(const THTMLDoc& node, bool activate) {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const std::string path = tempFolder_ + "tmp.htm";
     try {
-        WriteWholeFile(path, node.Html.Data());
+        // A working copy of the page: not worth waiting for the disk.
+        WriteWholeFile(path, node.Html.Data(), Durability::Temporary);
     } catch (const std::exception& e) {
         // The pane then shows what the file held before, if anything.
         qCWarning(lcBook) << "page not written:" << e.what();

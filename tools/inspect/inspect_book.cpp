@@ -20,11 +20,11 @@ void WriteNode(JsonWriter& j, const THTMLDoc& n) {
         .Field("htmlSize", int64_t(n.Html.Size()))
         .Field("htmlCrc", Crc32(n.Html.Data()));
     j.Key("files").BeginArray();
-    for (const PageFile& f : ParseFileList(n.Files.Data()))
+    for (const PageFile& f : ParseFileList(n.Files))
         j.BeginObject()
             .Field("name", Cp1251ToUtf8(f.FileName))
-            .Field("size", int64_t(f.FileData.size()))
-            .Field("crc", Crc32(f.FileData))
+            .Field("size", f.FileData.Size())
+            .Field("crc", Crc32(f.FileData.Data()))
             .EndObject();
     j.EndArray();
     j.Field("extraSize", int64_t(n.Extra.Size())).Field("extraCrc", Crc32(n.Extra.Data()));
