@@ -137,6 +137,12 @@ THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink) {
             result.errorText = QStringLiteral("Загрузка прервана.");
             return result;
         }
+        if (!reply->isFinished()) {
+            // The application's end leaves every loop, this one too.
+            qCWarning(lcVeskor) << "HTTP GET ended by the application's end:" << ForLog(current);
+            cancelRequested_ = true;
+            reply->abort();
+        }
         take();
         const int status = StatusOf(reply);
         const QString location = QString::fromUtf8(reply->rawHeader("Location"));

@@ -237,7 +237,8 @@ public:
     void DownloadModuleUpdate(const QString& base);
     // Deletes the regular files right in folder; sub-folders and links stay.
     static void DeleteFolderFiles(const QString& folder);
-    // The about window's status line, null while that window does not exist.
+    // Where the downloads say what they do; unset: the about window's status
+    // line, when that window exists.
     std::function<QLabel*()> AboutStatusLine;
 
     // ---- Opening ----------------------------------------------------------

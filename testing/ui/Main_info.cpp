@@ -12,6 +12,7 @@
 #include "platform/TempFiles.h"
 #include "testing/core/InfoFiles.h"
 #include "testing/core/UpdateSignature.h"
+#include "testing/ui/About2.h"
 #include "testing/ui/HttpClient.h"
 #include "testing/ui/InfoForm.h"
 #include "testing/ui/VeskorSettings.h"
@@ -174,7 +175,8 @@ QIcon IconForFile(const QString& fileName) {
 }
 
 void Tmf::SetDownloadStatus(const QString& text) {
-    QLabel* line = AboutStatusLine ? AboutStatusLine() : nullptr;
+    QLabel* line = AboutStatusLine ? AboutStatusLine()
+                                   : (AboutWindow() ? AboutWindow()->Label2 : nullptr);
     if (!line)
         return;
     line->setText(text);

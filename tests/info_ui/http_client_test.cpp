@@ -6,9 +6,11 @@
 #include "tests/support/CaseNames.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,24 @@ TEST(HttpClient, CancelDuringAStalledBodyEndsTheTransfer) {
     QByteArray again;
     EXPECT_TRUE(GetInto(cli, server.Base() + "/doc", again).ok);
     EXPECT_EQ(again, "after");
+}
+
+TEST(HttpClient, TheApplicationsEndDuringABodyIsNotTakenForAWholeDocument) {
+    MiniHttpServer server;
+    HttpAnswer slow = Ok(QByteArray(1000, 'x'));
+    slow.stallAfter = 10;
+    server.Route("/slow", slow);
+    THttpCli cli;
+    QObject::connect(&cli, &THttpCli::DocData, &cli, [](qint64) { QCoreApplication::exit(0); });
+    QByteArray got;
+    const THttpCli::Result r = GetInto(cli, server.Base() + "/slow", got);
+    // The application's end holds for every later loop until the main loop
+    // runs once: run it, so that the tests after this one get their loops back.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.received, 10);
 }
 
 TEST(HttpClient, DocumentSignalsCountTheBytesAsTheyArrive) {

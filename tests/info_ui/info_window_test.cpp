@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,9 @@ protected:
     }
     ~InfoWindow() override {
         form_.reset();
+        // A window that asked the application to end (an update started) must
+        // not end the next test's loops.
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
         SetShellResponder(previousShell_);
     }
 
@@ -545,9 +549,11 @@ TEST(IconForFileTheme, TakesTheTypeIconThenTheGenericOneThenAPlainFile) {
     EXPECT_EQ(IconForFile("notes.txt").name(), "text-plain");
     // A C++ source has its own type icon, missing here: the text icon's generic one.
     EXPECT_EQ(IconForFile("prog.cpp").name(), "text-x-generic");
+    // No icon for the type nor its generic one: still a plain file's icon,
+    // whatever the theme calls it.
     const QIcon none = IconForFile("data.unknownextension");
     EXPECT_FALSE(none.isNull());
-    EXPECT_TRUE(none.name().isEmpty()) << none.name().toStdString();
+    EXPECT_FALSE(none.pixmap(16, 16).isNull());
 
     QIcon::setThemeSearchPaths(oldPaths);
     QIcon::setThemeName(oldTheme);
