@@ -211,6 +211,20 @@ int Tmf::ItemImageIndex(const QListWidgetItem* item) {
     return item ? item->data(kImageRole).toInt() : -1;
 }
 
+QString Tmf::ItemSubItem(const QListWidgetItem* item) {
+    return item ? item->data(kSubItemRole).toString() : QString();
+}
+
+QListWidgetItem* Tmf::AddDesktopItem(int image, const QString& caption, const QString& subItem,
+                                     int resource) {
+    auto* item = new QListWidgetItem(DesktopPicture(image), caption);
+    item->setData(kResourceRole, resource);
+    item->setData(kImageRole, image);
+    item->setData(kSubItemRole, subItem);
+    ListView1->addItem(item);
+    return item;
+}
+
 void Tmf::LoadEmbeddedTests() {
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->clear();
@@ -261,12 +275,21 @@ void Tmf::ListView1DblClick() {
     if (!item || !item->isSelected())
         return;
     const int image = ItemImageIndex(item);
+    if (image == kImageLocalTest) {
+        N31Click();
+        return;
+    }
     // The launcher items (local test, local results, remote testing) are never
     // placed on the desktop by this program.
     if (image <= kImageRemote)
         return;
     RemoteMode = 0;
     const int n = ItemResourceNumber(item);
+    // An item added from a file opens that file.
+    if (n == 0 && !ItemSubItem(item).isEmpty()) {
+        RunTestFile(ItemSubItem(item));
+        return;
+    }
     auto data = env_.ReadResource(handoff::TestResourceName(n));
     if (!data)
         throw std::runtime_error("the test resource " + handoff::TestResourceName(n) + " is missing");
