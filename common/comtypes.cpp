@@ -151,11 +151,21 @@ std::string ReadWholeFile(const std::string& fileName) {
     return s;
 }
 
-void WriteWholeFile(const std::string& fileName, std::string_view bytes, Durability durability) {
+void WriteWholeFile(const std::string& fileName, std::string_view bytes, Durability durability,
+                    FileAccess access) {
     const std::string tmp = fileName + ".tmp-" + std::to_string(getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool ownerOnly = access == FileAccess::OwnerOnly;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          ownerOnly ? 0600 : 0644);
     if (fd < 0)
         throw StreamError("cannot create file " + fileName + ": " + std::strerror(errno));
+    // A temp file left by an earlier run keeps the mode it was made with.
+    if (ownerOnly && ::fchmod(fd, 0600) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw StreamError("cannot protect file " + fileName + ": " + std::strerror(err));
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);

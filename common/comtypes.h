@@ -121,8 +121,14 @@ enum class Durability {
     Lasting,    // synced to the disk before it replaces the old file
     Temporary,  // a working copy made again at every start: not synced
 };
+// Who may read a written file.
+enum class FileAccess {
+    Shared,     // everyone may read it (as the user's umask allows)
+    OwnerOnly,  // its owner alone: secrets such as the administrator's password
+};
 // Writes bytes to fileName whole or not at all: a temp file beside it is
 // flushed, synced (unless Temporary) and renamed over it. Throws StreamError on
 // failure, leaving any earlier file untouched.
 void WriteWholeFile(const std::string& fileName, std::string_view bytes,
-                    Durability durability = Durability::Lasting);
+                    Durability durability = Durability::Lasting,
+                    FileAccess access = FileAccess::Shared);
