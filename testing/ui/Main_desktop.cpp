@@ -385,6 +385,9 @@ void Tmf::SaveDesktopView(bool icons, bool list, bool large, bool medium, bool n
 void Tmf::ViewIcons() {
     ListView1->setViewMode(QListView::IconMode);
     ListView1->setGridSize(QSize(150, 80));
+    // The list view set these for itself; icons stand side by side again.
+    ListView1->setFlow(QListView::LeftToRight);
+    ListView1->setWrapping(true);
     SetListFont(ListView1, 8);
     N61->setChecked(true);
     N69->setChecked(true);
@@ -462,10 +465,14 @@ void Tmf::LoadDesktopView() {
     if (N61->isChecked()) {
         ListView1->setViewMode(QListView::IconMode);
         ListView1->setGridSize(QSize(150, 80));
+        ListView1->setFlow(QListView::LeftToRight);
+        ListView1->setWrapping(true);
         SetListFont(ListView1, 8);
     } else if (N62->isChecked()) {
         ListView1->setViewMode(QListView::ListMode);
         ListView1->setGridSize(QSize());
+        ListView1->setFlow(QListView::TopToBottom);
+        ListView1->setWrapping(false);
         if (N64->isChecked())
             SetListFont(ListView1, 8);
         else if (N65->isChecked())

@@ -671,6 +671,20 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"list large then normal gives 8", {"N70", "N73", "N71"}, false, 8, "N64"}),
     testnames::PrintedName());
 
+TEST_F(LocalWindow, IconsBackFromTheListStandSideBySide) {
+    Tmf& f = Start();
+    for (const char* caption : {"A", "B", "C"})
+        f.AddDesktopItem(kImageTraining, QLatin1String(caption), QString(), 0);
+    f.N62->trigger();
+    f.N61->trigger();
+    f.ListView1->doItemsLayout();
+    QCoreApplication::processEvents();
+    const QRect a = f.ListView1->visualItemRect(f.ListView1->item(0));
+    const QRect b = f.ListView1->visualItemRect(f.ListView1->item(1));
+    EXPECT_EQ(a.top(), b.top());
+    EXPECT_GT(b.left(), a.right());
+}
+
 // ---- The dialog's filter ------------------------------------------------------------
 
 TEST(OpenSaveFilter, PairsBecomeTheToolkitsEntries) {
