@@ -4,6 +4,7 @@
 #include "common/comtypes.h"
 #include "testing/core/TestStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -31,6 +32,15 @@ LocalTestHeader ReadLocalTestHeader(std::string_view bytes) {
         throw LocalTestError(LocalTestError::Kind::Damaged, e.what());
     }
     return h;
+}
+
+size_t LocalTestHeaderSize(std::string_view probe) {
+    if (probe.size() < kLocalHeaderProbe)
+        return kLocalHeaderProbe;
+    ByteCursor c(probe, kLocalHeaderProbe - 4);
+    const int32_t titleLength = c.Int("Title");
+    // The title, then the shuffle flag and the mode.
+    return kLocalHeaderProbe + static_cast<size_t>(std::max(titleLength, 0)) + 8;
 }
 
 bool TitleTooLong(std::string_view title) { return title.size() > kMaxDesktopTitle; }

@@ -43,6 +43,13 @@ struct LocalTestHeader {
 // before the mode.
 LocalTestHeader ReadLocalTestHeader(std::string_view bytes);
 
+// The first bytes of a file that tell how much of it the header takes.
+inline constexpr size_t kLocalHeaderProbe = 4 + 18 + 4;
+// How many bytes from the file's start ReadLocalTestHeader reads, known from
+// the file's first kLocalHeaderProbe bytes (or all of it when shorter). The
+// desktop reads no more than that of a file that may be large or foreign.
+size_t LocalTestHeaderSize(std::string_view probe);
+
 // The caption is longer than the desktop wants.
 bool TitleTooLong(std::string_view title);
 // Its first kMaxDesktopTitle - 1 characters and "...".

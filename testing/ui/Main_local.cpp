@@ -39,6 +39,8 @@ public:
 #include <QListWidget>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace {
 
 const QString kLocalFilter = QStringLiteral("Локальные тесты (*.lts)|*.lts");
@@ -73,6 +75,29 @@ std::string ReadTestFileBytes(const QString& fileName) {
                                      .arg(QDir::toNativeSeparators(fileName), file.errorString())
                                      .toStdString());
     return bytes.toStdString();
+}
+
+// The bytes of a test file its desktop header takes: no more is read of a
+// file that may be large or no test at all.
+std::string ReadTestFileHead(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Невозможно открыть файл \"%1\": %2.")
+                .arg(QDir::toNativeSeparators(fileName), file.errorString())
+                .toStdString());
+    const QByteArray probe = file.read(static_cast<qint64>(kLocalHeaderProbe));
+    const qint64 need = std::min<qint64>(
+        static_cast<qint64>(LocalTestHeaderSize(std::string_view(probe.data(), probe.size()))),
+        file.size());
+    QByteArray head = probe;
+    if (need > head.size())
+        head += file.read(need - head.size());
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(QStringLiteral("Ошибка чтения файла \"%1\": %2.")
+                                     .arg(QDir::toNativeSeparators(fileName), file.errorString())
+                                     .toStdString());
+    return head.toStdString();
 }
 
 }  // namespace
@@ -115,7 +140,7 @@ void Tmf::N18Click() {
     try {
         LocalTestHeader header;
         try {
-            header = ReadLocalTestHeader(ReadTestFileBytes(fileName));
+            header = ReadLocalTestHeader(ReadTestFileHead(fileName));
         } catch (const LocalTestError& e) {
             if (e.GetKind() != LocalTestError::Kind::OldVersion)
                 throw;

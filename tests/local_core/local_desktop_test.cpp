@@ -107,6 +107,27 @@ TEST(LocalHeaderBytes, HostileTitleLengthsAreDamaged) {
     }
 }
 
+// The size the desktop reads is exactly what the header takes: no byte
+// less (every cut is damaged, above), and a hostile length asks for no more
+// than its own value.
+TEST(LocalHeaderBytes, HeaderSizeIsWhatTheReaderTakes) {
+    const std::string whole = TestFile(20068, Cp("Химия"), 1) + std::string(5000, 'x');
+    const size_t size = LocalTestHeaderSize(std::string_view(whole).substr(0, kLocalHeaderProbe));
+    EXPECT_EQ(size, kLocalHeaderProbe + Cp("Химия").size() + 8);
+    EXPECT_EQ(ReadLocalTestHeader(whole.substr(0, size)).Mode, 1);
+    EXPECT_THROW(ReadLocalTestHeader(whole.substr(0, size - 1)), LocalTestError);
+
+    const std::pair<std::string, size_t> probes[] = {
+        {std::string("\x6C\x4E\x00\x00", 4) + std::string(18, '\0') + "\xFF\xFF\xFF\xFF",
+         kLocalHeaderProbe + 8},
+        {std::string("\x6C\x4E\x00\x00", 4) + std::string(18, '\0') + "\xFF\xFF\xFF\x7F",
+         kLocalHeaderProbe + 0x7FFFFFFFu + 8},
+        {"ab", kLocalHeaderProbe},
+    };
+    for (const auto& [probe, expected] : probes)
+        EXPECT_EQ(LocalTestHeaderSize(probe), expected) << probe.size();
+}
+
 // ---- Title ---------------------------------------------------------------------
 
 struct TitleCase {
