@@ -6,13 +6,13 @@
 #include "common/ByteCursor.h"
 #include "common/comtypes.h"
 #include "common/HandOff.h"
+#include "common/Log.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "testing/core/LocalDesktop.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/OpenF.h"
-#include "common/Log.h"
 
 #if __has_include("testing/ui/TestProp.h")
 #include "testing/ui/TestProp.h"
@@ -32,9 +32,9 @@ public:
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QStatusBar>
@@ -61,19 +61,37 @@ void ClearStatusPanel0(QStatusBar* bar) {
         panel0->clear();
 }
 
-// A file's bytes; a failure to read becomes an error the user can read.
+// A failure to open or read a test file, in words the user can read.
+[[noreturn]] void FileFailure(const QString& what, const QString& fileName, const QFile& file) {
+    throw std::runtime_error(
+        QStringLiteral("%1 \"%2\": %3.")
+            .arg(what, QDir::toNativeSeparators(fileName), file.errorString())
+            .toStdString());
+}
+
+void OpenForReading(QFile& file) {
+    // A folder, a pipe or a device would read nothing or never end (or block
+    // in the opening itself): only a plain file is a test file.
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        throw std::runtime_error(QStringLiteral("Невозможно открыть файл \"%1\": это не файл.")
+                                     .arg(QDir::toNativeSeparators(file.fileName()))
+                                     .toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        FileFailure(QStringLiteral("Невозможно открыть файл"), file.fileName(), file);
+}
+
+void CheckRead(const QFile& file) {
+    if (file.error() != QFileDevice::NoError)
+        FileFailure(QStringLiteral("Ошибка чтения файла"), file.fileName(), file);
+}
+
+// A file's bytes.
 std::string ReadTestFileBytes(const QString& fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Невозможно открыть файл \"%1\": %2.")
-                .arg(QDir::toNativeSeparators(fileName), file.errorString())
-                .toStdString());
+    OpenForReading(file);
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("Ошибка чтения файла \"%1\": %2.")
-                                     .arg(QDir::toNativeSeparators(fileName), file.errorString())
-                                     .toStdString());
+    CheckRead(file);
     return bytes.toStdString();
 }
 
@@ -81,11 +99,7 @@ std::string ReadTestFileBytes(const QString& fileName) {
 // file that may be large or no test at all.
 std::string ReadTestFileHead(const QString& fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Невозможно открыть файл \"%1\": %2.")
-                .arg(QDir::toNativeSeparators(fileName), file.errorString())
-                .toStdString());
+    OpenForReading(file);
     const QByteArray probe = file.read(static_cast<qint64>(kLocalHeaderProbe));
     const qint64 need = std::min<qint64>(
         static_cast<qint64>(LocalTestHeaderSize(std::string_view(probe.data(), probe.size()))),
@@ -93,10 +107,7 @@ std::string ReadTestFileHead(const QString& fileName) {
     QByteArray head = probe;
     if (need > head.size())
         head += file.read(need - head.size());
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("Ошибка чтения файла \"%1\": %2.")
-                                     .arg(QDir::toNativeSeparators(fileName), file.errorString())
-                                     .toStdString());
+    CheckRead(file);
     return head.toStdString();
 }
 

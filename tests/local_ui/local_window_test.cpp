@@ -378,6 +378,28 @@ TEST_F(LocalWindow, LocalTestingOpensTheChosenFile) {
     EXPECT_FALSE(FileExists(DesktopFile()));
 }
 
+TEST_F(LocalWindow, LocalTestingOfAFolderOrAPipeSaysItIsNoFile) {
+    const std::string folder = MakeDir("folder.lts");
+    const std::string pipe = dir_.File("pipe.lts");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {folder, pipe}) {
+        SCOPED_TRACE(path);
+        MessageScript script;
+        Tmf& f = Start();
+        Choose(QString::fromStdString(path));
+        f.N31->trigger();
+        ASSERT_EQ(script.Shown().size(), 1u);
+        EXPECT_TRUE(script.Shown()[0].text.endsWith(QStringLiteral("это не файл.")))
+            << script.Shown()[0].text.toStdString();
+        EXPECT_FALSE(f.Session.TestRunning);
+        // Adding it is the input-output error.
+        Add(QString::fromStdString(path));
+        ASSERT_EQ(script.Shown().size(), 2u);
+        EXPECT_EQ(script.Shown()[1].text, kIoError);
+        form_.reset();
+    }
+}
+
 TEST_F(LocalWindow, LocalTestingOfADamagedFileGivesTheOpeningMessage) {
     Tmf& f = Start();
     std::string cut = WriteTestStream(MakeTest(Cp("Обрыв"), 2, 3));
