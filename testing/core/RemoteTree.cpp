@@ -2,6 +2,8 @@
 
 #include "common/ByteCursor.h"
 #include "common/Tbzip2.h"
+#include "common/Log.h"
+#include "common/comproc.h"
 
 #include <limits>
 
@@ -56,7 +58,7 @@ UnpackedFile UnpackServerFile(std::string received) {
     UnpackedFile out;
     out.Size = ClampedSize(received.size());
     out.Checksum = PackedChecksum(received);
-    out.Content = Tbzip2::Decompress(received);
+    out.Content = Tbzip2::Decompress(received, kServerFileLimit);
     return out;
 }
 
@@ -74,46 +76,80 @@ std::string PackServerFile(std::string_view content, std::string_view head) {
     return packed;
 }
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-    text = CutAtZero(text);
-    std::vector<std::string> lines;
+std::string ScrambleTestPackage(std::string_view content, uint8_t k) {
+    // The length of the scrambled head, as UnscrambleTestPackage takes it.
+    constexpr size_t kHead = 5000;
+    std::string out;
+    out.reserve(content.size() + 1);
+    out.push_back(static_cast<char>(k));
+    out.append(content);
+    const char mask = static_cast<char>(k ^ kPackageMask);
+    for (size_t i = 1; i < out.size() && i <= kHead; ++i)
+        out[i] = static_cast<char>(out[i] ^ mask);
+    return out;
+}
+
+namespace {
+
+// Calls f(line) for each line of text as the class library's string list splits
+// it (CR LF, LF or CR; a final break adds no line), until f returns false.
+template <class F>
+void ForEachLine(std::string_view text, F&& f) {
     size_t p = 0;
     while (p < text.size()) {
         const size_t start = p;
         while (p < text.size() && text[p] != '\r' && text[p] != '\n')
             ++p;
-        lines.emplace_back(text.substr(start, p - start));
+        const std::string_view line = text.substr(start, p - start);
         if (p < text.size() && text[p] == '\r')
             ++p;
         if (p < text.size() && text[p] == '\n')
             ++p;
+        if (!f(line))
+            return;
     }
-    return lines;
 }
+
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) {
     std::vector<std::pair<std::string, std::string>> rows;
     if (leaf.SectionNames.empty())
         return rows;
-    const std::vector<std::string> names = SplitTextLines(leaf.SectionNames);
-    const std::vector<std::string> counts = SplitTextLines(leaf.SectionQuestionCounts);
-    rows.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-        rows.emplace_back(names[i], i < counts.size() ? counts[i] : std::string());
+    bool cut = false;
+    ForEachLine(leaf.SectionNames, [&](std::string_view line) {
+        if (rows.size() == kMaxSectionRows) {
+            cut = true;
+            return false;
+        }
+        rows.emplace_back(std::string(line), std::string());
+        return true;
+    });
+    if (cut)
+        LogWarning("SectionRows", "only the first " + std::to_string(kMaxSectionRows) + " sections of \"" +
+                                      leaf.Title + "\" are shown");
+    size_t i = 0;
+    ForEachLine(leaf.SectionQuestionCounts, [&](std::string_view line) {
+        if (i == rows.size())
+            return false;
+        rows[i++].second = std::string(line);
+        return true;
+    });
     return rows;
 }
 
 std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
-    const std::vector<std::string> lines = SplitTextLines(treeText);
     std::vector<RemoteNode> nodes;
-    nodes.reserve(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+    size_t i = 0;
+    ForEachLine(CutAtZero(treeText), [&](std::string_view line) {
+        if (i == kMaxTreeNodes)
+            throw RemoteTreeError(RemoteTreeError::Kind::TooManyNodes, static_cast<int>(i),
+                                  "tree text has more than " + std::to_string(kMaxTreeNodes) + " lines");
         size_t indent = 0;
         while (indent < line.size() && IsIndent(line[indent]))
             ++indent;
         RemoteNode node;
-        node.Caption = line.substr(indent);
+        node.Caption = std::string(line.substr(indent));
         if (!nodes.empty()) {
             const int last = static_cast<int>(nodes.size()) - 1;
             const size_t lastLevel = static_cast<size_t>(nodes[last].Level);
@@ -135,7 +171,9 @@ std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
             node.Level = node.Parent < 0 ? 0 : nodes[node.Parent].Level + 1;
         }
         nodes.push_back(std::move(node));
-    }
+        ++i;
+        return true;
+    });
     return nodes;
 }
 

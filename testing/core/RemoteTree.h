@@ -56,12 +56,19 @@ struct UnpackedFile {
     int32_t Checksum = 0;
     std::string Content;
 };
-// Throws Bzip2Error when the bytes do not decompress (cut, not bzip2, too large).
+// Throws Bzip2Error when the bytes do not decompress (cut, not bzip2, or more
+// than kServerFileLimit bytes: a tree of thousands of tests and a template with
+// the examinees of a large school stay far below it).
+inline constexpr size_t kServerFileLimit = size_t(32) << 20;
 UnpackedFile UnpackServerFile(std::string received);
 // The writer's side: bzip2 of content (block size 1) whose first 10 bytes are
 // replaced by head (any 10 bytes; shorter heads are padded with zeros). The
 // client's overwrite restores them. Throws Bzip2Error when no libbz2 is there.
 std::string PackServerFile(std::string_view content, std::string_view head = kPackedHead);
+
+// The server's side of UnscrambleTestPackage: the first byte k, then the first
+// 5000 bytes of content XORed with k and the package mask, the rest unchanged.
+std::string ScrambleTestPackage(std::string_view content, uint8_t k);
 
 // Item types, modes and images of the chooser.
 enum : uint8_t { kRemoteItemGroup = 0, kRemoteItemTest = 1, kRemoteItemTextbook = 2 };
@@ -103,11 +110,11 @@ struct TLeaf {
 using RemoteLeaf = TLeaf;
 
 // The chooser's rows for the sections: line i of the names with line i of the
-// counts (a missing count is ""). No rows when SectionNames is empty.
+// counts (a missing count is ""), lines split as the tree text's. No rows when
+// SectionNames is empty; at most kMaxSectionRows rows (the rest is logged and
+// left out, so that a hostile text cannot fill the memory with empty rows).
+inline constexpr size_t kMaxSectionRows = 4096;
 std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf);
-// Lines split as the class library's string list splits a text: at CR LF, LF or
-// CR; a last line without a break counts, a final break adds no empty line.
-std::vector<std::string> SplitTextLines(std::string_view text);
 
 struct RemoteNode {
     std::string Caption;  // as the chooser shows it: the line's text, or the item's Title
@@ -130,14 +137,17 @@ struct RemoteTree {
 };
 
 // A tree the chooser cannot be built from: a line indented more than one level
-// below the line before it, or a record describing a node the text does not have.
+// below the line before it, a record describing a node the text does not have, or
+// more than kMaxTreeNodes lines (a tree view of that many nodes is of no use, and
+// a packed file of a few kilobytes could otherwise ask for gigabytes of nodes).
+inline constexpr size_t kMaxTreeNodes = size_t(1) << 20;
 class RemoteTreeError : public std::runtime_error {
 public:
-    enum class Kind { InvalidLevel, InvalidIndex };
+    enum class Kind { InvalidLevel, InvalidIndex, TooManyNodes };
     RemoteTreeError(Kind kind, int index, const std::string& what)
         : std::runtime_error(what), kind_(kind), index_(index) {}
     Kind GetKind() const { return kind_; }
-    // InvalidLevel: the 0-based line; InvalidIndex: the 0-based record.
+    // InvalidLevel, TooManyNodes: the 0-based line; InvalidIndex: the 0-based record.
     int Index() const { return index_; }
 
 private:
@@ -145,8 +155,9 @@ private:
     int index_;
 };
 
-// Builds the nodes from a tree text as the tree view loads one: lines as
-// SplitTextLines gives them (the text ends at its first zero byte); each leading
+// Builds the nodes from a tree text as the tree view loads one: lines end at CR
+// LF, LF or CR, a final break adds no line, and the text ends at its first zero
+// byte, as the class library's string list takes a text; each leading
 // tab or blank is one level and the rest of the line is the caption. The first
 // line is a top node whatever its indentation; after it a line may stay at the
 // level of the node before, go one below it, or return to any level above it. A

@@ -54,7 +54,17 @@ void TInfoForm::FormResize() {
         SetAutoSize(false);
 }
 
-void TInfoForm::keyReleaseEvent(QKeyEvent*) { close(); }
+void TInfoForm::keyPressEvent(QKeyEvent* e) {
+    keyUp_.Accept(this, e);
+    QDialog::keyPressEvent(e);
+}
+
+// A release whose press came before the window opened (Enter on the menu item
+// that opened it) must not close the picture at once.
+void TInfoForm::keyReleaseEvent(QKeyEvent* e) {
+    if (keyUp_.Accept(this, e))
+        close();
+}
 void TInfoForm::mouseReleaseEvent(QMouseEvent*) { close(); }
 
 void TInfoForm::resizeEvent(QResizeEvent* e) {

@@ -2,6 +2,8 @@
 // The picture window of the Information menu and of the help pictures: the
 // picture at the top left of a scroll box; any key or mouse release closes it.
 
+#include "testing/ui/KeyUpGuard.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -27,6 +29,7 @@ public:
     void FormResize();
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -34,4 +37,6 @@ protected:
 
 private:
     bool autoSize_ = false;
+    // The key that chose the picture in the menu is released over this window.
+    TKeyUpGuard keyUp_;
 };

@@ -202,6 +202,7 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     // showing at once: showing it maximised spares a second layout and paint.
     setWindowState(Qt::WindowMaximized);
     BuildMenus();
+    HookDialogCommands();
     auto* central = new QWidget(this);
     auto* faces = new QVBoxLayout(central);
     faces->setContentsMargins(0, 0, 0, 0);
@@ -347,6 +348,7 @@ void Tmf::BuildMenus() {
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(N16, &QAction::triggered, this, [this] { N16Click(); });
     connect(N57, &QAction::triggered, this, [this] { N57Click(); });
+    connect(Options1, &QAction::triggered, this, [this] { Options1Click(); });
     connect(N7, &QAction::triggered, this, [this] { Action1Execute(); });
     for (QAction* a : {N61, N69})
         connect(a, &QAction::triggered, this, [this] { ViewIcons(); });
@@ -597,6 +599,7 @@ void Tmf::BuildTestingView() {
 }
 
 void Tmf::FormCreate() {
+    allCommands_ = veskor_settings::AllCommandsShown();
     const std::string temp = TempFolder();
     for (const char* f : {"shablon.arc", handoff::kPersonalResultFile, handoff::kUploadBodyFile,
                           "tree.bin", "tsize.bin", handoff::kRemoteLayoutFile, "informsize.bin",
@@ -650,7 +653,9 @@ void Tmf::FormShow() {
     N4->setEnabled(false);
     N16->setEnabled(false);
     QApplication::restoreOverrideCursor();
-    if (ListView1->count() > 0) {
+    // Only a test opens by itself: a server of the switch's remote items is
+    // asked for nothing until the user opens it.
+    if (ListView1->count() > 0 && ItemImageIndex(ListView1->item(0)) > kImageRemote) {
         ListView1->setCurrentRow(0);
         try {
             ListView1DblClick();

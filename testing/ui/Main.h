@@ -21,6 +21,7 @@
 
 class QAction;
 class QFrame;
+class QIcon;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -40,6 +41,7 @@ class TXPPageControl;
 class TXPTabSheet;
 class TXPToolBar;
 class TAnswerPanels;
+class TAbout2Form;
 
 // Where the window takes its embedded tests and keeps its files. The program
 // reads its own resources and its own folder; tests hand in others.
@@ -227,10 +229,31 @@ public:
     int DesktopFontSize() const;
     bool DesktopIconView() const;
 
+    // ---- Help menu, about window, sibling tools (Main_dialogs.cpp) -------
+    void N6Click();   // about
+    void N58Click();  // field of use: "area.rtf" beside the program
+    void N27Click();  // local results: "drovanet.exe", or its open window raised
+    void N41Click();  // reference lists: "users.exe"
+    // The about window, made at its first showing and kept; null before.
+    TAbout2Form* AboutWindow() const { return about2_; }
+    // Whether "AllCommands" is set: start-up then hides no command.
+    bool AllCommandsShown() const { return allCommands_; }
+    // The display names of the servers of "tcpip.cf2" beside the program.
+    QStringList RemoteServerCaptions() const;
+
     // Information menu.
     void BuildInfoMenu();
     bool BuildFolderMenu(const QString& folder, QMenu* parent);
     void InfoMenuItemClick(QAction* item);
+    // Downloads from the test server at base ("http://host:port"), Main_info.cpp.
+    void CheckInfoUpdate(const QString& base, bool forced);
+    void DownloadInfoTree(const QString& base);
+    void CheckModuleUpdate(const QString& base, bool forced);
+    void DownloadModuleUpdate(const QString& base);
+    // Deletes the regular files right in folder; sub-folders and links stay.
+    static void DeleteFolderFiles(const QString& folder);
+    // The about window's status line, null while that window does not exist.
+    std::function<QLabel*()> AboutStatusLine;
 
     // ---- Opening ----------------------------------------------------------
     bool OpenTest(TStream& stream);
@@ -262,6 +285,12 @@ public:
     void ToolButton4Click();  // "Завершить"
     void N9Click() { ToolButton4Click(); }
 
+    // ---- Settings (bodies in Main_settings.cpp) -----------------------------
+    void Options1Click();
+    // Module and Information-menu updates through the server at baseUrl.
+    void CheckModuleUpdate(const std::string& baseUrl, bool forced);
+    void CheckInfoUpdate(const std::string& baseUrl, bool forced);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -270,6 +299,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void SetDownloadStatus(const QString& text);
     void BuildMenus();
     void BuildDesktop();
     void BuildTestingView();
@@ -296,12 +326,23 @@ private:
     bool inResize_ = false;
     int storedSplitterPos_ = -1;  // the last "SplitterPos" this window wrote
     TKeyUpGuard keyUp_;
+    // Help menu, about window and sibling tools (Main_dialogs.cpp).
+    void HookDialogCommands();
+    void ShowAllCommands();
+    bool SiblingLoginGranted();
+    void StartSibling(const char* program);
+    TAbout2Form* about2_ = nullptr;
+    bool allCommands_ = false;
 };
 
 // The desktop's readers of a test stream (all from position 0; code-page-1251).
 std::string ReadTestTitle(TStream& stream);
 std::string ReadBookName(TStream& stream);
 int32_t ReadTestKind(TStream& stream);
+
+// The icon of a file's type from the icon theme; a plain file's icon when the
+// theme has none.
+QIcon IconForFile(const QString& fileName);
 
 // The program's start: the single-instance rule, then the forms. False (after
 // the message) when another instance runs; mf then stays empty.

@@ -1,5 +1,5 @@
 // The desktop face: the embedded tests, their opening by double-click or Enter,
-// the view and font of the desktop, and the Information menu.
+// the view and font of the desktop.
 
 #include "testing/ui/Main.h"
 
@@ -12,14 +12,11 @@
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
 #include "testing/ui/CpText.h"
-#include "testing/ui/InfoForm.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/VeskorSettings.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,38 +35,6 @@ const char kTitleError[] =
 constexpr int kResourceRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kSubItemRole = Qt::UserRole + 2;
-
-// The picture of a menu entry: image 12 pictures, 13 documents, 14 sheets, 15 folders.
-QIcon MenuPicture(int index) {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    switch (index) {
-    case 12:
-        g.setPen(QColor(0x40, 0x60, 0x90));
-        g.setBrush(QColor(0xB0, 0xD8, 0xF0));
-        g.drawRect(QRectF(1.5, 2.5, 13, 11));
-        g.setBrush(QColor(0x40, 0x90, 0x40));
-        g.drawPolygon(QPolygonF({QPointF(2, 13), QPointF(7, 7), QPointF(14, 13)}));
-        break;
-    case 13:
-    case 14:
-        g.setPen(QColor(0x50, 0x50, 0x50));
-        g.setBrush(Qt::white);
-        g.drawRect(QRectF(3.5, 1.5, 9, 13));
-        g.setBrush(index == 13 ? QColor(0x30, 0x50, 0xC0) : QColor(0x20, 0x90, 0x40));
-        g.drawRect(QRectF(3.5, 1.5, 9, 4));
-        break;
-    default:
-        g.setPen(QColor(0x90, 0x70, 0x20));
-        g.setBrush(QColor(0xF0, 0xD0, 0x60));
-        g.drawRect(QRectF(1.5, 4.5, 13, 9));
-        g.drawRect(QRectF(1.5, 2.5, 5, 2));
-        break;
-    }
-    return QIcon(p);
-}
 
 // Where a test stream stores its title's length: after the version and 18
 // bytes of the header.
@@ -249,6 +214,15 @@ void Tmf::LoadEmbeddedTests() {
                                 << "skipped:" << CurrentExceptionText().c_str();
         }
     }
+    // With every command shown, each server of the list gets a remote-testing item.
+    if (allCommands_)
+        for (const QString& caption : RemoteServerCaptions()) {
+            auto* item = new QListWidgetItem(DesktopPicture(kImageRemote), caption);
+            item->setData(kResourceRole, 0);
+            item->setData(kImageRole, kImageRemote);
+            item->setData(kSubItemRole, QString());
+            ListView1->addItem(item);
+        }
     try {
         if (const auto name = env_.ReadResource(handoff::kBookNameResource)) {
             TMemoryStream s(*name);
@@ -268,6 +242,7 @@ void Tmf::LoadEmbeddedTests() {
     for (QAction* a : {N31, N2, N28, N32, N33, N34, N1, N35, N37, N49, N18, N19, N20, N50, N59,
                        N41})
         a->setVisible(false);
+    ShowAllCommands();
 }
 
 void Tmf::ListView1DblClick() {
@@ -480,70 +455,4 @@ void Tmf::LoadDesktopView() {
         else if (N66->isChecked())
             SetListFont(ListView1, 16);
     }
-}
-
-// ---- Information menu ----------------------------------------------------------
-
-void Tmf::BuildInfoMenu() {
-    N36->clear();
-    BuildFolderMenu(QString::fromStdString(ProgramFolder() + "chart"), N36);
-    N36->menuAction()->setVisible(!N36->actions().isEmpty());
-}
-
-bool Tmf::BuildFolderMenu(const QString& folder, QMenu* parent) {
-    QDir dir(folder);
-    if (!dir.exists())
-        return false;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Unsorted);
-    static QFileIconProvider icons;
-    for (const QFileInfo& e : entries) {
-        if (e.isDir()) {
-            auto* sub = new QMenu(e.fileName(), parent);
-            sub->menuAction()->setIcon(MenuPicture(15));
-            parent->addMenu(sub);
-            BuildFolderMenu(e.absoluteFilePath(), sub);
-            continue;
-        }
-        const QString name = e.fileName();
-        const QString ext = name.contains('.') ? name.mid(name.lastIndexOf('.')).toLower()
-                                               : QString();
-        QIcon icon;
-        if (ext == ".jpg" || ext == ".bmp")
-            icon = MenuPicture(12);
-        else if (ext == ".doc" || ext == ".rtf")
-            icon = MenuPicture(13);
-        else if (ext == ".xls" || ext == ".xlw")
-            icon = MenuPicture(14);
-        else
-            icon = icons.icon(e);
-        // The caption drops the last four characters, as for a three-letter extension.
-        auto* item = parent->addAction(icon, name.left(std::max<qsizetype>(0, name.size() - 4)));
-        item->setToolTip(e.absoluteFilePath());
-        item->setStatusTip(e.absoluteFilePath());
-        connect(item, &QAction::triggered, this, [this, item] { InfoMenuItemClick(item); });
-    }
-    return true;
-}
-
-void Tmf::InfoMenuItemClick(QAction* item) {
-    const QString path = item->statusTip();
-    const QString name = QFileInfo(path).fileName();
-    const QString ext = name.contains('.') ? name.mid(name.lastIndexOf('.')).toLower() : QString();
-    if (ext == ".jpg" || ext == ".bmp") {
-        TInfoForm w(this);
-        if (!w.LoadPicture(path)) {
-            ShowMessage(this, QApplication::applicationDisplayName(),
-                        QStringLiteral("Невозможно прочитать файл ") + path,
-                        QMessageBox::Critical);
-            return;
-        }
-        w.setWindowTitle(item->text());
-        w.SetAutoSize(true);
-        w.FitToPicture();
-        ExecModal(w);
-        return;
-    }
-    OpenDocument(path.toStdString());
 }

@@ -13,21 +13,8 @@
 #include "testing/ui/CpText.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/OpenF.h"
-
-#if __has_include("testing/ui/TestProp.h")
 #include "testing/ui/TestProp.h"
-#else
-#include <QDialog>
-#include <QLabel>
-// Stand-in until the properties window lands.
-class TTestPropForm : public QDialog {
-public:
-    explicit TTestPropForm(QWidget* parent) : QDialog(parent) {
-        for (const char* name : {"Image1", "Label1", "Label2", "Label4", "Label6"})
-            (new QLabel(this))->setObjectName(QLatin1String(name));
-    }
-};
-#endif
+
 
 #include <QApplication>
 #include <QDialog>
@@ -233,28 +220,18 @@ QString SizeText(qint64 size) {
     return QStringLiteral("%1 кбайт (%2 байт)").arg(size / 1024).arg(size);
 }
 
-void SetLabel(QDialog& form, const char* name, const QString& text) {
-    if (auto* label = form.findChild<QLabel*>(QLatin1String(name)))
-        label->setText(text);
-    else
-        qCWarning(lcVeskor) << "test properties: the window has no" << name;
-}
-
 }  // namespace
 
 // Fills the properties window for a desktop item: its picture, title, kind,
 // path and size. The size is the file's for an item added from a file, the
 // resource's for an embedded test.
-static void FillTestProperties(QDialog& form, const QIcon& icon, const QString& caption, int image,
-                        const QString& path, std::optional<qint64> size) {
-    if (auto* picture = form.findChild<QLabel*>(QStringLiteral("Image1")))
-        picture->setPixmap(icon.pixmap(32, 32));
-    else
-        qCWarning(lcVeskor) << "test properties: the window has no Image1";
-    SetLabel(form, "Label2", KindText(image));
-    SetLabel(form, "Label1", caption);
-    SetLabel(form, "Label6", size ? SizeText(*size) : QStringLiteral("0 кбайт"));
-    SetLabel(form, "Label4", QDir::toNativeSeparators(path));
+static void FillTestProperties(TTestPropForm& form, const QIcon& icon, const QString& caption,
+                               int image, const QString& path, std::optional<qint64> size) {
+    form.Image1->setPixmap(icon.pixmap(32, 32));
+    form.Label2->setText(KindText(image));
+    form.Label1->setText(caption);
+    form.Label6->setText(size ? SizeText(*size) : QStringLiteral("0 кбайт"));
+    form.Label4->setText(QDir::toNativeSeparators(path));
 }
 
 void Tmf::N22Click() {

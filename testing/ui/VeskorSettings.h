@@ -30,4 +30,40 @@ inline const Setting<bool> DesktopFontMedium{RootKey::CurrentUser, handoff::kRem
 inline const Setting<bool> DesktopFontLarge{RootKey::CurrentUser, handoff::kRemoteModuleKey,
                                             "ListView5", false};
 
+// The remote client's credentials, sent as Basic authentication with every
+// request to the test server; nothing in the program writes them.
+inline const Setting<std::string> RemoteUser{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                             "UserName", "xlfgiwrbnft"};
+inline const Setting<std::string> RemotePassword{RootKey::CurrentUser,
+                                                 handoff::kRemoteModuleKey, "Password",
+                                                 "kq47tzp61"};
+
+// Updates of the module from the test server: the request path of the
+// update's size, the temp file it is kept in, the program-folder file the
+// update is saved as, and the update's request path (its signature is at the
+// same path + ".sig"). Empty, nothing is fetched.
+inline const Setting<std::string> UpdateSizePath{RootKey::CurrentUser,
+                                                 handoff::kRemoteModuleKey, "UpdateSizePath"};
+inline const Setting<std::string> UpdateSizeFile{RootKey::CurrentUser,
+                                                 handoff::kRemoteModuleKey, "UpdateSizeFile"};
+inline const Setting<std::string> UpdateFile{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                             "UpdateFile"};
+inline const Setting<std::string> UpdatePath{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                             "UpdatePath"};
+// The public Ed25519 key (64 hex digits) an update's signature must match;
+// empty, no update is started.
+inline const Setting<std::string> UpdateKey{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                            "UpdateKey"};
+
+// "AllCommands" = 1, under the machine's or the user's key: start-up hides no
+// command (settings, help, local tests, local results, reference lists) and
+// the desktop gets one remote-testing item per server of "tcpip.cf2".
+inline const Setting<int32_t> AllCommandsMachine{RootKey::LocalMachine,
+                                                 handoff::kRemoteModuleKey, "AllCommands", 0};
+inline const Setting<int32_t> AllCommandsUser{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                              "AllCommands", 0};
+inline bool AllCommandsShown() {
+    return AllCommandsMachine.Get() == 1 || AllCommandsUser.Get() == 1;
+}
+
 }  // namespace veskor_settings

@@ -9,6 +9,8 @@
 #include "platform/Registry.h"
 #include "testing/core/LocalDesktop.h"
 #include "testing/ui/OpenF.h"
+#include "testing/ui/TestProp.h"
+#include "testing/ui/VeskorSettings.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -103,14 +105,12 @@ protected:
                 return std::nullopt;
             return it->second;
         };
+        // The start-up hides the local commands (and a hidden action is
+        // disabled too) unless every command is switched on.
+        EXPECT_TRUE(veskor_settings::AllCommandsUser.Set(1));
         form_ = std::make_unique<Tmf>(std::move(env));
         form_->show();
         QCoreApplication::processEvents();
-        // The commands the program hides at start-up; a hidden action is
-        // disabled too.
-        for (QAction* a : {form_->N31, form_->N33, form_->N34, form_->N1, form_->N35,
-                           form_->N18, form_->N20, form_->N50})
-            a->setVisible(true);
         return *form_;
     }
 
@@ -547,7 +547,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalEnable,
 
 // ---- Properties ------------------------------------------------------------------------
 
+// A label of the properties window; the dialog must be that window.
 QString LabelText(QDialog& d, const char* name) {
+    if (!dynamic_cast<TTestPropForm*>(&d))
+        return QStringLiteral("<not the properties window>");
     auto* l = d.findChild<QLabel*>(QLatin1String(name));
     return l ? l->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
 }

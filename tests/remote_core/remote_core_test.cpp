@@ -2,6 +2,7 @@
 
 #include "common/ByteCursor.h"
 #include "common/Tbzip2.h"
+#include "common/comproc.h"
 #include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
@@ -470,4 +471,65 @@ TEST(RemoteTemplateFile, CutsAndHostileLengthsAreRefused) {
         EXPECT_THROW(ReadRemoteTemplate(bytes.substr(0, n)), ByteFormatError) << "cut at " << n;
     EXPECT_THROW(ReadRemoteTemplate(Int(0x7FFFFFFF) + "x"), ByteFormatError);
     EXPECT_THROW(ReadRemoteTemplate(Int(0) + Int(-4) + Int(0) + Int(0) + Int(0)), ByteFormatError);
+}
+
+// ---- packages ------------------------------------------------------------------
+
+struct PackageCase {
+    size_t length;
+    uint8_t k;
+};
+void PrintTo(const PackageCase& c, std::ostream* os) { *os << "length " << c.length << " k " << int(c.k); }
+
+class PackageScramble : public ::testing::TestWithParam<PackageCase> {};
+
+TEST_P(PackageScramble, UnscrambleGivesTheContentBack) {
+    std::string content(GetParam().length, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + 3);
+    const std::string package = ScrambleTestPackage(content, GetParam().k);
+    ASSERT_EQ(package.size(), content.size() + 1);
+    EXPECT_EQ(static_cast<uint8_t>(package[0]), GetParam().k);
+    // Past the scrambled head the bytes travel as they are.
+    if (content.size() > 5000) {
+        EXPECT_EQ(package.substr(5001), content.substr(5000));
+    }
+    TMemoryStream source(package);
+    TMemoryStream back;
+    UnscrambleTestPackage(source, back);
+    EXPECT_EQ(back.Data(), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackageScramble,
+                         ::testing::Values(PackageCase{0, 9}, PackageCase{1, 0}, PackageCase{4999, 200},
+                                           PackageCase{5000, 17}, PackageCase{5001, 255},
+                                           PackageCase{12000, 0x5A}),
+                         testnames::PrintedName());
+
+// ---- limits --------------------------------------------------------------------
+
+TEST(RemoteLimits, ATreeTextOfMoreLinesThanTheLimitIsRefused) {
+    const std::string lines(kMaxTreeNodes, '\n');
+    EXPECT_EQ(LoadTreeText(lines).size(), kMaxTreeNodes);
+    try {
+        LoadTreeText(lines + "x");
+        FAIL() << "loaded";
+    } catch (const RemoteTreeError& e) {
+        EXPECT_EQ(e.GetKind(), RemoteTreeError::Kind::TooManyNodes);
+    }
+}
+
+TEST(RemoteLimits, SectionRowsStopAtTheLimit) {
+    TLeaf t = TestItem("t", 0);
+    t.SectionNames = std::string(kMaxSectionRows + 100, '\n');
+    t.SectionQuestionCounts = "1\r\n2";
+    const auto rows = SectionRows(t);
+    ASSERT_EQ(rows.size(), kMaxSectionRows);
+    EXPECT_EQ(rows[1].second, "2");
+    EXPECT_EQ(rows[2].second, "");
+}
+
+TEST(RemoteLimits, APackedFileInflatingPastTheLimitIsRefused) {
+    const std::string huge(kServerFileLimit + 1, '\0');
+    EXPECT_THROW(UnpackServerFile(PackServerFile(huge)), Bzip2Error);
 }

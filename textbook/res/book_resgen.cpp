@@ -1,8 +1,10 @@
 // Writes the viewer's generated resources at build time:
-//   book_resgen HELP_FILE ABOUT_FILE
+//   book_resgen HELP_FILE ABOUT_FILE TESTER_PICTURE
 // HELP_FILE: the user guide page; ABOUT_FILE: the about-data file, a
-// version-1 textbook container with the product's title and no nodes.
+// version-1 textbook container with the product's title and no nodes, which
+// also carries the testing module's about picture as its bitmap "TESTER".
 #include "common/ByteCursor.h"
+#include "common/ResBundle.h"
 #include "common/comtypes.h"
 #include "textbook/core/HelpPage.h"
 
@@ -39,13 +41,18 @@ std::string AboutContainer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: book_resgen HELP_FILE ABOUT_FILE\n";
+    if (argc != 4) {
+        std::cerr << "usage: book_resgen HELP_FILE ABOUT_FILE TESTER_PICTURE\n";
         return 2;
     }
     try {
         WriteWholeFile(argv[1], HelpPageHtml());
-        WriteWholeFile(argv[2], AboutContainer());
+        // The container's readers stop after its nodes; the testing module
+        // finds the picture through the resource bundle after them.
+        std::string about = AboutContainer();
+        about += BuildResourceBundle(about.size(),
+                                     {{RT_BITMAP_TYPE, "TESTER", ReadWholeFile(argv[3])}});
+        WriteWholeFile(argv[2], about);
     } catch (const std::exception& e) {
         std::cerr << "book_resgen: " << e.what() << "\n";
         return 1;

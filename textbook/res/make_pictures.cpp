@@ -214,5 +214,62 @@ int main(int argc, char** argv) {
         p.end();
         ok &= Save(img, out + QString("logomovie_%1.png").arg(frame), "PNG");
     }
+    // The testing module's about picture ("TESTER" of about.dll), 731 x 471:
+    // the window lays its two caption lines over the pale band at y 300..370
+    // between x 192 and 705, so nothing but the band's colour is drawn there.
+    {
+        QImage img(731, 471, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, 471);
+        sky.setColorAt(0, QColor(0x1E, 0x4E, 0x9E));
+        sky.setColorAt(0.55, QColor(0x6F, 0x9C, 0xD8));
+        sky.setColorAt(1, QColor(0xE8, 0xF0, 0xFA));
+        p.fillRect(img.rect(), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 40));
+        for (int i = 0; i < 6; ++i)
+            p.drawEllipse(QPointF(620 - i * 40, 60 + i * 18), 180 - i * 22, 180 - i * 22);
+        p.setBrush(QColor(0xF6, 0xF9, 0xFD));
+        p.drawRoundedRect(QRectF(180, 296, 537, 74), 10, 10);
+        p.save();
+        p.translate(40, 40);
+        QImage logo(150, 128, QImage::Format_ARGB32);
+        logo.fill(Qt::transparent);
+        QPainter lp(&logo);
+        drawLogo(lp, 150, 128, 45);
+        lp.end();
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(-6, -6, 162, 140), 14, 14);
+        p.drawImage(0, 0, logo);
+        p.restore();
+        p.setPen(Qt::white);
+        p.setFont(QFont("DejaVu Sans", 44, QFont::Bold));
+        p.drawText(QRectF(220, 40, 490, 80), Qt::AlignLeft | Qt::AlignVCenter, "Quorvel");
+        p.setFont(QFont("DejaVu Sans", 22));
+        p.drawText(QRectF(222, 118, 490, 44), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Тестирование"));
+        // A sheet of answers with ticks, under the caption band's left end.
+        p.setPen(QPen(QColor(0x30, 0x40, 0x60), 2));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(48, 250, 104, 150), 6, 6);
+        for (int row = 0; row < 4; ++row) {
+            const double y = 276 + row * 32;
+            p.setPen(QPen(QColor(0x30, 0x40, 0x60), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(62, y - 8, 16, 16));
+            p.drawLine(QPointF(88, y), QPointF(138, y));
+            if (row != 2) {
+                p.setPen(QPen(QColor(0x28, 0x90, 0x40), 3.5, Qt::SolidLine, Qt::RoundCap,
+                              Qt::RoundJoin));
+                p.drawPolyline(QPolygonF{{64, y}, {69, y + 6}, {80, y - 10}});
+            }
+        }
+        p.setPen(QColor(0x1E, 0x4E, 0x9E));
+        p.setFont(QFont("DejaVu Sans", 9));
+        p.drawText(QRectF(180, 420, 537, 30), Qt::AlignRight | Qt::AlignVCenter, "quorvel");
+        p.end();
+        ok &= Save(img, out + "tester.png", "PNG");
+    }
     return ok ? 0 : 1;
 }

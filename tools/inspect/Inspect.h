@@ -15,6 +15,7 @@ int InspectMatch(const InspectArgs& args, std::ostream& out);
 int InspectResources(const InspectArgs& args, std::ostream& out);
 int InspectSetResource(const InspectArgs& args, std::ostream& out);
 int InspectRtf(const InspectArgs& args, std::ostream& out);
+int InspectRemoteTree(const InspectArgs& args, std::ostream& out);
 
 // Prints {"error": reason[, "message": text]} and returns 1.
 int InspectRefuse(std::ostream& out, const std::string& reason, const std::string& message = {});

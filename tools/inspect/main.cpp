@@ -28,7 +28,8 @@ bool InspectReadFile(const std::string& path, std::string& bytes) {
 static int Usage() {
     std::cerr << "usage: inspect test FILE [--seed N] | book FILE | result FILE |\n"
                  "       match MODE LINE TEXT | resources FILE |\n"
-                 "       set-resource FILE NAME DATAFILE | rtf FILE [--bz2]\n";
+                 "       set-resource FILE NAME DATAFILE | rtf FILE [--bz2] |\n"
+                 "       remote-tree FILE\n";
     return 2;
 }
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
             rc = InspectSetResource(args, out);
         else if (cmd == "rtf")
             rc = InspectRtf(args, out);
+        else if (cmd == "remote-tree")
+            rc = InspectRemoteTree(args, out);
         else
             return Usage();
     } catch (const std::exception& e) {

@@ -1,0 +1,249 @@
+// The window search and raise against windows of other processes in a
+// virtual X server of its own. Run as "sibling_x11_tests": starts Xvfb on a
+// free display (exit 77, skipped, where there is none), then the tests; run as
+// "sibling_x11_tests --window TITLE" it is the other program: one window with
+// that title, until its input closes.
+
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+#include "platform/SiblingWindow.h"
+#include "testing/ui/Main.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The other program: shows its window, says so, and ends when the test closes
+// its input (or after a minute, should the test be gone).
+int RunWindow(int argc, char** argv, const QString& title) {
+    QApplication app(argc, argv);
+    QWidget w;
+    w.setWindowTitle(title);
+    w.resize(300, 120);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    std::printf("shown\n");
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char c;
+        if (::read(STDIN_FILENO, &c, 1) <= 0)
+            app.quit();
+    });
+    QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+// Another process with one window of the given title, ended with the test.
+class OtherWindow {
+public:
+    explicit OtherWindow(const QString& title) {
+        process_.setProgram(QCoreApplication::applicationFilePath());
+        process_.setArguments({"--window", title});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        shown_ = process_.waitForStarted(10000) && process_.waitForReadyRead(30000) &&
+                 process_.readAll().contains("shown");
+    }
+    ~OtherWindow() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool Shown() const { return shown_; }
+
+private:
+    QProcess process_;
+    bool shown_ = false;
+};
+
+// The window of that exact title among the listed ones; 0 when there is none.
+WindowHandle Listed(const std::string& title) {
+    for (const TopLevelWindow& w : TopLevelWindows())
+        if (w.title == title)
+            return w.handle;
+    return 0;
+}
+
+// Waits (bounded) until what the X server reports gives the wanted answer.
+template <typename Fn>
+bool WaitFor(Fn ready) {
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+TEST(SiblingWindowX11, FindsAnotherProgramsWindowByPartOfItsTitle) {
+    OtherWindow other(QStringLiteral("Результаты тестирования"));
+    ASSERT_TRUE(other.Shown());
+    WindowHandle found = 0;
+    ASSERT_TRUE(WaitFor([&] { return (found = FindSiblingWindow("Результаты", "")) != 0; }));
+    EXPECT_EQ(found, Listed("Результаты тестирования"));
+    EXPECT_EQ(FindSiblingWindow("результаты", ""), WindowHandle(0));
+    EXPECT_EQ(FindSiblingWindow("Итоги", ""), WindowHandle(0));
+    EXPECT_EQ(FindSiblingWindow("", ""), WindowHandle(0));
+}
+
+TEST(SiblingWindowX11, ClassTextNarrowsTheSearch) {
+    OtherWindow other(QStringLiteral("Результаты по классу"));
+    ASSERT_TRUE(other.Shown());
+    ASSERT_TRUE(WaitFor([] { return Listed("Результаты по классу") != 0; }));
+    TopLevelWindow described;
+    for (const TopLevelWindow& w : TopLevelWindows())
+        if (w.title == "Результаты по классу")
+            described = w;
+    ASSERT_FALSE(described.className.empty());
+    EXPECT_EQ(FindSiblingWindow("Результаты по", described.className.substr(1)),
+              described.handle);
+    EXPECT_EQ(FindSiblingWindow("Результаты по", "NoSuchClassAnywhere"), WindowHandle(0));
+}
+
+TEST(SiblingWindowX11, TheTopWindowIsFoundAndARaisedOneComesFirst) {
+    OtherWindow lower(QStringLiteral("Результаты: первый"));
+    ASSERT_TRUE(lower.Shown());
+    ASSERT_TRUE(WaitFor([] { return Listed("Результаты: первый") != 0; }));
+    OtherWindow upper(QStringLiteral("Результаты: второй"));
+    ASSERT_TRUE(upper.Shown());
+    ASSERT_TRUE(WaitFor([] { return Listed("Результаты: второй") != 0; }));
+    const WindowHandle first = Listed("Результаты: первый");
+    const WindowHandle second = Listed("Результаты: второй");
+    ASSERT_TRUE(WaitFor([&] { return FindSiblingWindow("Результаты: ", "") == second; }));
+    ASSERT_TRUE(BringWindowToTop(first));
+    EXPECT_TRUE(WaitFor([&] { return FindSiblingWindow("Результаты: ", "") == first; }));
+}
+
+class LocalResultsCommand : public ::testing::Test {
+protected:
+    LocalResultsCommand()
+        : config_("XDG_CONFIG_HOME", dir_.File("config")),
+          temp_("TMPDIR", dir_.Path()),
+          runtime_("XDG_RUNTIME_DIR", dir_.Path()) {
+        QDir().mkpath(QString::fromStdString(dir_.File("prog")));
+        std::ofstream(dir_.File("prog/drovanet.exe")) << "#!/bin/sh\n";
+        SetShellResponder([this](const ShellRequest& r) {
+            started_.push_back(r.path);
+            return true;
+        });
+        TmfEnvironment env;
+        env.ProgramFolder = dir_.File("prog") + "/";
+        env.ReadResource = [](const std::string&) { return std::optional<std::string>(); };
+        form_ = std::make_unique<Tmf>(std::move(env));
+    }
+    ~LocalResultsCommand() override { SetShellResponder({}); }
+
+    TempDir dir_;
+    ScopedEnv config_, temp_, runtime_;
+    MessageScript script_;
+    std::vector<std::string> started_;
+    std::unique_ptr<Tmf> form_;
+};
+
+TEST_F(LocalResultsCommand, BringsAnOpenResultsWindowUpInsteadOfStartingAnother) {
+    OtherWindow results(QStringLiteral("Результаты тестирования"));
+    ASSERT_TRUE(results.Shown());
+    OtherWindow cover(QStringLiteral("Другая программа"));
+    ASSERT_TRUE(cover.Shown());
+    ASSERT_TRUE(WaitFor([] { return Listed("Другая программа") != 0; }));
+    const WindowHandle wanted = Listed("Результаты тестирования");
+    ASSERT_NE(wanted, WindowHandle(0));
+    ASSERT_NE(TopLevelWindows().front().handle, wanted);
+    form_->N27Click();
+    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(WaitFor([&] { return TopLevelWindows().front().handle == wanted; }));
+}
+
+TEST_F(LocalResultsCommand, StartsTheProgramWhenNoResultsWindowIsOpen) {
+    OtherWindow other(QStringLiteral("Тестирование"));
+    ASSERT_TRUE(other.Shown());
+    form_->N27Click();
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0], dir_.File("prog") + "/drovanet.exe");
+}
+
+// A virtual X server on a free display, stopped with the run.
+class VirtualDisplay {
+public:
+    bool Start() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return false;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string path = xvfb.toStdString();
+            ::execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                    "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            return false;
+        }
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty())
+            return false;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--window")
+        return RunWindow(argc, argv, QString::fromLocal8Bit(argv[2]));
+    ::testing::InitGoogleTest(&argc, argv);
+    VirtualDisplay display;
+    if (!display.Start()) {
+        std::printf("no virtual X server (Xvfb) here: skipped\n");
+        return 77;
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
