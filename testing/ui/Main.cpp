@@ -360,6 +360,15 @@ void Tmf::BuildMenus() {
         connect(a, &QAction::triggered, this, [this] { FontMedium(); });
     for (QAction* a : {N66, N73})
         connect(a, &QAction::triggered, this, [this] { FontLarge(); });
+    connect(N31, &QAction::triggered, this, [this] { N31Click(); });
+    for (QAction* a : {N18, N33})
+        connect(a, &QAction::triggered, this, [this] { N18Click(); });
+    for (QAction* a : {N20, N34})
+        connect(a, &QAction::triggered, this, [this] { N20Click(); });
+    for (QAction* a : {N50, N1})
+        connect(a, &QAction::triggered, this, [this] { N50Click(); });
+    for (QAction* a : {N22, N35})
+        connect(a, &QAction::triggered, this, [this] { N22Click(); });
 }
 
 void Tmf::BuildDesktop() {
@@ -375,7 +384,15 @@ void Tmf::BuildDesktop() {
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->installEventFilter(this);
-    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this] {
+        // A test resource gone missing must not end the program from inside a signal.
+        try {
+            ListView1DblClick();
+        } catch (const std::exception& e) {
+            qCWarning(lcVeskor) << "desktop item not opened:" << e.what();
+            ReportError(e);
+        }
+    });
     connect(ListView1, &QListWidget::itemClicked, this, [this] { ListView1Click(); });
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ListView1ContextPopup(pos); });

@@ -202,6 +202,21 @@ public:
     // The resource number ("TEST" + n) a desktop item was read from; 0 for none.
     static int ItemResourceNumber(const QListWidgetItem* item);
     static int ItemImageIndex(const QListWidgetItem* item);
+    // The item's first sub-item: the path of a test added from a file, else empty.
+    static QString ItemSubItem(const QListWidgetItem* item);
+    // A desktop item; resource is the "TEST" number it was read from, 0 for none.
+    QListWidgetItem* AddDesktopItem(int image, const QString& caption, const QString& subItem,
+                                    int resource);
+
+    // Local test files (bodies in Main_local.cpp).
+    void N31Click();  // open a local test and run it
+    void N18Click();  // add a local test to the desktop (also N33)
+    void N20Click();  // remove the selected test (also N34)
+    void N50Click();  // remove every added test (also N1)
+    void N22Click();  // the selected test's properties (also N35)
+    bool OpenTestFile(const QString& fileName);
+    // Opens a test file and says so when it could not be run.
+    void RunTestFile(const QString& fileName);
 
     // Desktop view.
     void LoadDesktopView();

@@ -176,6 +176,20 @@ int Tmf::ItemImageIndex(const QListWidgetItem* item) {
     return item ? item->data(kImageRole).toInt() : -1;
 }
 
+QString Tmf::ItemSubItem(const QListWidgetItem* item) {
+    return item ? item->data(kSubItemRole).toString() : QString();
+}
+
+QListWidgetItem* Tmf::AddDesktopItem(int image, const QString& caption, const QString& subItem,
+                                     int resource) {
+    auto* item = new QListWidgetItem(DesktopPicture(image), caption);
+    item->setData(kResourceRole, resource);
+    item->setData(kImageRole, image);
+    item->setData(kSubItemRole, subItem);
+    ListView1->addItem(item);
+    return item;
+}
+
 void Tmf::LoadEmbeddedTests() {
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->clear();
@@ -240,12 +254,20 @@ void Tmf::ListView1DblClick() {
         StartRemoteTesting(item->text());
         return;
     }
-    // The launcher items (local test, local results) are never placed on the
-    // desktop by this program.
+    if (image == kImageLocalTest) {
+        N31Click();
+        return;
+    }
+    // The local-results launcher is never placed on the desktop by this program.
     if (image <= kImageRemote)
         return;
     RemoteMode = 0;
     const int n = ItemResourceNumber(item);
+    // An item added from a file opens that file.
+    if (n == 0 && !ItemSubItem(item).isEmpty()) {
+        RunTestFile(ItemSubItem(item));
+        return;
+    }
     auto data = env_.ReadResource(handoff::TestResourceName(n));
     if (!data)
         throw std::runtime_error("the test resource " + handoff::TestResourceName(n) + " is missing");
@@ -349,6 +371,9 @@ void Tmf::SaveDesktopView(bool icons, bool list, bool large, bool medium, bool n
 void Tmf::ViewIcons() {
     ListView1->setViewMode(QListView::IconMode);
     ListView1->setGridSize(QSize(150, 80));
+    // The list view set these for itself; icons stand side by side again.
+    ListView1->setFlow(QListView::LeftToRight);
+    ListView1->setWrapping(true);
     SetListFont(ListView1, 8);
     N61->setChecked(true);
     N69->setChecked(true);
@@ -426,10 +451,14 @@ void Tmf::LoadDesktopView() {
     if (N61->isChecked()) {
         ListView1->setViewMode(QListView::IconMode);
         ListView1->setGridSize(QSize(150, 80));
+        ListView1->setFlow(QListView::LeftToRight);
+        ListView1->setWrapping(true);
         SetListFont(ListView1, 8);
     } else if (N62->isChecked()) {
         ListView1->setViewMode(QListView::ListMode);
         ListView1->setGridSize(QSize());
+        ListView1->setFlow(QListView::TopToBottom);
+        ListView1->setWrapping(false);
         if (N64->isChecked())
             SetListFont(ListView1, 8);
         else if (N65->isChecked())

@@ -1,0 +1,29 @@
+// The desktop's readers of local test files and of "Desktop.dat" over arbitrary
+// bytes. Only their own typed errors may leave them; anything else (another
+// exception, a crash, a sanitizer report, a huge allocation) is a finding.
+
+#include "common/ByteCursor.h"
+#include "testing/core/LocalDesktop.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        const LocalTestHeader h = ReadLocalTestHeader(bytes);
+        if (TitleTooLong(h.Title) && ShortenedTitle(h.Title).size() != kMaxDesktopTitle + 2)
+            __builtin_trap();
+        (void)DesktopImageForMode(h.Mode);
+    } catch (const LocalTestError&) {
+    }
+    try {
+        const auto records = ReadDesktopRecords(bytes);
+        // What was read writes back to the same bytes, except for lengths below
+        // zero, which read as empty texts.
+        (void)WriteDesktopRecords(records);
+    } catch (const ByteFormatError&) {
+    }
+    return 0;
+}
