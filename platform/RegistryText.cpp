@@ -18,6 +18,7 @@
 #include "platform/Registry.h"
 
 #include "common/Cp1251.h"
+#include "common/NumFormat.h"
 
 #include <cctype>
 #include <cstdio>
@@ -130,16 +131,6 @@ struct LineError {
     std::string what;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
@@ -211,9 +202,9 @@ std::string TakeQuoted(std::string_view s, size_t& pos, int line) {
         if (e == '\\' || e == '"') {
             out.push_back(e);
             pos += 2;
-        } else if (e == 'x' && pos + 3 < s.size() && HexDigit(s[pos + 2]) >= 0 &&
-                   HexDigit(s[pos + 3]) >= 0) {
-            out.push_back(char(HexDigit(s[pos + 2]) * 16 + HexDigit(s[pos + 3])));
+        } else if (e == 'x' && pos + 3 < s.size() && HexDigitValue(s[pos + 2]) >= 0 &&
+                   HexDigitValue(s[pos + 3]) >= 0) {
+            out.push_back(char(HexDigitValue(s[pos + 2]) * 16 + HexDigitValue(s[pos + 3])));
             pos += 4;
         } else {
             throw LineError{line, "неизвестная последовательность после обратной косой черты"};
@@ -245,10 +236,10 @@ std::string TakeKeyPath(std::string_view inner, RootKey root, int line) {
             TakeChar(inner, pos, path, line);
             continue;
         }
-        if (pos + 2 >= inner.size() || HexDigit(inner[pos + 1]) < 0 ||
-            HexDigit(inner[pos + 2]) < 0)
+        if (pos + 2 >= inner.size() || HexDigitValue(inner[pos + 1]) < 0 ||
+            HexDigitValue(inner[pos + 2]) < 0)
             throw LineError{line, "после знака % в имени раздела нет двух шестнадцатеричных цифр"};
-        path.push_back(char(HexDigit(inner[pos + 1]) * 16 + HexDigit(inner[pos + 2])));
+        path.push_back(char(HexDigitValue(inner[pos + 1]) * 16 + HexDigitValue(inner[pos + 2])));
         pos += 3;
     }
     return RegistryHive::NormalizePath(path);
@@ -287,9 +278,9 @@ std::string TakeHex(const std::vector<Piece>& pieces) {
         while (first < end && IsBlank(joined[first]))
             ++first;
         const std::string_view token = Trim(std::string_view(joined).substr(pos, end - pos));
-        if (token.size() != 2 || HexDigit(token[0]) < 0 || HexDigit(token[1]) < 0)
+        if (token.size() != 2 || HexDigitValue(token[0]) < 0 || HexDigitValue(token[1]) < 0)
             throw LineError{lineAt(first), "байт не из двух шестнадцатеричных цифр"};
-        out.push_back(char(HexDigit(token[0]) * 16 + HexDigit(token[1])));
+        out.push_back(char(HexDigitValue(token[0]) * 16 + HexDigitValue(token[1])));
         if (comma == std::string::npos)
             return out;
         pos = comma + 1;
@@ -376,9 +367,9 @@ bool RegistryHive::Parse(std::string_view text, RootKey root, HiveTextError* err
                     throw LineError{line, "dword не из 1-8 шестнадцатеричных цифр"};
                 uint32_t n = 0;
                 for (char c : digits) {
-                    if (HexDigit(c) < 0)
+                    if (HexDigitValue(c) < 0)
                         throw LineError{line, "dword не из 1-8 шестнадцатеричных цифр"};
-                    n = n * 16 + uint32_t(HexDigit(c));
+                    n = n * 16 + uint32_t(HexDigitValue(c));
                 }
                 v.type = RegDataType::Integer;
                 for (int k = 0; k < 4; ++k)

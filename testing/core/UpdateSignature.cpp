@@ -1,20 +1,11 @@
 #include "testing/core/UpdateSignature.h"
 
 #include "common/Log.h"
+#include "common/NumFormat.h"
 
 #include <sodium.h>
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string_view Trimmed(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -34,8 +25,8 @@ std::optional<std::array<unsigned char, 32>> ParseUpdateKey(std::string_view hex
     if (hex.size() != 2 * key.size())
         return std::nullopt;
     for (size_t i = 0; i < key.size(); ++i) {
-        const int hi = HexDigit(hex[2 * i]);
-        const int lo = HexDigit(hex[2 * i + 1]);
+        const int hi = HexDigitValue(hex[2 * i]);
+        const int lo = HexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         key[i] = static_cast<unsigned char>(hi * 16 + lo);

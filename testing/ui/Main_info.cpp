@@ -141,6 +141,25 @@ THttpCli::Result FetchToMemory(THttpCli& http, const QString& url, QByteArray& i
 struct UpdateNames {
     QString sizePath, sizeFile, file, path;
 };
+// Asks the server for a size answer (one int32) kept in sizeFile. nullopt when
+// the server could not be reached, which is reported; an HTTP error or an answer
+// of another length counts as size 0.
+std::optional<int32_t> FetchServerSize(THttpCli& http, const QString& url,
+                                       const QString& sizeFile) {
+    const THttpCli::Result r = FetchToFile(http, url, sizeFile);
+    if (!r.ok && !r.httpError) {
+        ConnectionError(r);
+        return std::nullopt;
+    }
+    if (r.httpError)
+        qCInfo(lcVeskor) << "size not served:" << url << r.status << r.reason;
+    QByteArray bytes;
+    QFile f(sizeFile);
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.read(8);
+    return ServerSizeFromBytes(bytes.toStdString());
+}
+
 std::optional<UpdateNames> ConfiguredUpdate() {
     using namespace veskor_settings;
     const std::string sizePath = UpdateSizePath.Get(), sizeFile = UpdateSizeFile.Get(),
@@ -187,19 +206,11 @@ void Tmf::CheckInfoUpdate(const QString& base, bool forced) {
     SetDownloadStatus(QStringLiteral("Загрузка информации..."));
     THttpCli http;
     ConfigureClient(http);
-    const QString sizeFile = Local(TempFolder() + "informsize.bin");
-    const THttpCli::Result r = FetchToFile(http, base + "/infosize", sizeFile);
-    if (!r.ok && !r.httpError) {
-        ConnectionError(r);
+    const std::optional<int32_t> asked =
+        FetchServerSize(http, base + "/infosize", Local(TempFolder() + "informsize.bin"));
+    if (!asked)
         return;
-    }
-    if (r.httpError)
-        qCInfo(lcVeskor) << "information size not served:" << r.status << r.reason;
-    QByteArray bytes;
-    QFile f(sizeFile);
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.read(8);
-    const int32_t serverSize = ServerSizeFromBytes(bytes.toStdString());
+    const int32_t serverSize = *asked;
     const qint64 localSize = LocalSize(Local(ProgramFolder() + "informtree.bin"));
     switch (DecideDownload(serverSize, localSize, forced)) {
     case DownloadNeed::Nothing:
@@ -268,19 +279,11 @@ void Tmf::CheckModuleUpdate(const QString& base, bool forced) {
         return;
     THttpCli http;
     ConfigureClient(http);
-    const QString sizeFile = Local(TempFolder()) + names->sizeFile;
-    const THttpCli::Result r = FetchToFile(http, base + names->sizePath, sizeFile);
-    if (!r.ok && !r.httpError) {
-        ConnectionError(r);
+    const std::optional<int32_t> asked =
+        FetchServerSize(http, base + names->sizePath, Local(TempFolder()) + names->sizeFile);
+    if (!asked)
         return;
-    }
-    if (r.httpError)
-        qCInfo(lcVeskor) << "update size not served:" << r.status << r.reason;
-    QByteArray bytes;
-    QFile f(sizeFile);
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.read(8);
-    const int32_t serverSize = ServerSizeFromBytes(bytes.toStdString());
+    const int32_t serverSize = *asked;
     const qint64 localSize = LocalSize(Local(ProgramFolder()) + names->file);
     switch (DecideDownload(serverSize, localSize, forced)) {
     case DownloadNeed::Nothing:
