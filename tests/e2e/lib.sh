@@ -108,6 +108,9 @@ e2e_setup() {  # e2e_setup BUILD_DIR NAME
     # Everything the programs keep goes into the run's own folders: temp files,
     # the registry hive, the single-instance lock.
     export TMPDIR="$OUT/tmp" XDG_CONFIG_HOME="$OUT/config" XDG_RUNTIME_DIR="$OUT/runtime"
+    # The machine's hive too, never the real one under /etc/xdg.
+    mkdir -p "$OUT/xdg"
+    export XDG_CONFIG_DIRS="$OUT/xdg"
     export HOME="$OUT"
     unset WAYLAND_DISPLAY
     export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -201,8 +204,19 @@ PY
 # ---- helpers ----
 # The id of the first visible window whose name matches the pattern (a regular
 # expression), waiting up to the given seconds; empty when none came.
+# xdotool gives up at once when a window it is looking at goes away during the
+# search (an X error ends it), as the programs' short-lived windows do at
+# start: search again until the time is up. Its complaints go to xdotool.err.
 wait_window() {
-    timeout "${2:-$WAIT}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    local end=$((SECONDS + ${2:-$WAIT})) w left
+    while :; do
+        left=$((end - SECONDS))
+        [ "$left" -ge 1 ] || return 1
+        w="$(timeout "$left" xdotool search --sync --onlyvisible --name "$1" \
+                 2>>"$OUT/xdotool.err" | head -n 1)"
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.2
+    done
 }
 # Waits until the window is gone (closed or unmapped).
 wait_window_gone() {
