@@ -2,7 +2,9 @@
 # Whole-system run in a real X server: the testing module's settings windows.
 # A server is added through the server editor (typing a Backspace into an
 # address part that must ignore it) and an administrator is set; OK writes
-# "tcpip.cf2", "user.cfg" and "pass.cfg" into the program folder. The settings
+# "tcpip.cf2", "user.cfg" and "pass.cfg" into the program folder, and the
+# desktop, built again, shows the server's remote-testing item; one click on it
+# names remote testing in the status bar. The settings
 # command then asks for the administrator's login first, and a wrong password
 # gets "Имя пользователя или пароль введены неправильно." while the login stays
 # open; the right one opens the settings again.
@@ -116,6 +118,19 @@ W_MAIN="$(wait_window '^Тестирование$' 30)"
 wait_still "$W_MAIN" 10 || echo "note: the main window keeps changing"
 record "the testing module starts" PASS
 
+# The desktop is the main window above its status bar; the status bar's first
+# panel (300 wide) is its left part.
+eval "$(xdotool getwindowgeometry --shell "$W_MAIN" | sed 's/^/MAIN_/')"
+DESK_H=$((MAIN_HEIGHT - 24))
+PANEL0="0 $((MAIN_HEIGHT - 22)) 300 20"
+# The remote-testing picture is the only desktop picture with a teal band
+# (64,144,144). No server is listed yet, so none may be on the desktop now;
+# otherwise the step after OK could not tell a new item from an old one.
+if REMOTE="$(find_colour "$W_MAIN" 64 144 144 0 "$MAIN_WIDTH" 0 "$DESK_H")"; then
+    shot "teal-before"
+    record "no remote-testing item before a server is added" FAIL "teal at $REMOTE"
+fi
+
 # ---- the settings dialog without an administrator: no login ----
 settings_command
 W_OPT="$(wait_window '^Параметры\.\.\.' 20)"
@@ -178,6 +193,32 @@ if wait_window_gone "$W_OPT" 20; then
 else
     shot "settings-stay"
     need FAIL "OK closes the settings" "the dialog stays"
+fi
+
+# ---- the desktop built again: the new server's remote-testing item ----
+end=$((SECONDS + 20))
+until REMOTE="$(find_colour "$W_MAIN" 64 144 144 0 "$MAIN_WIDTH" 0 "$DESK_H")"; do
+    [ $SECONDS -lt $end ] || break
+    sleep 0.3
+done
+if [ -n "$REMOTE" ]; then
+    wait_still "$W_MAIN" 10 || echo "note: the main window keeps changing"
+    shot "desktop-after-ok"
+    record "the new server's item is on the desktop" PASS
+    # One click on it names remote testing in the status bar's first panel.
+    focus "$W_MAIN"
+    before="$(window_digest "$W_MAIN" $PANEL0)"
+    click_at "$W_MAIN" $REMOTE
+    if wait_change "$W_MAIN" "$before" 10 $PANEL0; then
+        shot "remote-item-clicked"
+        record "a click on the item changes the status bar" PASS
+    else
+        shot "status-bar-unchanged"
+        record "a click on the item changes the status bar" FAIL "panel unchanged"
+    fi
+else
+    shot "no-remote-item"
+    record "the new server's item is on the desktop" FAIL "no teal picture"
 fi
 
 LIST="$(server_list 2>&1)"
