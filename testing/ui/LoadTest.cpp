@@ -152,6 +152,9 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     tv->setColumnCount(1);
     tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv->setRootIsDecorated(true);
+    // Every row is one line beside a 16x16 image: the view need not measure
+    // thousands of them one by one.
+    tv->setUniformRowHeights(true);
     tv->setMouseTracking(true);  // hot tracking
     tv->setExpandsOnDoubleClick(false);
     tv->setContextMenuPolicy(Qt::CustomContextMenu);
