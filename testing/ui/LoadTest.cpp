@@ -29,10 +29,15 @@
 #include <QVBoxLayout>
 
 #include <fstream>
+#include <utility>
 
 namespace {
 
 QString FromCp(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
+
+// Where a node keeps the index of its item in leaves_; the image is under
+// Qt::UserRole.
+constexpr int kLeafRole = Qt::UserRole + 1;
 
 constexpr const char* kTreeConfigFile = "tree.cfg";
 constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
@@ -122,6 +127,8 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     resize(760, 520);
+    for (size_t i = 0; i < icons_.size(); ++i)
+        icons_[i] = QIcon(ImagePixmap(int(i)));
 
     auto* outer = new QVBoxLayout(this);
     auto* tools = new QToolBar(this);
@@ -145,6 +152,9 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     tv->setColumnCount(1);
     tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv->setRootIsDecorated(true);
+    // Every row is one line beside a 16x16 image: the view need not measure
+    // thousands of them one by one.
+    tv->setUniformRowHeights(true);
     tv->setMouseTracking(true);  // hot tracking
     tv->setExpandsOnDoubleClick(false);
     tv->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -237,7 +247,7 @@ TLoadTestForm::~TLoadTestForm() = default;
 void TLoadTestForm::LoadTree(const RemoteTree& tree) {
     tv->clear();
     nodes_.clear();
-    items_.clear();
+    leaves_.clear();
     saving_ = false;
     QList<QTreeWidgetItem*> top;
     for (const RemoteNode& n : tree.Nodes) {
@@ -249,11 +259,25 @@ void TLoadTestForm::LoadTree(const RemoteTree& tree) {
             top.push_back(node);
         nodes_.push_back(node);
         SetImage(node, n.Image);
+        if (tree.LeafOf(int(nodes_.size() - 1)))
+            node->setData(0, kLeafRole, n.Leaf);
     }
     tv->addTopLevelItems(top);
-    for (size_t i = 0; i < tree.Nodes.size(); ++i)
-        if (const TLeaf* leaf = tree.LeafOf(int(i)))
-            items_[nodes_[i]] = *leaf;
+    leaves_ = tree.Leaves;
+}
+
+void TLoadTestForm::Prepare(const RemoteTree& tree) {
+    LoadTree(tree);
+    setWindowTitle(QStringLiteral("Выберите тест или учебник"));
+}
+
+ReceivedTree ReadReceivedTree(std::string received) {
+    UnpackedFile file = UnpackServerFile(std::move(received));
+    ReceivedTree out;
+    out.Size = file.Size;
+    out.Checksum = file.Checksum;
+    out.Tree = ReadTreeFile(file.Content);
+    return out;
 }
 
 bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
@@ -264,7 +288,7 @@ bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
         LogWarning("TLoadTestForm", "tree text refused: " + CurrentExceptionText());
         tv->clear();
         nodes_.clear();
-        items_.clear();
+        leaves_.clear();
         return false;
     }
     LoadTree(tree);
@@ -281,12 +305,18 @@ int TLoadTestForm::ImageOf(const QTreeWidgetItem* node) const {
 
 void TLoadTestForm::SetImage(QTreeWidgetItem* node, int image) {
     node->setData(0, Qt::UserRole, image);
-    node->setIcon(0, ImagePixmap(image));
+    node->setIcon(0, image >= 0 && size_t(image) < icons_.size() ? icons_[size_t(image)]
+                                                                 : QIcon(ImagePixmap(image)));
 }
 
 const TLeaf* TLoadTestForm::ItemOf(const QTreeWidgetItem* node) const {
-    const auto it = items_.find(node);
-    return it == items_.end() ? nullptr : &it->second;
+    if (!node)
+        return nullptr;
+    const QVariant index = node->data(0, kLeafRole);
+    if (!index.isValid())
+        return nullptr;
+    const int i = index.toInt();
+    return i >= 0 && size_t(i) < leaves_.size() ? &leaves_[size_t(i)] : nullptr;
 }
 
 const TLeaf* TLoadTestForm::ChosenItem() const {

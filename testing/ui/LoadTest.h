@@ -5,12 +5,13 @@
 #include "testing/core/RemoteTree.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TXPInformationBar;
 class TXPInformationPanel;
+
+// "tree.bin" as it was received, read for the chooser: the head overwritten,
+// unpacked and parsed. Throws as UnpackServerFile and ReadTreeFile do.
+struct ReceivedTree {
+    int32_t Size = 0;
+    int32_t Checksum = 0;
+    RemoteTree Tree;
+};
+ReceivedTree ReadReceivedTree(std::string received);
 
 class TLoadTestForm : public QDialog {
     Q_OBJECT
@@ -58,6 +68,9 @@ public:
     // Builds the tree view from the server's tree: captions, images, and the
     // openable items attached to their nodes.
     void LoadTree(const RemoteTree& tree);
+    // Fills the chooser with the server's tree and gives it the caption it is
+    // shown with; the caller then shows it (the client modally).
+    void Prepare(const RemoteTree& tree);
     // The tree from a caption text alone (cp1251), as the tree view loads one;
     // false (and nothing loaded) when the text is refused.
     bool LoadTreeText(const std::string& treeText);
@@ -96,6 +109,9 @@ private:
     void NodeExpandedChanged(QTreeWidgetItem* node, bool expanded);
     std::string programFolder_;
     std::vector<QTreeWidgetItem*> nodes_;
-    std::map<const QTreeWidgetItem*, TLeaf> items_;
+    // The server's items; a node with one holds its index under kLeafRole.
+    std::vector<TLeaf> leaves_;
+    // Drawn once per window: a tree of thousands of nodes shares them.
+    std::array<QIcon, kImageTextbook + 1> icons_;
     bool saving_ = false;
 };

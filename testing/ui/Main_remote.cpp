@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -278,10 +279,10 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
         if (reload) {
             TreeCached = true;
             Loading(QStringLiteral("Загрузка дерева тестов..."), false);
-            UnpackedFile tree = UnpackServerFile(ReadWholeFile(temp_ + kTreeFile));
+            ReceivedTree tree = ReadReceivedTree(ReadWholeFile(temp_ + kTreeFile));
             CachedTreeChecksum = tree.Checksum;
             CachedTreeSize = tree.Size;
-            tree_ = ReadTreeFile(tree.Content);
+            tree_ = std::move(tree.Tree);
         }
     } catch (const std::exception& e) {
         // The tree cannot be shown; the next pass downloads it again.
@@ -293,10 +294,9 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
         return;
     }
     TLoadTestForm chooser(f_.ProgramFolder(), &f_);
-    chooser.LoadTree(tree_);
+    chooser.Prepare(tree_);
     chooser.AddToDesktop = [this](const QString& title) { f_.AddRemoteDesktopItem(title); };
     CloseLoadingForm();
-    chooser.setWindowTitle(QStringLiteral("Выберите тест или учебник"));
     NormalCursor();
     if (ExecModal(chooser) != QDialog::Accepted || !chooser.ChosenItem())
         return;

@@ -253,3 +253,43 @@ TEST_F(ChooserFixture, AddingACreditTestToTheDesktopAppendsARecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The received "tree.bin" as the client reads it and hands it to the chooser:
+// the junk head is overwritten, the items reach their nodes, the groups have
+// none, and the caption is the one the chooser is shown with.
+TEST(ChooserTree, ReceivedTreeFillsTheChooserWithItsItems) {
+    const TLeaf test = Item(kRemoteItemTest, kRemoteModeCheck, 0, "Проверочный");
+    const TLeaf book = Item(kRemoteItemTextbook, 0, 0, "Учебник");
+    const std::string content =
+        WriteTreeFile(WriteTreeText({{0, Cp("Группа")}, {1, Cp("тест")}, {1, Cp("книга")}}),
+                      WriteNodeBlock({Group("Группа"), test, book}));
+    const std::string received = PackServerFile(content, std::string(10, 'x'));
+    const UnpackedFile plain = UnpackServerFile(received);
+
+    const ReceivedTree got = ReadReceivedTree(received);
+    EXPECT_EQ(got.Size, plain.Size);
+    EXPECT_EQ(got.Checksum, plain.Checksum);
+
+    TempDir dir;
+    TLoadTestForm form(dir.Path() + "/");
+    form.LoadTreeText(Cp("Старое\r\n\tдерево\r\n\tещё\r\nузел\r\n"));
+    form.Prepare(got.Tree);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Выберите тест или учебник"));
+    ASSERT_EQ(form.NodeCount(), 3);
+    EXPECT_EQ(form.ItemOf(form.NodeAt(0)), nullptr);
+    ASSERT_NE(form.ItemOf(form.NodeAt(1)), nullptr);
+    EXPECT_EQ(form.ItemOf(form.NodeAt(1))->Title, test.Title);
+    EXPECT_EQ(form.ItemOf(form.NodeAt(1))->Ordinal, 0);
+    ASSERT_NE(form.ItemOf(form.NodeAt(2)), nullptr);
+    EXPECT_EQ(form.ItemOf(form.NodeAt(2))->Title, book.Title);
+    EXPECT_EQ(form.ImageOf(form.NodeAt(1)), kImageCheckTest);
+    EXPECT_EQ(form.ImageOf(form.NodeAt(2)), kImageTextbook);
+    EXPECT_FALSE(form.NodeAt(1)->icon(0).isNull());
+    // A text-only reload keeps no item of the tree before it.
+    ASSERT_TRUE(form.LoadTreeText(Cp("A\r\n\tB\r\n")));
+    EXPECT_EQ(form.ItemOf(form.NodeAt(1)), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+# From the downloaded "tree.bin" to the chooser shown, against unpacking the
+# file alone; both in one process (the widget library, offscreen).
+if(VESKOR_WITH_QT)
+    add_executable(bench_chooser ${src})
+    target_link_libraries(bench_chooser PRIVATE project_options testing_ui testing_core platform
+                          common_ui common test_support Qt6::Widgets benchmark::benchmark)
+endif()

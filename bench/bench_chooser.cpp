@@ -1,0 +1,136 @@
+// The remote client's chooser on a server tree of 10,000 nodes: from the
+// downloaded "tree.bin" in hand to the chooser built, filled and shown
+// (offscreen, its first paint done), against reading and unpacking the same
+// file alone. Both sides run in this process, alternated round by round; the
+// chooser is built anew each round, as the client builds it for every pass.
+
+#include "bench/ProcessBench.h"
+#include "common/Cp1251.h"
+#include "common/comtypes.h"
+#include "testing/core/RemoteTree.h"
+#include "testing/ui/LoadTest.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTopGroups = 10;
+constexpr int kSubGroups = 10;
+constexpr int kNodes = 10000;
+
+TLeaf GroupRecord(const std::string& title) {
+    TLeaf g;
+    g.Kind = 1;
+    g.Title = title;
+    g.FullName = title;
+    return g;
+}
+
+// Tests of the three modes (every 17th expired, every 3rd with sections), and
+// every 10th item a textbook, in 10 groups of 10 subgroups.
+std::string ServerTreeFile() {
+    std::vector<TreeLine> lines;
+    std::vector<TLeaf> records;
+    const int items = kNodes - kTopGroups - kTopGroups * kSubGroups;
+    int item = 0;
+    for (int g = 0; g < kTopGroups; ++g) {
+        const std::string gt = Utf8ToCp1251("Кафедра " + std::to_string(g + 1));
+        lines.push_back({0, gt});
+        records.push_back(GroupRecord(gt));
+        for (int s = 0; s < kSubGroups; ++s) {
+            const std::string st = Utf8ToCp1251("Дисциплина " + std::to_string(s + 1));
+            lines.push_back({1, st});
+            records.push_back(GroupRecord(st));
+            const int slot = g * kSubGroups + s;
+            const int here = items / (kTopGroups * kSubGroups) +
+                             (slot < items % (kTopGroups * kSubGroups) ? 1 : 0);
+            for (int i = 0; i < here; ++i, ++item) {
+                TLeaf t;
+                t.ItemId = 1000 + item;
+                if (item % 10 == 9) {
+                    t.ItemType = kRemoteItemTextbook;
+                    t.Title = Utf8ToCp1251("Учебник " + std::to_string(item) + ".qbk");
+                    t.FullName = Utf8ToCp1251("Учебник по предмету " + std::to_string(item) +
+                                              "\r\nс пояснением для учащихся");
+                } else {
+                    t.ItemType = kRemoteItemTest;
+                    t.Mode = uint8_t(item % 3);
+                    t.Expired = item % 17 == 0 ? 1 : 0;
+                    t.Title = Utf8ToCp1251("Тест " + std::to_string(item) + ".qtk");
+                    t.FullName = Utf8ToCp1251("Полное наименование теста номер " +
+                                              std::to_string(item));
+                    t.QuestionCount = 20 + item % 40;
+                    t.TotalMinutes = 30 + item % 60;
+                    t.SizeBytes = 40000 + item * 13;
+                    if (item % 3 == 0) {
+                        t.SectionNames = Utf8ToCp1251("Введение\r\nОсновы\r\nПрактика");
+                        t.SectionQuestionCounts = "5\r\n10\r\n5";
+                    }
+                }
+                lines.push_back({2, t.Title});
+                records.push_back(t);
+            }
+        }
+    }
+    return PackServerFile(WriteTreeFile(WriteTreeText(lines), WriteNodeBlock(records)),
+                          std::string(10, '\0'));
+}
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+void BM_ChooserShown(benchmark::State& state) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    const std::string treeFile = folder + "tree.bin";
+    WriteWholeFile(treeFile, ServerTreeFile());
+
+    auto ours = [&] {
+        procbench::Run run;
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            ReceivedTree got = ReadReceivedTree(ReadWholeFile(treeFile));
+            TLoadTestForm chooser(folder);
+            chooser.Prepare(got.Tree);
+            chooser.show();
+            QCoreApplication::processEvents();
+            run.ok = chooser.isVisible() && chooser.NodeCount() == kNodes;
+            run.seconds = Seconds(t0);
+        }
+        // The closing of the window is not the user's wait.
+        QCoreApplication::processEvents();
+        return run;
+    };
+    auto reference = [&] {
+        procbench::Run run;
+        const auto t0 = std::chrono::steady_clock::now();
+        const UnpackedFile file = UnpackServerFile(ReadWholeFile(treeFile));
+        run.seconds = Seconds(t0);
+        run.ok = !file.Content.empty();
+        return run;
+    };
+    procbench::Compare(state, ours, reference, 1.5);
+}
+BENCHMARK(BM_ChooserShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
