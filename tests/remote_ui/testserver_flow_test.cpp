@@ -283,6 +283,8 @@ TEST_F(ServerFlow, ACreditTestIsTakenAndItsResultLandsInTheInbox) {
     EXPECT_FALSE(fs::exists(Prog() + "unsent"));
     const QJsonObject stats = Stats();
     EXPECT_EQ(stats.value("/sendresults").toInt(), 1);
+    // The chooser, the sign-in and the confirmation; nothing else was asked.
+    EXPECT_EQ(script_.DialogsRun(), 3);
 
     const std::string landed = ReadWholeFile(received[0].string());
     EXPECT_EQ(landed, body);
