@@ -241,6 +241,10 @@ void Tmf::DownloadInfoTree(const QString& base) {
         return;
     }
     DeleteFolderFiles(chart);
+    // A fresh installation has no "chart" yet; without it no file could ever
+    // arrive. When it cannot be made, the first file's error below says so.
+    if (!QDir().mkpath(chart))
+        qCWarning(lcVeskor) << "cannot make the information folder" << chart;
 
     std::vector<InfoIndexEntry> entries;
     QFile index(indexFile);

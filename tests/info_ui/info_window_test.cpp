@@ -172,8 +172,22 @@ TEST_F(InfoWindow, EmptyOrMissingChartHidesTheMenu) {
     EXPECT_FALSE(f.N36->menuAction()->isVisible());
 }
 
-TEST_F(InfoWindow, MissingChartStopsTheFetchingWithTheFileError) {
+TEST_F(InfoWindow, MissingChartIsMadeAndFilled) {
     ASSERT_TRUE(QDir(Prog("chart")).removeRecursively());
+    MiniHttpServer server;
+    server.Route("/infotree", Ok(IndexOf({"a.doc", "b.doc"})));
+    server.Route("/getminfo0", Ok("a"));
+    server.Route("/getminfo1", Ok("b"));
+    Tmf& f = Make();
+    f.DownloadInfoTree(server.Base());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(QDir(Prog("chart")).entryList(QDir::Files), (QStringList{"a.doc", "b.doc"}));
+    EXPECT_TRUE(f.N36->menuAction()->isVisible());
+}
+
+TEST_F(InfoWindow, ChartThatCannotBeMadeStopsTheFetchingWithTheFileError) {
+    ASSERT_TRUE(QDir(Prog("chart")).removeRecursively());
+    Put("chart", "a file where the folder should be");
     MiniHttpServer server;
     server.Route("/infotree", Ok(IndexOf({"a.doc", "b.doc"})));
     server.Route("/getminfo0", Ok("a"));
