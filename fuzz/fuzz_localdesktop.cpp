@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         (void)DesktopImageForMode(h.Mode);
     } catch (const LocalTestError&) {
+        // A refusal is the reader's answer to bad bytes; only a crash or a trap is a find.
     }
     try {
         const auto records = ReadDesktopRecords(bytes);
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // zero, which read as empty texts.
         (void)WriteDesktopRecords(records);
     } catch (const ByteFormatError&) {
+        // Refused as it should be: only a crash or a trap is a find.
     }
     return 0;
 }

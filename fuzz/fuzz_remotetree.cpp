@@ -65,13 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(a == b);
         }
     } catch (const ByteFormatError&) {
+        // Refused as it should be: only a crash or a trap is a find.
     } catch (const RemoteTreeError&) {
+        // Refused as it should be: only a crash or a trap is a find.
     }
 
     try {
         const RemoteTemplate t = ReadRemoteTemplate(bytes);
         Check(ReadRemoteTemplate(WriteRemoteTemplate(t)) == t);
     } catch (const ByteFormatError&) {
+        // Refused as it should be: only a crash or a trap is a find.
     }
     return 0;
 }
