@@ -314,6 +314,39 @@ double_click_at() {
     xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat 2 --delay 80 1
 }
 
+# The window-relative centre of the pixels of one colour (within 40 of each
+# channel) between the columns XA..XB and rows YA..YB; fails when none is there.
+find_colour() {  # find_colour WINDOW R G B XA XB YA YB
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    start = pos
+    while not data[pos:pos + 1].isspace():
+        pos += 1
+    fields.append(data[start:pos])
+pos += 1
+w = int(fields[1])
+wx, wy, r, g, b, xa, xb, ya, yb = map(int, sys.argv[1:])
+xs, ys = [], []
+for y in range(ya, yb):
+    for x in range(xa, xb):
+        o = pos + 3 * ((wy + y) * w + wx + x)
+        p = data[o:o + 3]
+        if len(p) == 3 and abs(p[0] - r) < 40 and abs(p[1] - g) < 40 and abs(p[2] - b) < 40:
+            xs.append(x)
+            ys.append(y)
+if not xs:
+    sys.exit(1)
+print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+' "$X" "$Y" "$2" "$3" "$4" "$5" "$6" "$7" "$8"
+}
+
 # The centres (window-relative rows) of the marks found between the columns XA
 # and XB and the rows YA and YB of the window, by kind:
 #   box     the check boxes of a choice list (a dark upright 15 to 40 rows high;
