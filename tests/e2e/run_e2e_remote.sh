@@ -158,10 +158,10 @@ open_chooser() {  # open_chooser STEP
     fi
     wait_still "$W_CHOOSER" 10 || echo "note: the chooser keeps changing"
 }
-# Chooses the row whose caption starts with the letter: the group's rows are
+# Selects the row whose caption starts with the letter: the group's rows are
 # opened ("*" on the first row, selected at show), then the letter is typed,
-# as the tree finds a row by its first letters; Enter opens the chosen row.
-choose_row() {  # choose_row LETTER SHOT
+# as the tree finds a row by its first letters.
+select_row() {  # select_row LETTER SHOT
     focus "$W_CHOOSER"
     local before
     before="$(window_digest "$W_CHOOSER")"
@@ -172,17 +172,11 @@ choose_row() {  # choose_row LETTER SHOT
     # The row's information shows on the right.
     wait_change "$W_CHOOSER" "$before" 10 || echo "note: typing $1 changed nothing on the screen"
     shot "$2"
-    keys Return
 }
 
 # ---- the chooser with the server's tree ----
 open_chooser "a double click on the item opens the chooser"
 shot "chooser"
-if [ "${E2E_DOC_SHOTS:-0}" = 1 ]; then
-    eval "$(xdotool getwindowgeometry --shell "$W_CHOOSER")"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
-        "$ROOT/docs/veskor-remote.png" 2>/dev/null
-fi
 if wait_stats 10 /zvasizetree /zvatree; then
     record "a double click on the item opens the chooser" PASS
 else
@@ -190,7 +184,14 @@ else
 fi
 
 # ---- the credit test: chosen, signed in with the server's template ----
-choose_row "З" "credit-chosen"
+select_row "З" "credit-chosen"
+if [ "${E2E_DOC_SHOTS:-0}" = 1 ]; then
+    eval "$(xdotool getwindowgeometry --shell "$W_CHOOSER")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+        "$ROOT/docs/veskor-remote.png" 2>/dev/null
+fi
+# Enter in the tree opens the selected test.
+keys Return
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 60)"
 if [ -z "$W_SIGNIN" ]; then
     shot "no-sign-in"
@@ -383,7 +384,8 @@ record "the testing module goes on after the report" PASS
 # ---- the textbook from the same chooser: a program of its own ----
 open_chooser "the chooser opens again"
 record "the chooser opens again" PASS
-choose_row "О" "textbook-chosen"
+select_row "О" "textbook-chosen"
+keys Return
 W_BOOK="$(wait_window "^$BOOK_TITLE\$" 90)"
 if [ -z "$W_BOOK" ]; then
     shot "no-textbook-program"
