@@ -450,8 +450,25 @@ fi
 if kill -0 "$VESKOR_PID" 2>/dev/null; then
     record "the testing module runs on" PASS
 else
-    record "the testing module runs on" FAIL "it ended"
+    need FAIL "the testing module runs on" "it ended"
 fi
 
-kill "$VESKOR_PID" 2>/dev/null
+# ---- the testing module closed: "Выход", the last item of its first menu ----
+# The textbook's package and program were on the module's list of temp files.
+focus "$W_MAIN"
+before="$(window_digest "$W_MAIN")"
+keys alt+Cyrillic_te
+wait_change "$W_MAIN" "$before" 10 || echo "note: no menu seen"
+keys Up Return
+if wait_pid_gone "$VESKOR_PID" 30; then
+    left="$(find "$TMPDIR" \( -name '*.exe' -o -name '*.qbx' \) 2>/dev/null)"
+    if [ -z "$left" ]; then
+        record "closing the module deletes the textbook's temp files" PASS
+    else
+        record "closing the module deletes the textbook's temp files" FAIL "$(echo $left)"
+    fi
+else
+    shot "module-stays"
+    record "closing the module deletes the textbook's temp files" FAIL "the module runs on"
+fi
 finish
