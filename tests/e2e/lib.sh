@@ -56,6 +56,15 @@ shot() {
     import -window root "$SHOTS/$(printf '%02d' "$SHOT_N")-$1.png" 2>/dev/null
 }
 
+# With E2E_DOC_SHOTS=1 the screen within WINDOW's bounds (windows over it
+# included) becomes the README's picture docs/NAME; otherwise nothing.
+doc_shot() {  # doc_shot WINDOW NAME
+    [ "${E2E_DOC_SHOTS:-0}" = 1 ] || return 0
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$ROOT/docs/$2" 2>/dev/null
+}
+
 # With E2E_TRIES=N (scripts/test.sh sets 2) a failed run starts once more
 # from the beginning, up to N runs in all: the calling script runs again as a
 # child and this shell ends with the last child's status. A plain ctest run
