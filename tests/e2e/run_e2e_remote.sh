@@ -185,11 +185,7 @@ fi
 
 # ---- the credit test: chosen, signed in with the server's template ----
 select_row "З" "credit-chosen"
-if [ "${E2E_DOC_SHOTS:-0}" = 1 ]; then
-    eval "$(xdotool getwindowgeometry --shell "$W_CHOOSER")"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
-        "$ROOT/docs/veskor-remote.png" 2>/dev/null
-fi
+doc_shot "$W_CHOOSER" veskor-remote.png
 # Enter in the tree opens the selected test.
 keys Return
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 60)"
