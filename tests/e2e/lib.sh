@@ -210,6 +210,73 @@ x.XCloseDisplay(d)
 PY
 }
 
+# ---- the test server ----
+# The client's own sign-in, which the test server expects by default; the runs
+# read the server's counters with it.
+SERVER_USER=xlfgiwrbnft
+SERVER_PASSWORD=kq47tzp61
+
+# Starts tools/testserver on ROOT at a free port of 127.0.0.1 (it stops by
+# itself after ten minutes); PORT and SERVER_PID tell where and which. The
+# run stops when it does not listen.
+start_testserver() {  # start_testserver ROOT [OPTION...]
+    "$BUILD/tools/testserver/testserver" --root "$1" --port 0 --port-file "$OUT/port" \
+        --quit-after 600 "${@:2}" >"$OUT/testserver.log" 2>&1 &
+    SERVER_PID=$!
+    PIDS+=("$SERVER_PID")
+    PORT=""
+    for _ in $(seq 1 100); do
+        PORT="$(cat "$OUT/port" 2>/dev/null)"
+        [ -n "$PORT" ] && break
+        kill -0 "$SERVER_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$PORT" ] || need FAIL "the test server listens" "no port file; see testserver.log"
+    record "the test server listens" PASS "port $PORT"
+}
+
+# How often the server was asked for each path, as JSON.
+server_stats() {
+    python3 - "$PORT" "$SERVER_USER" "$SERVER_PASSWORD" <<'PY'
+import base64, sys, urllib.request
+port, user, password = sys.argv[1:]
+req = urllib.request.Request("http://127.0.0.1:%s/__stats" % port)
+req.add_header("Authorization",
+               "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode())
+print(urllib.request.urlopen(req, timeout=10).read().decode())
+PY
+}
+
+# Waits until the counters show every path given at least once; STATS holds
+# the last answer.
+wait_stats() {  # wait_stats SECONDS PATH...
+    local end=$((SECONDS + $1))
+    shift
+    while :; do
+        STATS="$(server_stats 2>&1)"
+        python3 -c '
+import json, sys
+s = json.loads(sys.argv[1])
+sys.exit(0 if all(s.get(p, 0) >= 1 for p in sys.argv[2:]) else 1)' "$STATS" "$@" 2>/dev/null &&
+            return 0
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.3
+    done
+}
+
+# A visible window titled like the testing module's main window W_MAIN, other
+# than it (one of its message boxes).
+message_box() {  # message_box SECONDS
+    local end=$((SECONDS + $1)) w
+    while :; do
+        for w in $(xdotool search --onlyvisible --name '^Тестирование$' 2>/dev/null); do
+            [ "$w" != "$W_MAIN" ] && { echo "$w"; return 0; }
+        done
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+}
+
 # ---- helpers ----
 # The id of the first visible window whose name matches the pattern (a regular
 # expression), waiting up to the given seconds; empty when none came.

@@ -29,10 +29,6 @@ for f in "$VESKOR" "$SERVER" "$SWITCH"; do
 done
 command -v convert >/dev/null || { echo "SKIP: convert is not installed"; exit 77; }
 
-# The client's own sign-in, given to the server so the run can read its counters.
-SERVER_USER=xlfgiwrbnft
-SERVER_PASSWORD=kq47tzp61
-
 # ---- the server's information files: a picture and a document ----
 SRV="$OUT/server"
 mkdir -p "$SRV/info"
@@ -42,44 +38,8 @@ convert -size 360x240 gradient:'#fadcb4-#f0a060' -fill '#e6a028' -stroke '#60401
     need FAIL "the server's picture is made" "convert failed"
 printf 'doc' >"$SRV/info/Отчёт.doc"
 
-"$SERVER" --root "$SRV" --port 0 --port-file "$OUT/port" --quit-after 600 \
-    --user "$SERVER_USER" --password "$SERVER_PASSWORD" >"$OUT/testserver.log" 2>&1 &
-PIDS+=($!)
-PORT=""
-for _ in $(seq 1 100); do
-    PORT="$(cat "$OUT/port" 2>/dev/null)"
-    [ -n "$PORT" ] && break
-    sleep 0.1
-done
-[ -n "$PORT" ] || need FAIL "the test server listens" "no port file"
-record "the test server listens" PASS "port $PORT"
+start_testserver "$SRV"
 
-# How often the server was asked for each path, as JSON.
-server_stats() {
-    python3 - "$PORT" "$SERVER_USER" "$SERVER_PASSWORD" <<'PY'
-import base64, sys, urllib.request
-port, user, password = sys.argv[1:]
-req = urllib.request.Request("http://127.0.0.1:%s/__stats" % port)
-req.add_header("Authorization",
-               "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode())
-print(urllib.request.urlopen(req, timeout=10).read().decode())
-PY
-}
-# Waits until the counters show every path given at least once.
-wait_stats() {  # wait_stats SECONDS PATH...
-    local end=$((SECONDS + $1))
-    shift
-    while :; do
-        STATS="$(server_stats 2>&1)"
-        python3 -c '
-import json, sys
-s = json.loads(sys.argv[1])
-sys.exit(0 if all(s.get(p, 0) >= 1 for p in sys.argv[2:]) else 1)' "$STATS" "$@" 2>/dev/null &&
-            return 0
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.3
-    done
-}
 
 # ---- the testing module in a folder of its own, every command shown ----
 PROG="$OUT/prog"

@@ -41,11 +41,6 @@ for f in "$BUILD"/samples/tests/credit.lts; do
     [ -f "$f" ] || { echo "SKIP: $f is not built"; exit 77; }
 done
 
-# The client's own sign-in, which the server expects by default; the run reads
-# the server's counters with it.
-SERVER_USER=xlfgiwrbnft
-SERVER_PASSWORD=kq47tzp61
-
 # ---- the installed programs ----
 INST="$OUT/inst"
 if ! cmake --install "$BUILD" --prefix "$INST" >"$OUT/install.log" 2>&1; then
@@ -68,46 +63,7 @@ record "the programs install into the run's folder" PASS
 SRV="$OUT/server"
 bash "$ROOT/scripts/testserver.sh" --lay-out "$BUILD" "$SRV" ||
     need FAIL "the test server listens" "the served folder is not laid out"
-"$SERVER" --root "$SRV" --port 0 --port-file "$OUT/port" --quit-after 600 \
-    --inbox "$OUT/inbox" >"$OUT/testserver.log" 2>&1 &
-SERVER_PID=$!
-PIDS+=("$SERVER_PID")
-PORT=""
-for _ in $(seq 1 100); do
-    PORT="$(cat "$OUT/port" 2>/dev/null)"
-    [ -n "$PORT" ] && break
-    kill -0 "$SERVER_PID" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$PORT" ] || need FAIL "the test server listens" "no port file; see testserver.log"
-record "the test server listens" PASS "port $PORT"
-
-# How often the server was asked for each path, as JSON.
-server_stats() {
-    python3 - "$PORT" "$SERVER_USER" "$SERVER_PASSWORD" <<'PY'
-import base64, sys, urllib.request
-port, user, password = sys.argv[1:]
-req = urllib.request.Request("http://127.0.0.1:%s/__stats" % port)
-req.add_header("Authorization",
-               "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode())
-print(urllib.request.urlopen(req, timeout=10).read().decode())
-PY
-}
-# Waits until the counters show every path given at least once.
-wait_stats() {  # wait_stats SECONDS PATH...
-    local end=$((SECONDS + $1))
-    shift
-    while :; do
-        STATS="$(server_stats 2>&1)"
-        python3 -c '
-import json, sys
-s = json.loads(sys.argv[1])
-sys.exit(0 if all(s.get(p, 0) >= 1 for p in sys.argv[2:]) else 1)' "$STATS" "$@" 2>/dev/null &&
-            return 0
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.3
-    done
-}
+start_testserver "$SRV" --inbox "$OUT/inbox"
 
 # ---- the testing module: every command shown, one server in its list ----
 "$SWITCH" on || need FAIL "the switch that shows every command is set" "veskor_switch_helper failed"
@@ -122,18 +78,6 @@ W_MAIN="$(wait_window '^Тестирование$' 30)"
 wait_still "$W_MAIN" 10 || echo "note: the main window keeps changing"
 shot "desktop"
 record "the installed testing module starts" PASS
-
-# The visible windows titled like the main window, other than it (its boxes).
-message_box() {  # message_box SECONDS
-    local end=$((SECONDS + $1)) w
-    while :; do
-        for w in $(xdotool search --onlyvisible --name '^Тестирование$' 2>/dev/null); do
-            [ "$w" != "$W_MAIN" ] && { echo "$w"; return 0; }
-        done
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.2
-    done
-}
 
 # The desktop is the main window above its status bar. The remote-testing
 # picture is the only desktop picture with a teal band (64,144,144).
@@ -272,9 +216,27 @@ if [ -n "$W_REPORT" ]; then
     wait_still "$W_REPORT" 20 || echo "note: the report keeps changing"
     shot "report"
     record "the personal report shows" PASS
+    # The personal result the report reads, from the module's run folder (it
+    # goes with the module).
+    ONERES="$(find "$TMPDIR" -name oneres.bin 2>/dev/null | head -n 1)"
+    [ -n "$ONERES" ] && cp "$ONERES" "$OUT/oneres.bin"
 else
     shot "no-report"
     record "the personal report shows" FAIL "no report window"
+fi
+
+if [ -f "$OUT/oneres.bin" ] && "$INSPECT" result "$OUT/oneres.bin" >"$OUT/oneres.json" 2>&1 &&
+    python3 - "$OUT/oneres.json" "$EXAMINEE" "$TEST_NAME" >"$OUT/oneres.txt" 2>&1 <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["examineeName"] == sys.argv[2], r["examineeName"]
+assert r["testTitle"] == sys.argv[3], r["testTitle"]
+print("%d %.2f %.2f" % (r["questionCount"], r["scored"], r["possible"]))
+PY
+then
+    record "the personal result reads back (inspect result)" PASS "$(cat "$OUT/oneres.txt")"
+else
+    record "the personal result reads back (inspect result)" FAIL "see $OUT/oneres.json"
 fi
 
 # ---- the upload in the server's inbox ----
@@ -287,7 +249,9 @@ done
 # The upload body: int32 1, int32 record size, the record (its head, the
 # entries with their texts inline, the trailer), then the grade text. The head
 # and every entry are walked field by field; they must fill their sizes.
-if [ -s "$BODY" ] && python3 - "$BODY" "$EXAMINEE" "$TEST_NAME" >"$OUT/upload.txt" 2>&1 <<'PY'
+# The figures must be those of the personal result when it was read.
+if [ -s "$BODY" ] && python3 - "$BODY" "$EXAMINEE" "$TEST_NAME" "$(cat "$OUT/oneres.txt" 2>/dev/null)" \
+    >"$OUT/upload.txt" 2>&1 <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 pos = 0
@@ -342,6 +306,9 @@ assert title == sys.argv[3], "test %r" % title
 assert count >= 5, "%d questions" % count
 assert answers >= 4, "%d answers" % answers
 assert possible > 0 and scored > 0, "%.2f of %.2f points" % (scored, possible)
+if sys.argv[4]:
+    assert sys.argv[4] == "%d %.2f %.2f" % (count, scored, possible), \
+        "the personal result says %s" % sys.argv[4]
 print("%s, %s: %d questions, %d answered (head says %d), %.2f of %.2f points" % (
     name, title, count, answers, answered, scored, possible))
 PY

@@ -33,18 +33,6 @@ mkdir -p "$PROG"
 cp "$VESKOR" "$PROG/veskor"
 "$SWITCH" on || need FAIL "the switch that shows every command is set" "veskor_switch_helper failed"
 
-# The visible windows titled like the main window, other than it (its boxes).
-message_box() {  # message_box SECONDS
-    local end=$((SECONDS + $1)) w
-    while :; do
-        for w in $(xdotool search --onlyvisible --name '^Тестирование$' 2>/dev/null); do
-            [ "$w" != "$W_MAIN" ] && { echo "$w"; return 0; }
-        done
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.2
-    done
-}
-
 # The settings command through the menu, as a person would: "Сервис", then
 # "Параметры...".
 settings_command() {
