@@ -19,11 +19,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -35,9 +35,75 @@ namespace {
 
 QString FromCp(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
-// Where a node keeps the index of its item in leaves_; the image is under
-// Qt::UserRole.
-constexpr int kLeafRole = Qt::UserRole + 1;
+// A node of the chooser's tree. It answers its caption, converted from the
+// tree's cp1251 bytes the first time the view asks for it, and the icon of its
+// image from the window's seven: building ten thousand nodes then costs no
+// text conversion, no icon and no stored value per node. The image is also
+// answered under Qt::UserRole.
+class ChooserNode final : public QTreeWidgetItem {
+public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 117;
+
+    ChooserNode(const std::string& caption, const QIcon* icons, int image, int leaf)
+        : QTreeWidgetItem(kType), caption_(&caption), icons_(icons), image_(image), leaf_(leaf) {}
+
+    int Image() const { return image_; }
+    int Leaf() const { return leaf_; }
+    void SetImage(int image) {
+        if (image == image_)
+            return;
+        image_ = image;
+        emitDataChanged();
+    }
+
+    QVariant data(int column, int role) const override {
+        if (column == 0) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                if (!textReady_) {
+                    text_ = FromCp(*caption_);
+                    textReady_ = true;
+                }
+                return text_;
+            case Qt::DecorationRole:
+                if (image_ >= 0 && image_ <= kImageTextbook)
+                    return icons_[image_];
+                return QVariant();
+            case Qt::UserRole:
+                return image_;
+            default: break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            text_ = value.toString();
+            textReady_ = true;
+            emitDataChanged();
+            return;
+        }
+        if (column == 0 && role == Qt::UserRole) {
+            SetImage(value.toInt());
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    const std::string* caption_;  // in the window's tree
+    const QIcon* icons_;          // the window's, by image
+    int image_;
+    int leaf_;  // index into the tree's Leaves, -1 for none
+    mutable QString text_;
+    mutable bool textReady_ = false;
+};
+
+const ChooserNode* AsNode(const QTreeWidgetItem* item) {
+    return item && item->type() == ChooserNode::kType ? static_cast<const ChooserNode*>(item)
+                                                       : nullptr;
+}
 
 constexpr const char* kTreeConfigFile = "tree.cfg";
 constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
@@ -120,6 +186,18 @@ QPixmap TLoadTestForm::ImagePixmap(int image) {
     return pm;
 }
 
+// The images are the same for every chooser of the run: drawn once, kept in
+// the application's pixmap cache (which goes with the application).
+QPixmap TLoadTestForm::CachedImagePixmap(int image) {
+    const QString key = QStringLiteral("LoadTestForm.image.") + QString::number(image);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = ImagePixmap(image);
+        QPixmapCache::insert(key, pm);
+    }
+    return pm;
+}
+
 TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     : QDialog(parent), programFolder_(programFolder) {
     setObjectName("LoadTestForm");
@@ -127,19 +205,29 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     resize(760, 520);
+    // Shown maximised: laid out once at that size, not first at the design size.
+    setWindowState(Qt::WindowMaximized);
     for (size_t i = 0; i < icons_.size(); ++i)
-        icons_[i] = QIcon(ImagePixmap(int(i)));
+        icons_[i] = QIcon(CachedImagePixmap(int(i)));
 
     auto* outer = new QVBoxLayout(this);
-    auto* tools = new QToolBar(this);
+    // A plain row: a tool bar's own layout, handle and overflow menu cost a
+    // new window more than its two buttons do.
+    auto* tools = new QWidget(this);
+    auto* toolRow = new QHBoxLayout(tools);
+    toolRow->setContentsMargins(0, 0, 0, 0);
+    toolRow->setSpacing(2);
     ToolButton1 = new QToolButton(tools);
     ToolButton1->setObjectName("ToolButton1");
     ToolButton1->setText(QStringLiteral("Свернуть все"));
     ToolButton3 = new QToolButton(tools);
     ToolButton3->setObjectName("ToolButton3");
     ToolButton3->setText(QStringLiteral("Раскрыть все"));
-    tools->addWidget(ToolButton1);
-    tools->addWidget(ToolButton3);
+    for (QToolButton* b : {ToolButton1, ToolButton3}) {
+        b->setAutoRaise(true);
+        toolRow->addWidget(b);
+    }
+    toolRow->addStretch(1);
     outer->addWidget(tools);
 
     RxSplitter1 = new QSplitter(Qt::Horizontal, this);
@@ -221,6 +309,9 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     buttons->addWidget(BitBtn1);
     buttons->addWidget(Button2);
     outer->addLayout(buttons);
+    // Hidden until a test or textbook is selected; hidden before the first
+    // show, its panels are not shown, polished and laid out for nothing.
+    Panel2->hide();
 
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
     connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
@@ -242,33 +333,50 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TLoadTestForm::~TLoadTestForm() = default;
+TLoadTestForm::~TLoadTestForm() {
+    // The nodes read the tree and the icons: the view goes while both are here.
+    delete tv;
+}
 
-void TLoadTestForm::LoadTree(const RemoteTree& tree) {
+void TLoadTestForm::LoadTree(std::shared_ptr<const RemoteTree> tree) {
+    // The old nodes point into the old tree: they go before it does.
     tv->clear();
     nodes_.clear();
-    leaves_.clear();
+    tree_ = tree ? std::move(tree) : std::make_shared<const RemoteTree>();
     saving_ = false;
+    const std::vector<RemoteNode>& nodes = tree_->Nodes;
+    nodes_.reserve(nodes.size());
+    // Every node is made first and handed to its parent in one list per
+    // parent, parents before their children, so that each insertion finds an
+    // empty subtree; the top nodes reach the view last, in one insertion.
+    std::vector<QList<QTreeWidgetItem*>> children(nodes.size());
     QList<QTreeWidgetItem*> top;
-    for (const RemoteNode& n : tree.Nodes) {
-        QTreeWidgetItem* parent =
-            n.Parent >= 0 && size_t(n.Parent) < nodes_.size() ? nodes_[size_t(n.Parent)] : nullptr;
-        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
-        node->setText(0, FromCp(n.Caption));
-        if (!parent)
-            top.push_back(node);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const RemoteNode& n = nodes[i];
+        auto* node = new ChooserNode(n.Caption, icons_.data(), n.Image, n.Leaf);
         nodes_.push_back(node);
-        SetImage(node, n.Image);
-        if (tree.LeafOf(int(nodes_.size() - 1)))
-            node->setData(0, kLeafRole, n.Leaf);
+        if (n.Parent >= 0 && size_t(n.Parent) < i)
+            children[size_t(n.Parent)].push_back(node);
+        else
+            top.push_back(node);
     }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (!children[i].isEmpty())
+            nodes_[i]->addChildren(children[i]);
     tv->addTopLevelItems(top);
-    leaves_ = tree.Leaves;
+}
+
+void TLoadTestForm::LoadTree(const RemoteTree& tree) {
+    LoadTree(std::make_shared<const RemoteTree>(tree));
+}
+
+void TLoadTestForm::Prepare(std::shared_ptr<const RemoteTree> tree) {
+    LoadTree(std::move(tree));
+    setWindowTitle(QStringLiteral("Выберите тест или учебник"));
 }
 
 void TLoadTestForm::Prepare(const RemoteTree& tree) {
-    LoadTree(tree);
-    setWindowTitle(QStringLiteral("Выберите тест или учебник"));
+    Prepare(std::make_shared<const RemoteTree>(tree));
 }
 
 ReceivedTree ReadReceivedTree(std::string received) {
@@ -286,12 +394,10 @@ bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
         tree.Nodes = ::LoadTreeText(treeText);
     } catch (...) {
         LogWarning("TLoadTestForm", "tree text refused: " + CurrentExceptionText());
-        tv->clear();
-        nodes_.clear();
-        leaves_.clear();
+        LoadTree(std::make_shared<const RemoteTree>());
         return false;
     }
-    LoadTree(tree);
+    LoadTree(std::make_shared<const RemoteTree>(std::move(tree)));
     return true;
 }
 
@@ -300,23 +406,27 @@ QTreeWidgetItem* TLoadTestForm::NodeAt(int index) const {
 }
 
 int TLoadTestForm::ImageOf(const QTreeWidgetItem* node) const {
+    if (const ChooserNode* n = AsNode(node))
+        return n->Image();
     return node ? node->data(0, Qt::UserRole).toInt() : -1;
 }
 
 void TLoadTestForm::SetImage(QTreeWidgetItem* node, int image) {
+    if (AsNode(node)) {
+        static_cast<ChooserNode*>(node)->SetImage(image);
+        return;
+    }
     node->setData(0, Qt::UserRole, image);
     node->setIcon(0, image >= 0 && size_t(image) < icons_.size() ? icons_[size_t(image)]
-                                                                 : QIcon(ImagePixmap(image)));
+                                                                 : QIcon(CachedImagePixmap(image)));
 }
 
 const TLeaf* TLoadTestForm::ItemOf(const QTreeWidgetItem* node) const {
-    if (!node)
+    const ChooserNode* n = AsNode(node);
+    if (!n || !tree_)
         return nullptr;
-    const QVariant index = node->data(0, kLeafRole);
-    if (!index.isValid())
-        return nullptr;
-    const int i = index.toInt();
-    return i >= 0 && size_t(i) < leaves_.size() ? &leaves_[size_t(i)] : nullptr;
+    const int i = n->Leaf();
+    return i >= 0 && size_t(i) < tree_->Leaves.size() ? &tree_->Leaves[size_t(i)] : nullptr;
 }
 
 const TLeaf* TLoadTestForm::ChosenItem() const {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,13 @@ public:
     QPushButton* Button2 = nullptr;  // "Отмена"
 
     // Builds the tree view from the server's tree: captions, images, and the
-    // openable items attached to their nodes.
+    // openable items attached to their nodes. The chooser keeps the tree it is
+    // given (the shared one without a copy) for as long as its nodes show it.
+    void LoadTree(std::shared_ptr<const RemoteTree> tree);
     void LoadTree(const RemoteTree& tree);
     // Fills the chooser with the server's tree and gives it the caption it is
     // shown with; the caller then shows it (the client modally).
+    void Prepare(std::shared_ptr<const RemoteTree> tree);
     void Prepare(const RemoteTree& tree);
     // The tree from a caption text alone (cp1251), as the tree view loads one;
     // false (and nothing loaded) when the text is refused.
@@ -98,6 +102,7 @@ public:
     void SaveTreeConfig();
 
     static QPixmap ImagePixmap(int image);
+    static QPixmap CachedImagePixmap(int image);
     // Expanded, as the tree counts it: a node without children never is.
     static bool IsExpanded(const QTreeWidgetItem* node);
 
@@ -109,8 +114,10 @@ private:
     void NodeExpandedChanged(QTreeWidgetItem* node, bool expanded);
     std::string programFolder_;
     std::vector<QTreeWidgetItem*> nodes_;
-    // The server's items; a node with one holds its index under kLeafRole.
-    std::vector<TLeaf> leaves_;
+    // What the nodes show: their captions, images and items are read from it
+    // when the view asks, so that a tree of thousands of nodes is not
+    // converted and copied node by node before the first paint.
+    std::shared_ptr<const RemoteTree> tree_;
     // Drawn once per window: a tree of thousands of nodes shares them.
     std::array<QIcon, kImageTextbook + 1> icons_;
     bool saving_ = false;
