@@ -44,11 +44,19 @@ class ChooserNode final : public QTreeWidgetItem {
 public:
     static constexpr int kType = QTreeWidgetItem::UserType + 117;
 
-    ChooserNode(const std::string& caption, const QIcon* icons, int image, int leaf)
-        : QTreeWidgetItem(kType), caption_(&caption), icons_(icons), image_(image), leaf_(leaf) {}
+    ChooserNode(int index, const std::string& caption, const QIcon* icons, int image, int leaf)
+        : QTreeWidgetItem(kType),
+          caption_(&caption),
+          icons_(icons),
+          index_(index),
+          image_(image),
+          leaf_(leaf) {}
 
+    int Index() const { return index_; }
     int Image() const { return image_; }
     int Leaf() const { return leaf_; }
+    bool ChildrenMade() const { return childrenMade_; }
+    void SetChildrenMade() { childrenMade_ = true; }
     void SetImage(int image) {
         if (image == image_)
             return;
@@ -94,10 +102,12 @@ public:
 private:
     const std::string* caption_;  // in the window's tree
     const QIcon* icons_;          // the window's, by image
+    int index_;                   // absolute, depth-first
     int image_;
     int leaf_;  // index into the tree's Leaves, -1 for none
     mutable QString text_;
     mutable bool textReady_ = false;
+    bool childrenMade_ = false;
 };
 
 const ChooserNode* AsNode(const QTreeWidgetItem* item) {
@@ -341,29 +351,58 @@ TLoadTestForm::~TLoadTestForm() {
 void TLoadTestForm::LoadTree(std::shared_ptr<const RemoteTree> tree) {
     // The old nodes point into the old tree: they go before it does.
     tv->clear();
-    nodes_.clear();
     tree_ = tree ? std::move(tree) : std::make_shared<const RemoteTree>();
     saving_ = false;
     const std::vector<RemoteNode>& nodes = tree_->Nodes;
-    nodes_.reserve(nodes.size());
-    // Every node is made first and handed to its parent in one list per
-    // parent, parents before their children, so that each insertion finds an
-    // empty subtree; the top nodes reach the view last, in one insertion.
-    std::vector<QList<QTreeWidgetItem*>> children(nodes.size());
-    QList<QTreeWidgetItem*> top;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const RemoteNode& n = nodes[i];
-        auto* node = new ChooserNode(n.Caption, icons_.data(), n.Image, n.Leaf);
-        nodes_.push_back(node);
-        if (n.Parent >= 0 && size_t(n.Parent) < i)
-            children[size_t(n.Parent)].push_back(node);
-        else
-            top.push_back(node);
+    const size_t count = nodes.size();
+    nodes_.assign(count, nullptr);
+    // The children of every node, in order: those of node i are
+    // childList_[childStart_[i] .. childStart_[i + 1]).
+    auto parentOf = [&](size_t i) {
+        const int p = nodes[i].Parent;
+        return p >= 0 && size_t(p) < i ? size_t(p) : count;  // count: a top node
+    };
+    // Counted two places on, summed, then moved one back while filled.
+    childStart_.assign(count + 3, 0);
+    for (size_t i = 0; i < count; ++i)
+        ++childStart_[parentOf(i) + 2];
+    for (size_t i = 2; i < childStart_.size(); ++i)
+        childStart_[i] += childStart_[i - 1];
+    childList_.assign(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        childList_[size_t(childStart_[parentOf(i) + 1]++)] = int(i);
+    // The top nodes now; the others when their parent is first expanded or
+    // one of them is asked for: a server tree of thousands of nodes is mostly
+    // never opened, and the window shows its top at once.
+    tv->addTopLevelItems(MakeNodes(int(count)));
+}
+
+QList<QTreeWidgetItem*> TLoadTestForm::MakeNodes(int parent) const {
+    QList<QTreeWidgetItem*> made;
+    const int from = childStart_[size_t(parent)];
+    const int to = childStart_[size_t(parent) + 1];
+    made.reserve(to - from);
+    for (int k = from; k < to; ++k) {
+        const int i = childList_[size_t(k)];
+        const RemoteNode& n = tree_->Nodes[size_t(i)];
+        auto* node = new ChooserNode(i, n.Caption, icons_.data(), n.Image, n.Leaf);
+        // The view offers to open a node whose children are not made yet.
+        if (childStart_[size_t(i) + 1] > childStart_[size_t(i)])
+            node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        nodes_[size_t(i)] = node;
+        made.push_back(node);
     }
-    for (size_t i = 0; i < nodes.size(); ++i)
-        if (!children[i].isEmpty())
-            nodes_[i]->addChildren(children[i]);
-    tv->addTopLevelItems(top);
+    return made;
+}
+
+void TLoadTestForm::MakeChildren(QTreeWidgetItem* item) const {
+    if (!AsNode(item) || AsNode(item)->ChildrenMade())
+        return;
+    auto* node = static_cast<ChooserNode*>(item);
+    node->SetChildrenMade();
+    const QList<QTreeWidgetItem*> children = MakeNodes(node->Index());
+    node->addChildren(children);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 void TLoadTestForm::LoadTree(const RemoteTree& tree) {
@@ -402,7 +441,23 @@ bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
 }
 
 QTreeWidgetItem* TLoadTestForm::NodeAt(int index) const {
-    return index >= 0 && index < int(nodes_.size()) ? nodes_[size_t(index)] : nullptr;
+    if (index < 0 || index >= int(nodes_.size()))
+        return nullptr;
+    if (!nodes_[size_t(index)]) {
+        // Made with its siblings, under ancestors made the same way from the
+        // nearest one there is.
+        std::vector<int> path;
+        int up = tree_->Nodes[size_t(index)].Parent;
+        while (up >= 0 && !nodes_[size_t(up)]) {
+            path.push_back(up);
+            up = tree_->Nodes[size_t(up)].Parent;
+        }
+        if (up >= 0)
+            MakeChildren(nodes_[size_t(up)]);
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            MakeChildren(nodes_[size_t(*it)]);
+    }
+    return nodes_[size_t(index)];
 }
 
 int TLoadTestForm::ImageOf(const QTreeWidgetItem* node) const {
@@ -450,7 +505,7 @@ void TLoadTestForm::FormShow() {
     saving_ = true;
     tv->setFocus();
     if (!nodes_.empty() && !tv->currentItem())
-        tv->setCurrentItem(nodes_.front());
+        tv->setCurrentItem(NodeAt(0));
     tvChange();
 }
 
@@ -478,9 +533,13 @@ void TLoadTestForm::ApplyTreeConfig() {
             const uint8_t expanded = in.Byte("expanded");
             if (loading)
                 loading->SetPosition(int(in.Pos()));
-            if (QTreeWidgetItem* node = NodeAt(index))
-                node->setExpanded(expanded == 1);
-            else
+            if (index >= 0 && index < NodeCount()) {
+                // A node not made yet is collapsed already.
+                if (expanded == 1)
+                    NodeAt(index)->setExpanded(true);
+                else if (QTreeWidgetItem* node = nodes_[size_t(index)])
+                    node->setExpanded(false);
+            } else
                 LogWarning("TLoadTestForm", "tree.cfg names node " + std::to_string(index) +
                                                 " of " + std::to_string(nodes_.size()));
         }
@@ -498,7 +557,7 @@ void TLoadTestForm::SaveTreeConfig() {
     ByteWriter out(bytes);
     for (size_t i = 0; i < nodes_.size(); ++i) {
         out.Int(int32_t(i));
-        out.Byte(IsExpanded(nodes_[i]) ? 1 : 0);
+        out.Byte(nodes_[i] && IsExpanded(nodes_[i]) ? 1 : 0);
     }
     try {
         WriteWholeFile(programFolder_ + kTreeConfigFile, bytes);
@@ -512,6 +571,8 @@ bool TLoadTestForm::IsExpanded(const QTreeWidgetItem* node) {
 }
 
 void TLoadTestForm::NodeExpandedChanged(QTreeWidgetItem* node, bool expanded) {
+    if (expanded)
+        MakeChildren(node);
     // A node without children cannot be opened: the view marks it all the same.
     if (node->childCount() == 0)
         return;
@@ -524,15 +585,18 @@ void TLoadTestForm::NodeExpandedChanged(QTreeWidgetItem* node, bool expanded) {
 void TLoadTestForm::ToolButton1Click() {
     saving_ = false;
     for (QTreeWidgetItem* n : nodes_)
-        n->setExpanded(false);
+        if (n)  // else never opened
+            n->setExpanded(false);
     saving_ = true;
     SaveTreeConfig();
 }
 
 void TLoadTestForm::ToolButton3Click() {
     saving_ = false;
-    for (QTreeWidgetItem* n : nodes_)
-        n->setExpanded(true);
+    // Parents come before their children: each is made by its parent's
+    // expansion before its own turn.
+    for (int i = 0; i < NodeCount(); ++i)
+        NodeAt(i)->setExpanded(true);
     saving_ = true;
     SaveTreeConfig();
 }

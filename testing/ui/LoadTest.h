@@ -5,6 +5,7 @@
 #include "testing/core/RemoteTree.h"
 
 #include <QDialog>
+#include <QList>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -80,6 +81,9 @@ public:
     bool LoadTreeText(const std::string& treeText);
     int NodeCount() const { return int(nodes_.size()); }
     // The node with that absolute (depth-first) index; nullptr when none.
+    // The view holds the top nodes from the start and the others from their
+    // parent's first expansion on; asking for one makes it (with its
+    // siblings and ancestors) there.
     QTreeWidgetItem* NodeAt(int index) const;
     int ImageOf(const QTreeWidgetItem* node) const;
     void SetImage(QTreeWidgetItem* node, int image);
@@ -112,8 +116,18 @@ protected:
 
 private:
     void NodeExpandedChanged(QTreeWidgetItem* node, bool expanded);
+    // The nodes under parent (NodeCount(): the top ones), made and entered
+    // in nodes_, not yet in the view.
+    QList<QTreeWidgetItem*> MakeNodes(int parent) const;
+    // Puts the children of a node into the view, once.
+    void MakeChildren(QTreeWidgetItem* node) const;
     std::string programFolder_;
-    std::vector<QTreeWidgetItem*> nodes_;
+    // By absolute index; nullptr for a node not made yet.
+    mutable std::vector<QTreeWidgetItem*> nodes_;
+    // The children of node i: childList_[childStart_[i] .. childStart_[i + 1]),
+    // the top nodes' under i = NodeCount().
+    std::vector<int> childStart_;
+    std::vector<int> childList_;
     // What the nodes show: their captions, images and items are read from it
     // when the view asks, so that a tree of thousands of nodes is not
     // converted and copied node by node before the first paint.
