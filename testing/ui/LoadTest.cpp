@@ -263,50 +263,6 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
 
     Panel2 = new TXPInformationBar(RxSplitter1);
     Panel2->setObjectName("Panel2");
-    auto* info = new QVBoxLayout(Panel2);
-    info->setContentsMargins(4, Panel2->HeaderHeight() + 4, 4, 4);
-
-    TestPanel1 = MakePanel("TestPanel1", QStringLiteral("  Полное наименование теста"), Panel2);
-    Label2 = new QLabel(TestPanel1);
-    Label2->setObjectName("Label2");
-    Label2->setWordWrap(true);
-    PanelRows(TestPanel1)->addWidget(Label2);
-
-    TestPanel2 = MakePanel("TestPanel2", QStringLiteral("  Параметры теста"), Panel2);
-    auto* params = PanelRows(TestPanel2);
-    Label1 = new QLabel(TestPanel2);
-    Label1->setObjectName("Label1");
-    params->addWidget(Label1);
-    Label9 = AddRow(params, QStringLiteral("Общее время\nтестирования (минут):"), TestPanel2);
-    Label9->setObjectName("Label9");
-    Label6 = AddRow(params, QStringLiteral("Количество вопросов:"), TestPanel2);
-    Label6->setObjectName("Label6");
-    Label10 = AddRow(params, QStringLiteral("Размер теста (кбайт):"), TestPanel2);
-    Label10->setObjectName("Label10");
-
-    TestPanel3 = MakePanel("TestPanel3", QStringLiteral("  Разделы теста"), Panel2);
-    lv = new QTreeWidget(TestPanel3);
-    lv->setObjectName("lv");
-    lv->setRootIsDecorated(false);
-    lv->setColumnCount(2);
-    lv->setHeaderLabels({QStringLiteral("Раздел (тема)"), QStringLiteral("Вопросов")});
-    lv->header()->setStretchLastSection(false);
-    lv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lv->header()->resizeSection(1, 70);
-    PanelRows(TestPanel3)->addWidget(lv);
-
-    BookPanel = MakePanel("BookPanel", QStringLiteral("  Наименование учебника и пояснение"),
-                          Panel2);
-    Memo1 = new QPlainTextEdit(BookPanel);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    PanelRows(BookPanel)->addWidget(Memo1);
-
-    info->addWidget(TestPanel1);
-    info->addWidget(TestPanel2);
-    info->addWidget(TestPanel3, 1);
-    info->addWidget(BookPanel, 1);
-
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     BitBtn1 = new QPushButton(QStringLiteral("Открыть тест"), this);
@@ -319,8 +275,8 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     buttons->addWidget(BitBtn1);
     buttons->addWidget(Button2);
     outer->addLayout(buttons);
-    // Hidden until a test or textbook is selected; hidden before the first
-    // show, its panels are not shown, polished and laid out for nothing.
+    // Hidden, and empty, until a test or textbook is selected: a new chooser
+    // opens on its tree, and the panels are made, shown and laid out then.
     Panel2->hide();
 
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
@@ -601,6 +557,54 @@ void TLoadTestForm::ToolButton3Click() {
     SaveTreeConfig();
 }
 
+void TLoadTestForm::MakeInformation() {
+    if (TestPanel1)
+        return;
+    auto* info = new QVBoxLayout(Panel2);
+    info->setContentsMargins(4, Panel2->HeaderHeight() + 4, 4, 4);
+
+    TestPanel1 = MakePanel("TestPanel1", QStringLiteral("  Полное наименование теста"), Panel2);
+    Label2 = new QLabel(TestPanel1);
+    Label2->setObjectName("Label2");
+    Label2->setWordWrap(true);
+    PanelRows(TestPanel1)->addWidget(Label2);
+
+    TestPanel2 = MakePanel("TestPanel2", QStringLiteral("  Параметры теста"), Panel2);
+    auto* params = PanelRows(TestPanel2);
+    Label1 = new QLabel(TestPanel2);
+    Label1->setObjectName("Label1");
+    params->addWidget(Label1);
+    Label9 = AddRow(params, QStringLiteral("Общее время\nтестирования (минут):"), TestPanel2);
+    Label9->setObjectName("Label9");
+    Label6 = AddRow(params, QStringLiteral("Количество вопросов:"), TestPanel2);
+    Label6->setObjectName("Label6");
+    Label10 = AddRow(params, QStringLiteral("Размер теста (кбайт):"), TestPanel2);
+    Label10->setObjectName("Label10");
+
+    TestPanel3 = MakePanel("TestPanel3", QStringLiteral("  Разделы теста"), Panel2);
+    lv = new QTreeWidget(TestPanel3);
+    lv->setObjectName("lv");
+    lv->setRootIsDecorated(false);
+    lv->setColumnCount(2);
+    lv->setHeaderLabels({QStringLiteral("Раздел (тема)"), QStringLiteral("Вопросов")});
+    lv->header()->setStretchLastSection(false);
+    lv->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lv->header()->resizeSection(1, 70);
+    PanelRows(TestPanel3)->addWidget(lv);
+
+    BookPanel = MakePanel("BookPanel", QStringLiteral("  Наименование учебника и пояснение"),
+                          Panel2);
+    Memo1 = new QPlainTextEdit(BookPanel);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    PanelRows(BookPanel)->addWidget(Memo1);
+
+    info->addWidget(TestPanel1);
+    info->addWidget(TestPanel2);
+    info->addWidget(TestPanel3, 1);
+    info->addWidget(BookPanel, 1);
+}
+
 void TLoadTestForm::tvChange() {
     QTreeWidgetItem* node = tv->currentItem();
     if (!node)
@@ -612,6 +616,7 @@ void TLoadTestForm::tvChange() {
         Panel2->hide();
         return;
     }
+    MakeInformation();
     if (image == kImageTextbook) {
         BitBtn1->setText(QStringLiteral("Открыть учебник"));
         BitBtn1->setEnabled(true);

@@ -53,6 +53,8 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;  // "Добавить тест на рабочий стол..."
     TXPInformationBar* Panel2 = nullptr;
+    // Panel2's content, from TestPanel1 to Memo1, is made at the first
+    // selection of a test or a textbook; nullptr until then.
     TXPInformationPanel* TestPanel1 = nullptr;
     TXPInformationPanel* TestPanel2 = nullptr;
     TXPInformationPanel* TestPanel3 = nullptr;
@@ -116,6 +118,7 @@ protected:
 
 private:
     void NodeExpandedChanged(QTreeWidgetItem* node, bool expanded);
+    void MakeInformation();
     // The nodes under parent (NodeCount(): the top ones), made and entered
     // in nodes_, not yet in the view.
     QList<QTreeWidgetItem*> MakeNodes(int parent) const;

@@ -418,3 +418,29 @@ TEST(ChooserTree, ANodeOpenedUnderAClosedOneIsRestoredAndSavedBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The information side is made once, at the first test or textbook, and
+// then follows the selection from one kind to the other and back to a group.
+TEST_F(ChooserFixture, TheInformationFollowsTheSelectionAcrossKinds) {
+    ShowAndSelect(0);
+    EXPECT_FALSE(form.Panel2->isVisible());
+    form.tv->setCurrentItem(form.NodeAt(5));  // textbook
+    ASSERT_TRUE(form.Panel2->isVisible());
+    EXPECT_TRUE(form.BookPanel->isVisible());
+    EXPECT_FALSE(form.TestPanel1->isVisible());
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Учебник по физике\nс пояснением"));
+    QLabel* const label = form.Label1;
+    form.tv->setCurrentItem(form.NodeAt(3));  // training test
+    EXPECT_EQ(form.Label1, label);
+    EXPECT_FALSE(form.BookPanel->isVisible());
+    EXPECT_TRUE(form.TestPanel3->isVisible());
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Обучение"));
+    EXPECT_EQ(form.lv->topLevelItemCount(), 2);
+    form.tv->setCurrentItem(form.NodeAt(6));  // item without data
+    EXPECT_FALSE(form.Panel2->isVisible());
+    EXPECT_FALSE(form.BitBtn1->isEnabled());
+}
+
+}  // namespace
