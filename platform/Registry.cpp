@@ -697,3 +697,17 @@ std::vector<std::string> Registry::GetKeyNames() const {
         return {};
     return Snapshot().SubKeyNames(current_);
 }
+
+StoredValue StoredValueOf(const RegKey& key, std::string_view name) {
+    StoredValue out;
+    const auto it = key.values.find(RegistryHive::Fold(name));
+    if (it == key.values.end())
+        return out;
+    out.Data = it->second.data;
+    switch (it->second.type) {
+    case RegDataType::Integer: out.Type = StoredValue::Kind::Integer; break;
+    case RegDataType::Binary: out.Type = StoredValue::Kind::Binary; break;
+    default: out.Type = StoredValue::Kind::Other; break;
+    }
+    return out;
+}

@@ -25,6 +25,8 @@
 // tells the user where the old one is and on which line it went wrong. A hive
 // that cannot be read at all is never replaced: changes fail with RegistryError.
 
+#include "common/StoredValue.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,6 +62,9 @@ struct RegKey {
     std::string path;  // as first created
     std::map<std::string, RegValue> values;  // by folded name
 };
+
+// A value of the key as it was found (Missing when it is not there).
+StoredValue StoredValueOf(const RegKey& key, std::string_view name);
 
 struct HiveTextError {
     int line = 0;      // from 1

@@ -213,20 +213,10 @@ ResultDocuments BuildResultDocuments(const TestSession& session, const TestOptio
 
 namespace {
 
-// A usable integer value: an integer, not negative.
-std::optional<int32_t> CountOf(const BookValue& v) {
-    if (v.Type != BookValue::Kind::Integer || v.Data.size() != 4)
-        return std::nullopt;
-    const int32_t n = le::I32(v.Data.data());
-    if (n < 0)
-        return std::nullopt;
-    return n;
-}
-
-const char* Described(const BookValue& v) {
+const char* Described(const StoredValue& v) {
     switch (v.Type) {
-    case BookValue::Kind::Missing: return "missing";
-    case BookValue::Kind::Integer: return "negative";
+    case StoredValue::Kind::Missing: return "missing";
+    case StoredValue::Kind::Integer: return "negative";
     default: return "of another type";
     }
 }
@@ -238,17 +228,17 @@ struct UsableBuffer {
 };
 
 // The stored entries as the next append or take-back starts from them.
-UsableBuffer StoredEntries(const BookValue& count, const BookValue& length,
-                           const BookValue& buffer) {
+UsableBuffer StoredEntries(const StoredValue& count, const StoredValue& length,
+                           const StoredValue& buffer) {
     UsableBuffer out;
-    if (count.Type == BookValue::Kind::Missing && length.Type == BookValue::Kind::Missing &&
-        buffer.Type == BookValue::Kind::Missing)
+    if (count.Type == StoredValue::Kind::Missing && length.Type == StoredValue::Kind::Missing &&
+        buffer.Type == StoredValue::Kind::Missing)
         return out;
-    if (buffer.Type != BookValue::Kind::Binary && buffer.Type != BookValue::Kind::Missing)
+    if (buffer.Type != StoredValue::Kind::Binary && buffer.Type != StoredValue::Kind::Missing)
         throw ResultSinkError("the stored ResultBuffer is of another type",
                               BookResultFault::Unusable);
-    const std::optional<int32_t> n = CountOf(count);
-    const std::optional<int32_t> len = CountOf(length);
+    const std::optional<int32_t> n = UsableCount(count);
+    const std::optional<int32_t> len = UsableCount(length);
     // The length counts the bytes that belong to the buffer; a value shorter than
     // that gives what it has, never bytes from nowhere.
     const std::string_view stored(buffer.Data);
@@ -279,8 +269,8 @@ UsableBuffer StoredEntries(const BookValue& count, const BookValue& length,
 
 }  // namespace
 
-BookValuesAfterAppend AppendToBookValues(const BookValue& count, const BookValue& length,
-                                         const BookValue& buffer, std::string_view entry) {
+BookValuesAfterAppend AppendToBookValues(const StoredValue& count, const StoredValue& length,
+                                         const StoredValue& buffer, std::string_view entry) {
     UsableBuffer stored = StoredEntries(count, length, buffer);
     BookValuesAfterAppend out;
     out.Buffer = std::move(stored.Bytes);
@@ -293,9 +283,9 @@ BookValuesAfterAppend AppendToBookValues(const BookValue& count, const BookValue
     return out;
 }
 
-std::optional<BookValuesAfterAppend> WithdrawFromBookValues(const BookValue& count,
-                                                            const BookValue& length,
-                                                            const BookValue& buffer,
+std::optional<BookValuesAfterAppend> WithdrawFromBookValues(const StoredValue& count,
+                                                            const StoredValue& length,
+                                                            const StoredValue& buffer,
                                                             std::string_view entry) {
     UsableBuffer stored = StoredEntries(count, length, buffer);
     const ResultBufferWalk walk = WalkResultBuffer(stored.Bytes, stored.Count);

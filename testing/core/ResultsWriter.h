@@ -6,6 +6,7 @@
 
 #include "common/HandOff.h"
 #include "common/ResultFiles.h"
+#include "common/StoredValue.h"
 #include "testing/core/Question.h"
 #include "testing/core/ResultsBase.h"
 #include "testing/core/TestStream.h"
@@ -128,13 +129,6 @@ private:
     BookResultFault fault_;
 };
 
-// One registry value of the book's key as it was found.
-struct BookValue {
-    enum class Kind { Missing, Integer, Binary, Other };
-    Kind Type = Kind::Missing;
-    std::string Data;  // Integer: 4 bytes little-endian
-};
-
 // "ResultCnt", "ResultLength" and "ResultBuffer" after one more entry.
 struct BookValuesAfterAppend {
     int32_t Count = 0;
@@ -150,14 +144,14 @@ struct BookValuesAfterAppend {
 // as a record are left out); a buffer that is no binary value cannot be added
 // to: ResultSinkError(Unusable), nothing to write. Also throws when the buffer
 // would outgrow its int32 length.
-BookValuesAfterAppend AppendToBookValues(const BookValue& count, const BookValue& length,
-                                         const BookValue& buffer, std::string_view entry);
+BookValuesAfterAppend AppendToBookValues(const StoredValue& count, const StoredValue& length,
+                                         const StoredValue& buffer, std::string_view entry);
 
 // The stored values without the last entry equal to entry: the take-back of an
 // append whose partner store failed. nullopt when no such entry is there.
-std::optional<BookValuesAfterAppend> WithdrawFromBookValues(const BookValue& count,
-                                                            const BookValue& length,
-                                                            const BookValue& buffer,
+std::optional<BookValuesAfterAppend> WithdrawFromBookValues(const StoredValue& count,
+                                                            const StoredValue& length,
+                                                            const StoredValue& buffer,
                                                             std::string_view entry);
 
 // What FinishTest needs from the window and the platform.

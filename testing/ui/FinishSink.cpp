@@ -26,20 +26,6 @@ constexpr const char* kResultBuffer = handoff::kResultBufferValue;
 
 std::string IntData(int32_t v) { return le::Int32Bytes(v); }
 
-BookValue Found(const RegKey& key, const char* name) {
-    BookValue out;
-    auto it = key.values.find(RegistryHive::Fold(name));
-    if (it == key.values.end())
-        return out;
-    out.Data = it->second.data;
-    switch (it->second.type) {
-    case RegDataType::Integer: out.Type = BookValue::Kind::Integer; break;
-    case RegDataType::Binary: out.Type = BookValue::Kind::Binary; break;
-    default: out.Type = BookValue::Kind::Other; break;
-    }
-    return out;
-}
-
 void Put(RegKey& key, const char* name, RegDataType type, std::string data) {
     RegValue& v = key.values[RegistryHive::Fold(name)];
     if (v.name.empty())
@@ -73,7 +59,8 @@ void AppendBookResultToRegistry(Registry& registry, const std::string& key,
         registry.Update([&](RegistryHive& hive) {
             RegKey& k = hive.CreateKey(key);
             BookValuesAfterAppend next = AppendToBookValues(
-                Found(k, kResultCnt), Found(k, kResultLength), Found(k, kResultBuffer), entry);
+                StoredValueOf(k, kResultCnt), StoredValueOf(k, kResultLength),
+                StoredValueOf(k, kResultBuffer), entry);
             if (!next.Repair.empty())
                 qCWarning(lcVeskor) << "book results under" << key.c_str()
                                     << "repaired:" << next.Repair.c_str();
@@ -93,7 +80,8 @@ void WithdrawBookResultFromRegistry(Registry& registry, const std::string& key,
             if (!k)
                 return false;
             std::optional<BookValuesAfterAppend> rest = WithdrawFromBookValues(
-                Found(*k, kResultCnt), Found(*k, kResultLength), Found(*k, kResultBuffer), entry);
+                StoredValueOf(*k, kResultCnt), StoredValueOf(*k, kResultLength),
+                StoredValueOf(*k, kResultBuffer), entry);
             if (!rest) {
                 qCWarning(lcVeskor) << "the book result to take back is no longer under"
                                     << key.c_str();

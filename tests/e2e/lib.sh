@@ -56,6 +56,15 @@ shot() {
     import -window root "$SHOTS/$(printf '%02d' "$SHOT_N")-$1.png" 2>/dev/null
 }
 
+# With E2E_DOC_SHOTS=1 the screen within WINDOW's bounds (windows over it
+# included) becomes the README's picture docs/NAME; otherwise nothing.
+doc_shot() {  # doc_shot WINDOW NAME
+    [ "${E2E_DOC_SHOTS:-0}" = 1 ] || return 0
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$ROOT/docs/$2" 2>/dev/null
+}
+
 # With E2E_TRIES=N (scripts/test.sh sets 2) a failed run starts once more
 # from the beginning, up to N runs in all: the calling script runs again as a
 # child and this shell ends with the last child's status. A plain ctest run
@@ -314,53 +323,12 @@ double_click_at() {
     xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat 2 --delay 80 1
 }
 
-# The window-relative centre of the pixels of one colour (within 40 of each
-# channel) between the columns XA..XB and rows YA..YB; fails when none is there.
-find_colour() {  # find_colour WINDOW R G B XA XB YA YB
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace():
-        pos += 1
-    start = pos
-    while not data[pos:pos + 1].isspace():
-        pos += 1
-    fields.append(data[start:pos])
-pos += 1
-w = int(fields[1])
-wx, wy, r, g, b, xa, xb, ya, yb = map(int, sys.argv[1:])
-xs, ys = [], []
-for y in range(ya, yb):
-    for x in range(xa, xb):
-        o = pos + 3 * ((wy + y) * w + wx + x)
-        p = data[o:o + 3]
-        if len(p) == 3 and abs(p[0] - r) < 40 and abs(p[1] - g) < 40 and abs(p[2] - b) < 40:
-            xs.append(x)
-            ys.append(y)
-if not xs:
-    sys.exit(1)
-print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
-' "$X" "$Y" "$2" "$3" "$4" "$5" "$6" "$7" "$8"
-}
-
-# The centres (window-relative rows) of the marks found between the columns XA
-# and XB and the rows YA and YB of the window, by kind:
-#   box     the check boxes of a choice list (a dark upright 15 to 40 rows high;
-#           the column with the most of them wins),
-#   bullet  the bullets of a text list (a dark dot 2 to 6 rows high, 4 columns
-#           wide, light on both sides; the column with the most of them wins),
-#   link    the blue text of a link (at least 5 rows high).
-# The answer panels move with the question's text and with the testing
-# module's layout, and a table row with the length of its texts, so the script
-# looks where things are, as a person does.
-marks() {  # marks WINDOW XA XB YA YB KIND
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
+# The Python head of window_pixels' scripts: it reads the screen (a PPM on
+# standard input) and the window's place and size (the first four arguments)
+# and gives the script w and px (the screen's width and its RGB bytes), ox, oy,
+# ww, wh (the window), rgb(x, y) and dark(x, y) (a pixel by its place in the
+# window) and args (the arguments after the four).
+SCREEN_PY='
 import sys
 data = sys.stdin.buffer.read()
 fields, pos = [], 0
@@ -375,13 +343,55 @@ while len(fields) < 4:  # P6, width, height, maximum, blank separated
 pos += 1
 w = int(fields[1])
 px = data[pos:]
-ox, oy, xa, xb, ya, yb = map(int, sys.argv[1:7])
-kind = sys.argv[7]
+ox, oy, ww, wh = map(int, sys.argv[1:5])
+args = sys.argv[5:]
 def rgb(x, y):
     i = ((oy + y) * w + ox + x) * 3
     return px[i], px[i + 1], px[i + 2]
 def dark(x, y):
     return sum(rgb(x, y)) < 300
+'
+# Runs a Python script (after SCREEN_PY) over a screenshot of WINDOW's screen.
+window_pixels() {  # window_pixels WINDOW SCRIPT [ARG...]
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -depth 8 ppm:- 2>/dev/null |
+        python3 -c "$SCREEN_PY$2" "$X" "$Y" "$WIDTH" "$HEIGHT" "${@:3}"
+}
+
+# The window-relative centre of the pixels of one colour (within 40 of each
+# channel) between the columns XA..XB and rows YA..YB; fails when none is there.
+find_colour() {  # find_colour WINDOW R G B XA XB YA YB
+    window_pixels "$1" '
+r, g, b, xa, xb, ya, yb = map(int, args)
+xs, ys = [], []
+for y in range(ya, yb):
+    for x in range(xa, xb):
+        o = 3 * ((oy + y) * w + ox + x)
+        p = px[o:o + 3]
+        if len(p) == 3 and abs(p[0] - r) < 40 and abs(p[1] - g) < 40 and abs(p[2] - b) < 40:
+            xs.append(x)
+            ys.append(y)
+if not xs:
+    sys.exit(1)
+print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+' "${@:2}"
+}
+
+# The centres (window-relative rows) of the marks found between the columns XA
+# and XB and the rows YA and YB of the window, by kind:
+#   box     the check boxes of a choice list (a dark upright 15 to 40 rows high;
+#           the column with the most of them wins),
+#   bullet  the bullets of a text list (a dark dot 2 to 6 rows high, 4 columns
+#           wide, light on both sides; the column with the most of them wins),
+#   link    the blue text of a link (at least 5 rows high).
+# The answer panels move with the question's text and with the testing
+# module's layout, and a table row with the length of its texts, so the script
+# looks where things are, as a person does.
+marks() {  # marks WINDOW XA XB YA YB KIND
+    window_pixels "$1" '
+xa, xb, ya, yb = map(int, args[:4])
+kind = args[4]
 def blue(x, y):
     r, g, b = rgb(x, y)
     return b > 150 and r < 100 and g < 100
@@ -413,7 +423,7 @@ else:
         if len(found) > len(best):
             best = found
 print(" ".join(str((a + b) // 2) for a, b in best))
-' "$X" "$Y" "$2" "$3" "$4" "$5" "$6"
+' "${@:2}"
 }
 
 # marks, asked again until at least MIN marks are found (the window paints

@@ -73,12 +73,8 @@ else
 fi
 wait_still "$W_PIC" "$WAIT" >/dev/null
 shot "picture-window"
-if [ "${E2E_DOC_SHOTS:-0}" = 1 ]; then
-    # The main window with the picture window over it.
-    eval "$(xdotool getwindowgeometry --shell "$W_MAIN")"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
-        "$ROOT/docs/veskor-info.png" 2>/dev/null
-fi
+# The main window with the picture window over it.
+doc_shot "$W_MAIN" veskor-info.png
 eval "$(xdotool getwindowgeometry --shell "$W_PIC")"
 if [ "$WIDTH" -ge 360 ] && [ "$HEIGHT" -ge 240 ]; then
     record "the picture window is the picture's size" PASS

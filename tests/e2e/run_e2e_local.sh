@@ -32,24 +32,7 @@ VARIANT_TEXT_X=320
 # (D0 90 20); prints the centre of the first such picture in the window, or
 # nothing.
 item_point() {  # item_point WINDOW
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace():
-        pos += 1
-    end = pos
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[pos:end])
-    pos = end
-pos += 1
-w = int(fields[1])
-px = data[pos:]
-ox, oy, ww, wh = map(int, sys.argv[1:5])
+    window_pixels "$1" '
 hits = []
 for y in range(0, wh):
     for x in range(0, ww):
@@ -62,7 +45,7 @@ if len(hits) >= 20:
     ys = sorted(y for _, y in hits)
     # the head is the top of the picture: its middle is a little below it
     print(xs[len(xs) // 2], ys[len(ys) // 2] + 8)
-' "$X" "$Y" "$WIDTH" "$HEIGHT"
+'
 }
 
 # ---- the program on its own, with every command ----

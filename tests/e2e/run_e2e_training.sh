@@ -47,34 +47,15 @@ e2e_book_start_page
 # The rightmost dark column of the text between the rows YA and YB, and for
 # "lines", one "centre:rightmost" pair per line of text, from column XA on.
 text_right() {  # text_right WINDOW XA YA YB [lines]
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace():
-        pos += 1
-    end = pos
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[pos:end])
-    pos = end
-pos += 1
-w = int(fields[1])
-px = data[pos:]
-ox, oy, xa, ya, yb = map(int, sys.argv[1:6])
-xb = min(w - ox, int(sys.argv[7])) - 1
-def dark(x, y):
-    i = ((oy + y) * w + ox + x) * 3
-    return px[i] + px[i + 1] + px[i + 2] < 300
+    window_pixels "$1" '
+xa, ya, yb = map(int, args[:3])
+xb = min(w - ox, ww) - 1
 right = {}
 for y in range(ya, yb):
     xs = [x for x in range(xa, xb) if dark(x, y)]
     if xs:
         right[y] = max(xs)
-if sys.argv[6] != "lines":
+if args[3] != "lines":
     print(max(right.values(), default=0))
     sys.exit(0)
 rows = sorted(right)
@@ -87,33 +68,13 @@ for k, y in enumerate(rows):
             out.append("%d:%d" % ((start + y) // 2, max(right[r] for r in range(start, y + 1))))
         start = None
 print(" ".join(out))
-' "$X" "$Y" "$2" "$3" "$4" "${5:-}" "$WIDTH"
+' "$2" "$3" "$4" "${5:-}"
 }
 # The verdict of a verdict window: "right" (green caption) or "wrong" (red
 # caption) or "none", then "offer" when the band of "Показать правильный
 # ответ?" with its buttons is there (grey, with text), else "nooffer".
 verdict() {  # verdict WINDOW
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace():
-        pos += 1
-    end = pos
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[pos:end])
-    pos = end
-pos += 1
-w = int(fields[1])
-px = data[pos:]
-ox, oy, ww, wh = map(int, sys.argv[1:5])
-def rgb(x, y):
-    i = ((oy + y) * w + ox + x) * 3
-    return px[i], px[i + 1], px[i + 2]
+    window_pixels "$1" '
 red = green = 0
 for y in range(0, 42):
     for x in range(0, ww):
@@ -132,7 +93,7 @@ grey = sum(1 for p in band if 200 < sum(p) / 3 < 250)
 darkpx = sum(1 for p in band if sum(p) < 300)
 offer = "offer" if grey > len(band) // 2 and darkpx > 20 else "nooffer"
 print(caption, offer)
-' "$X" "$Y" "$WIDTH" "$HEIGHT"
+'
 }
 # What the test window shows: matching, choice, ordering or typed.
 question_kind() {

@@ -15,6 +15,7 @@
 #include "testing/core/ServerList.h"
 #include "testing/ui/LoadTest.h"
 #include "testing/ui/Main.h"
+#include "tests/remote_ui/RemoteWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestStreamWriter.h"
@@ -116,11 +117,9 @@ std::string TrainingTest() {
     return WriteTestStream(t);
 }
 
-class RemoteFlow : public ::testing::Test {
+class RemoteFlow : public RemoteWindowFixture {
 protected:
-    RemoteFlow()
-        : config_("XDG_CONFIG_HOME", dir_.File("config")),
-          machine_("XDG_CONFIG_DIRS", dir_.File("machine")) {
+    RemoteFlow() {
         QDir().mkpath(QString::fromStdString(dir_.File("prog")));
         // The machine's key exists without "Server": the user's key is not
         // asked, the server list is.
@@ -156,26 +155,10 @@ protected:
             QByteArray::fromStdString(ScrambleTestPackage(TrainingTest(), 7));
         server_.answers["/sendresults"].body = "OK";
     }
-    ~RemoteFlow() override {
-        if (form_) {
-            form_->Session.TestRunning = 0;
-            form_.reset();
-        }
-    }
-
-    std::string Prog() const { return dir_.File("prog") + "/"; }
+    ~RemoteFlow() override { CloseWindow(); }
     void SetSize(const TreeSizeInfo& info, size_t bytes = 16) {
         server_.answers["/zvasizetree"].body =
             QByteArray::fromStdString(WriteTreeSizeInfo(info).substr(0, bytes));
-    }
-    Tmf& Window() {
-        TmfEnvironment env;
-        env.ProgramFolder = Prog();
-        env.ReadResource = [](const std::string&) -> std::optional<std::string> {
-            return std::nullopt;
-        };
-        form_ = std::make_unique<Tmf>(std::move(env));
-        return *form_;
     }
     // The chooser, when it comes, picks the node (or cancels with -1).
     void Choose(int node) {
@@ -188,35 +171,14 @@ protected:
             return chooser->result();
         });
     }
-    // Runs the event loop until done() holds; the guard only stops a hang.
-    template <class Pred>
-    bool Spin(Pred done) {
-        QDeadlineTimer guard(30000);
-        while (!done() && !guard.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(5);
-        }
-        return done();
-    }
     bool Said(const QString& start) const {
         for (const MessageRequest& m : script_.Shown())
             if (m.text.startsWith(start))
                 return true;
         return false;
     }
-    QString Messages() const {
-        QString all;
-        for (const MessageRequest& m : script_.Shown())
-            all += m.text + " | ";
-        return all;
-    }
-
-    TempDir dir_;
-    ScopedEnv config_, machine_;
     FakeServer server_;
     quint16 port_ = 0;
-    MessageScript script_;
-    std::unique_ptr<Tmf> form_;
 };
 
 TEST_F(RemoteFlow, ANewerServerIsRefusedBeforeTheTreeIsAskedFor) {

@@ -15,6 +15,7 @@
 #include "testing/ui/FIO.h"
 #include "testing/ui/LoadTest.h"
 #include "testing/ui/Main.h"
+#include "tests/remote_ui/RemoteWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
@@ -65,12 +66,8 @@ std::string RunInspect(const std::string& what, const std::string& file, int& st
     return out;
 }
 
-class ServerFlow : public ::testing::Test {
+class ServerFlow : public RemoteWindowFixture {
 protected:
-    ServerFlow()
-        : config_("XDG_CONFIG_HOME", dir_.File("config")),
-          machine_("XDG_CONFIG_DIRS", dir_.File("machine")) {}
-
     void SetUp() override {
         if (!fs::exists(kServerProgram))
             GTEST_SKIP() << "the test server was not built: " << kServerProgram;
@@ -89,10 +86,7 @@ protected:
     }
 
     ~ServerFlow() override {
-        if (form_) {
-            form_->Session.TestRunning = 0;
-            form_.reset();
-        }
+        CloseWindow();
         if (server_.state() != QProcess::NotRunning) {
             server_.kill();
             if (!server_.waitForFinished(5000))
@@ -101,7 +95,6 @@ protected:
     }
 
     std::string Root() const { return dir_.File("root") + "/"; }
-    std::string Prog() const { return dir_.File("prog") + "/"; }
     std::string Inbox() const { return dir_.File("inbox") + "/"; }
 
     void StartServer() {
@@ -122,16 +115,6 @@ protected:
         ASSERT_GT(port_, 0);
         WriteServerList(Prog() + kServerListFile,
                         {{Cp("Сервер"), "127.0.0.1", "", std::to_string(port_), "00"}});
-    }
-
-    Tmf& Window() {
-        TmfEnvironment env;
-        env.ProgramFolder = Prog();
-        env.ReadResource = [](const std::string&) -> std::optional<std::string> {
-            return std::nullopt;
-        };
-        form_ = std::make_unique<Tmf>(std::move(env));
-        return *form_;
     }
 
     // The chooser, when it comes, has its rows' captions noted and picks row
@@ -163,16 +146,6 @@ protected:
         });
     }
 
-    template <class Pred>
-    bool Spin(Pred done) {
-        QDeadlineTimer guard(30000);
-        while (!done() && !guard.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(5);
-        }
-        return done();
-    }
-
     // The server's request counts per path.
     QJsonObject Stats() {
         QNetworkAccessManager net;
@@ -198,19 +171,8 @@ protected:
         return files;
     }
 
-    QString Messages() const {
-        QString all;
-        for (const MessageRequest& m : script_.Shown())
-            all += m.text + " | ";
-        return all;
-    }
-
-    TempDir dir_;
-    ScopedEnv config_, machine_;
     QProcess server_;
     int port_ = 0;
-    MessageScript script_;
-    std::unique_ptr<Tmf> form_;
     std::vector<QString> rows_;
 };
 

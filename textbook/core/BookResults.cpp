@@ -15,16 +15,6 @@ std::string_view UsableBuffer(const StoredResults& results) {
     return std::string_view(results.ResultBuffer).substr(0, length);
 }
 
-// A usable integer value: an integer, not negative.
-std::optional<int32_t> CountOf(const StoredValue& v) {
-    if (v.Type != StoredValue::Kind::Integer || v.Data.size() != 4)
-        return std::nullopt;
-    const int32_t n = le::I32(v.Data.data());
-    if (n < 0)
-        return std::nullopt;
-    return n;
-}
-
 }  // namespace
 
 std::optional<StoredResults> StoredResultsFromValues(const StoredValue& count,
@@ -37,8 +27,8 @@ std::optional<StoredResults> StoredResultsFromValues(const StoredValue& count,
         return std::nullopt;
     StoredResults r;
     r.ResultBuffer = buffer.Data;
-    const std::optional<int32_t> n = CountOf(count);
-    const std::optional<int32_t> len = CountOf(length);
+    const std::optional<int32_t> n = UsableCount(count);
+    const std::optional<int32_t> len = UsableCount(length);
     if (n && len) {
         r.ResultCnt = *n;
         r.ResultLength = *len;

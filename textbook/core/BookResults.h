@@ -5,6 +5,7 @@
 // deletion).
 
 #include "common/ResultFiles.h"
+#include "common/StoredValue.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,13 +18,6 @@ struct StoredResults {
     int32_t ResultCnt = 0;
     int32_t ResultLength = 0;
     std::string ResultBuffer;
-};
-
-// One registry value of the book's key as it was found.
-struct StoredValue {
-    enum class Kind { Missing, Integer, Binary, Other };
-    Kind Type = Kind::Missing;
-    std::string Data;  // Integer: 4 bytes little-endian
 };
 
 // The three values as the results page, the hand-off and a deletion read them.

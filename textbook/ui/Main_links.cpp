@@ -24,28 +24,14 @@
 
 namespace {
 
-StoredValue FoundValue(const RegKey& key, const char* name) {
-    StoredValue out;
-    const auto it = key.values.find(RegistryHive::Fold(name));
-    if (it == key.values.end())
-        return out;
-    out.Data = it->second.data;
-    switch (it->second.type) {
-        case RegDataType::Integer: out.Type = StoredValue::Kind::Integer; break;
-        case RegDataType::Binary: out.Type = StoredValue::Kind::Binary; break;
-        default: out.Type = StoredValue::Kind::Other; break;
-    }
-    return out;
-}
-
 // The three result values of a key, a count or length of another type or
 // missing recounted from the buffer; none when there are no stored results.
 std::optional<StoredResults> StoredResultsOf(const RegKey& k, const std::string& key) {
     std::string repair;
     std::optional<StoredResults> r =
-        StoredResultsFromValues(FoundValue(k, handoff::kResultCntValue),
-                                FoundValue(k, handoff::kResultLengthValue),
-                                FoundValue(k, handoff::kResultBufferValue), &repair);
+        StoredResultsFromValues(StoredValueOf(k, handoff::kResultCntValue),
+                                StoredValueOf(k, handoff::kResultLengthValue),
+                                StoredValueOf(k, handoff::kResultBufferValue), &repair);
     if (!repair.empty())
         qCWarning(lcBook) << "stored results under" << key.c_str() << ":" << repair.c_str();
     return r;
