@@ -110,6 +110,16 @@ private:
     bool childrenMade_ = false;
 };
 
+// The chooser's tree view. Opening or closing a node of a shown view lays out
+// and measures the view again at once; many of them in a row (the saved
+// state, "Раскрыть все") only mark their nodes once a layout is pending, and
+// the view is laid out once, when it is next painted or asked.
+class ChooserTree final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    void PostponeLayout() { scheduleDelayedItemsLayout(); }
+};
+
 const ChooserNode* AsNode(const QTreeWidgetItem* item) {
     return item && item->type() == ChooserNode::kType ? static_cast<const ChooserNode*>(item)
                                                        : nullptr;
@@ -244,7 +254,7 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     RxSplitter1->setObjectName("RxSplitter1");
     outer->addWidget(RxSplitter1, 1);
 
-    tv = new QTreeWidget(RxSplitter1);
+    tv = new ChooserTree(RxSplitter1);
     tv->setObjectName("tv");
     tv->setHeaderHidden(true);
     tv->setColumnCount(1);
@@ -482,6 +492,7 @@ void TLoadTestForm::ApplyTreeConfig() {
         loading->ShowProgress(QStringLiteral("Загрузка конфигурации дерева тестов..."));
         loading->PB->setRange(0, int(std::min<size_t>(bytes.size(), INT32_MAX)));
     }
+    static_cast<ChooserTree*>(tv)->PostponeLayout();
     try {
         ByteCursor in(bytes);
         while (in.Left() >= 5) {
@@ -540,6 +551,7 @@ void TLoadTestForm::NodeExpandedChanged(QTreeWidgetItem* node, bool expanded) {
 
 void TLoadTestForm::ToolButton1Click() {
     saving_ = false;
+    static_cast<ChooserTree*>(tv)->PostponeLayout();
     for (QTreeWidgetItem* n : nodes_)
         if (n)  // else never opened
             n->setExpanded(false);
@@ -549,6 +561,7 @@ void TLoadTestForm::ToolButton1Click() {
 
 void TLoadTestForm::ToolButton3Click() {
     saving_ = false;
+    static_cast<ChooserTree*>(tv)->PostponeLayout();
     // Parents come before their children: each is made by its parent's
     // expansion before its own turn.
     for (int i = 0; i < NodeCount(); ++i)

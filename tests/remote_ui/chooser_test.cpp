@@ -209,6 +209,10 @@ TEST(ChooserTree, TreeConfigOfThreeRecordsRestoresAllThreeNodes) {
         EXPECT_TRUE(TLoadTestForm::IsExpanded(form.NodeAt(i))) << i;
         EXPECT_EQ(form.ImageOf(form.NodeAt(i)), kImageGroupExpanded) << i;
     }
+    // The view shows what was opened: the deepest node has its row.
+    EXPECT_FALSE(form.tv->visualItemRect(form.NodeAt(3)).isEmpty());
+    EXPECT_GT(form.tv->visualItemRect(form.NodeAt(3)).top(),
+              form.tv->visualItemRect(form.NodeAt(2)).top());
 }
 
 TEST(ChooserTree, ExpandingAndCollapsingAllSavesEveryNode) {
