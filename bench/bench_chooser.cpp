@@ -15,8 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,7 +104,7 @@ void BM_ChooserShown(benchmark::State& state) {
         {
             ReceivedTree got = ReadReceivedTree(ReadWholeFile(treeFile));
             TLoadTestForm chooser(folder);
-            chooser.Prepare(got.Tree);
+            chooser.Prepare(std::make_shared<const RemoteTree>(std::move(got.Tree)));
             chooser.show();
             QCoreApplication::processEvents();
             run.ok = chooser.isVisible() && chooser.NodeCount() == kNodes;
@@ -124,6 +129,15 @@ BENCHMARK(BM_ChooserShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both sides take and free megabytes every round. Left to itself glibc
+    // hands freed memory back to the kernel, or maps a large block afresh, by
+    // the sizes that happen to be freed last; taking it again then costs a
+    // page fault per 4 kB, which in a virtual machine outweighs the work
+    // measured and lands on one side or the other by chance (the chooser's
+    // 2.5 MB backing store, 620 faults, 9 to 25 ms here). A heap that keeps
+    // what it has measures both sides as the running program meets them.
+    if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 256 << 20))
+        std::fprintf(stderr, "bench_chooser: the heap is left as glibc sets it\n");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

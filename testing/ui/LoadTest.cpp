@@ -19,11 +19,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -35,9 +35,95 @@ namespace {
 
 QString FromCp(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
-// Where a node keeps the index of its item in leaves_; the image is under
-// Qt::UserRole.
-constexpr int kLeafRole = Qt::UserRole + 1;
+// A node of the chooser's tree. It answers its caption, converted from the
+// tree's cp1251 bytes the first time the view asks for it, and the icon of its
+// image from the window's seven: building ten thousand nodes then costs no
+// text conversion, no icon and no stored value per node. The image is also
+// answered under Qt::UserRole.
+class ChooserNode final : public QTreeWidgetItem {
+public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 117;
+
+    ChooserNode(int index, const std::string& caption, const QIcon* icons, int image, int leaf)
+        : QTreeWidgetItem(kType),
+          caption_(&caption),
+          icons_(icons),
+          index_(index),
+          image_(image),
+          leaf_(leaf) {}
+
+    int Index() const { return index_; }
+    int Image() const { return image_; }
+    int Leaf() const { return leaf_; }
+    bool ChildrenMade() const { return childrenMade_; }
+    void SetChildrenMade() { childrenMade_ = true; }
+    void SetImage(int image) {
+        if (image == image_)
+            return;
+        image_ = image;
+        emitDataChanged();
+    }
+
+    QVariant data(int column, int role) const override {
+        if (column == 0) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                if (!textReady_) {
+                    text_ = FromCp(*caption_);
+                    textReady_ = true;
+                }
+                return text_;
+            case Qt::DecorationRole:
+                if (image_ >= 0 && image_ <= kImageTextbook)
+                    return icons_[image_];
+                return QVariant();
+            case Qt::UserRole:
+                return image_;
+            default: break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            text_ = value.toString();
+            textReady_ = true;
+            emitDataChanged();
+            return;
+        }
+        if (column == 0 && role == Qt::UserRole) {
+            SetImage(value.toInt());
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    const std::string* caption_;  // in the window's tree
+    const QIcon* icons_;          // the window's, by image
+    int index_;                   // absolute, depth-first
+    int image_;
+    int leaf_;  // index into the tree's Leaves, -1 for none
+    mutable QString text_;
+    mutable bool textReady_ = false;
+    bool childrenMade_ = false;
+};
+
+// The chooser's tree view. Opening or closing a node of a shown view lays out
+// and measures the view again at once; many of them in a row (the saved
+// state, "Раскрыть все") only mark their nodes once a layout is pending, and
+// the view is laid out once, when it is next painted or asked.
+class ChooserTree final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    void PostponeLayout() { scheduleDelayedItemsLayout(); }
+};
+
+const ChooserNode* AsNode(const QTreeWidgetItem* item) {
+    return item && item->type() == ChooserNode::kType ? static_cast<const ChooserNode*>(item)
+                                                       : nullptr;
+}
 
 constexpr const char* kTreeConfigFile = "tree.cfg";
 constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
@@ -120,6 +206,18 @@ QPixmap TLoadTestForm::ImagePixmap(int image) {
     return pm;
 }
 
+// The images are the same for every chooser of the run: drawn once, kept in
+// the application's pixmap cache (which goes with the application).
+QPixmap TLoadTestForm::CachedImagePixmap(int image) {
+    const QString key = QStringLiteral("LoadTestForm.image.") + QString::number(image);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = ImagePixmap(image);
+        QPixmapCache::insert(key, pm);
+    }
+    return pm;
+}
+
 TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     : QDialog(parent), programFolder_(programFolder) {
     setObjectName("LoadTestForm");
@@ -127,26 +225,36 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     resize(760, 520);
+    // Shown maximised: laid out once at that size, not first at the design size.
+    setWindowState(Qt::WindowMaximized);
     for (size_t i = 0; i < icons_.size(); ++i)
-        icons_[i] = QIcon(ImagePixmap(int(i)));
+        icons_[i] = QIcon(CachedImagePixmap(int(i)));
 
     auto* outer = new QVBoxLayout(this);
-    auto* tools = new QToolBar(this);
+    // A plain row: a tool bar's own layout, handle and overflow menu cost a
+    // new window more than its two buttons do.
+    auto* tools = new QWidget(this);
+    auto* toolRow = new QHBoxLayout(tools);
+    toolRow->setContentsMargins(0, 0, 0, 0);
+    toolRow->setSpacing(2);
     ToolButton1 = new QToolButton(tools);
     ToolButton1->setObjectName("ToolButton1");
     ToolButton1->setText(QStringLiteral("Свернуть все"));
     ToolButton3 = new QToolButton(tools);
     ToolButton3->setObjectName("ToolButton3");
     ToolButton3->setText(QStringLiteral("Раскрыть все"));
-    tools->addWidget(ToolButton1);
-    tools->addWidget(ToolButton3);
+    for (QToolButton* b : {ToolButton1, ToolButton3}) {
+        b->setAutoRaise(true);
+        toolRow->addWidget(b);
+    }
+    toolRow->addStretch(1);
     outer->addWidget(tools);
 
     RxSplitter1 = new QSplitter(Qt::Horizontal, this);
     RxSplitter1->setObjectName("RxSplitter1");
     outer->addWidget(RxSplitter1, 1);
 
-    tv = new QTreeWidget(RxSplitter1);
+    tv = new ChooserTree(RxSplitter1);
     tv->setObjectName("tv");
     tv->setHeaderHidden(true);
     tv->setColumnCount(1);
@@ -165,6 +273,306 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
 
     Panel2 = new TXPInformationBar(RxSplitter1);
     Panel2->setObjectName("Panel2");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BitBtn1 = new QPushButton(QStringLiteral("Открыть тест"), this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setEnabled(false);
+    BitBtn1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
+    Button2->setObjectName("Button2");
+    Button2->setAutoDefault(false);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(Button2);
+    outer->addLayout(buttons);
+    // Hidden, and empty, until a test or textbook is selected: a new chooser
+    // opens on its tree, and the panels are made, shown and laid out then.
+    Panel2->hide();
+
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
+    connect(tv, &QTreeWidget::currentItemChanged, this, [this] { tvChange(); });
+    connect(tv, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* n) { NodeExpandedChanged(n, true); });
+    connect(tv, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* n) { NodeExpandedChanged(n, false); });
+    connect(tv, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A right click selects the node under it first.
+        if (QTreeWidgetItem* n = tv->itemAt(pos))
+            tv->setCurrentItem(n);
+        QTreeWidgetItem* cur = tv->currentItem();
+        N1->setEnabled(cur && ImageOf(cur) == kImageCreditTest);
+        PopupMenu1->popup(tv->viewport()->mapToGlobal(pos));
+    });
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TLoadTestForm::~TLoadTestForm() {
+    // The nodes read the tree and the icons: the view goes while both are here.
+    delete tv;
+}
+
+void TLoadTestForm::LoadTree(std::shared_ptr<const RemoteTree> tree) {
+    // The old nodes point into the old tree: they go before it does.
+    tv->clear();
+    tree_ = tree ? std::move(tree) : std::make_shared<const RemoteTree>();
+    saving_ = false;
+    const std::vector<RemoteNode>& nodes = tree_->Nodes;
+    const size_t count = nodes.size();
+    nodes_.assign(count, nullptr);
+    // The children of every node, in order: those of node i are
+    // childList_[childStart_[i] .. childStart_[i + 1]).
+    auto parentOf = [&](size_t i) {
+        const int p = nodes[i].Parent;
+        return p >= 0 && size_t(p) < i ? size_t(p) : count;  // count: a top node
+    };
+    // Counted two places on, summed, then moved one back while filled.
+    childStart_.assign(count + 3, 0);
+    for (size_t i = 0; i < count; ++i)
+        ++childStart_[parentOf(i) + 2];
+    for (size_t i = 2; i < childStart_.size(); ++i)
+        childStart_[i] += childStart_[i - 1];
+    childList_.assign(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        childList_[size_t(childStart_[parentOf(i) + 1]++)] = int(i);
+    // The top nodes now; the others when their parent is first expanded or
+    // one of them is asked for: a server tree of thousands of nodes is mostly
+    // never opened, and the window shows its top at once.
+    tv->addTopLevelItems(MakeNodes(int(count)));
+}
+
+QList<QTreeWidgetItem*> TLoadTestForm::MakeNodes(int parent) const {
+    QList<QTreeWidgetItem*> made;
+    const int from = childStart_[size_t(parent)];
+    const int to = childStart_[size_t(parent) + 1];
+    made.reserve(to - from);
+    for (int k = from; k < to; ++k) {
+        const int i = childList_[size_t(k)];
+        const RemoteNode& n = tree_->Nodes[size_t(i)];
+        auto* node = new ChooserNode(i, n.Caption, icons_.data(), n.Image, n.Leaf);
+        // The view offers to open a node whose children are not made yet.
+        if (childStart_[size_t(i) + 1] > childStart_[size_t(i)])
+            node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        nodes_[size_t(i)] = node;
+        made.push_back(node);
+    }
+    return made;
+}
+
+void TLoadTestForm::MakeChildren(QTreeWidgetItem* item) const {
+    if (!AsNode(item) || AsNode(item)->ChildrenMade())
+        return;
+    auto* node = static_cast<ChooserNode*>(item);
+    node->SetChildrenMade();
+    const QList<QTreeWidgetItem*> children = MakeNodes(node->Index());
+    node->addChildren(children);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void TLoadTestForm::LoadTree(const RemoteTree& tree) {
+    LoadTree(std::make_shared<const RemoteTree>(tree));
+}
+
+void TLoadTestForm::Prepare(std::shared_ptr<const RemoteTree> tree) {
+    LoadTree(std::move(tree));
+    setWindowTitle(QStringLiteral("Выберите тест или учебник"));
+}
+
+void TLoadTestForm::Prepare(const RemoteTree& tree) {
+    Prepare(std::make_shared<const RemoteTree>(tree));
+}
+
+ReceivedTree ReadReceivedTree(std::string received) {
+    UnpackedFile file = UnpackServerFile(std::move(received));
+    ReceivedTree out;
+    out.Size = file.Size;
+    out.Checksum = file.Checksum;
+    out.Tree = ReadTreeFile(file.Content);
+    return out;
+}
+
+bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
+    RemoteTree tree;
+    try {
+        tree.Nodes = ::LoadTreeText(treeText);
+    } catch (...) {
+        LogWarning("TLoadTestForm", "tree text refused: " + CurrentExceptionText());
+        LoadTree(std::make_shared<const RemoteTree>());
+        return false;
+    }
+    LoadTree(std::make_shared<const RemoteTree>(std::move(tree)));
+    return true;
+}
+
+QTreeWidgetItem* TLoadTestForm::NodeAt(int index) const {
+    if (index < 0 || index >= int(nodes_.size()))
+        return nullptr;
+    if (!nodes_[size_t(index)]) {
+        // Made with its siblings, under ancestors made the same way from the
+        // nearest one there is.
+        std::vector<int> path;
+        int up = tree_->Nodes[size_t(index)].Parent;
+        while (up >= 0 && !nodes_[size_t(up)]) {
+            path.push_back(up);
+            up = tree_->Nodes[size_t(up)].Parent;
+        }
+        if (up >= 0)
+            MakeChildren(nodes_[size_t(up)]);
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            MakeChildren(nodes_[size_t(*it)]);
+    }
+    return nodes_[size_t(index)];
+}
+
+int TLoadTestForm::ImageOf(const QTreeWidgetItem* node) const {
+    if (const ChooserNode* n = AsNode(node))
+        return n->Image();
+    return node ? node->data(0, Qt::UserRole).toInt() : -1;
+}
+
+void TLoadTestForm::SetImage(QTreeWidgetItem* node, int image) {
+    if (AsNode(node)) {
+        static_cast<ChooserNode*>(node)->SetImage(image);
+        return;
+    }
+    node->setData(0, Qt::UserRole, image);
+    node->setIcon(0, image >= 0 && size_t(image) < icons_.size() ? icons_[size_t(image)]
+                                                                 : QIcon(CachedImagePixmap(image)));
+}
+
+const TLeaf* TLoadTestForm::ItemOf(const QTreeWidgetItem* node) const {
+    const ChooserNode* n = AsNode(node);
+    if (!n || !tree_)
+        return nullptr;
+    const int i = n->Leaf();
+    return i >= 0 && size_t(i) < tree_->Leaves.size() ? &tree_->Leaves[size_t(i)] : nullptr;
+}
+
+const TLeaf* TLoadTestForm::ChosenItem() const {
+    if (result() != QDialog::Accepted)
+        return nullptr;
+    return ItemOf(tv->currentItem());
+}
+
+void TLoadTestForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TLoadTestForm::FormShow() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    BitBtn1->setEnabled(false);
+    Panel2->hide();
+    saving_ = false;
+    ApplyTreeConfig();
+    tv->show();
+    saving_ = true;
+    tv->setFocus();
+    if (!nodes_.empty() && !tv->currentItem())
+        tv->setCurrentItem(NodeAt(0));
+    tvChange();
+}
+
+void TLoadTestForm::ApplyTreeConfig() {
+    const std::string path = programFolder_ + kTreeConfigFile;
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (...) {
+        // No file yet: the tree stays as loaded.
+        LogDebug("TLoadTestForm", "no tree.cfg: " + CurrentExceptionText());
+        return;
+    }
+    // The program's progress window, when there is one: the chooser never
+    // makes it, so it never owns it.
+    TLoadingForm* loading = LoadingForm;
+    if (loading) {
+        loading->ShowProgress(QStringLiteral("Загрузка конфигурации дерева тестов..."));
+        loading->PB->setRange(0, int(std::min<size_t>(bytes.size(), INT32_MAX)));
+    }
+    static_cast<ChooserTree*>(tv)->PostponeLayout();
+    try {
+        ByteCursor in(bytes);
+        while (in.Left() >= 5) {
+            const int32_t index = in.Int("node index");
+            const uint8_t expanded = in.Byte("expanded");
+            if (loading)
+                loading->SetPosition(int(in.Pos()));
+            if (index >= 0 && index < NodeCount()) {
+                // A node not made yet is collapsed already.
+                if (expanded == 1)
+                    NodeAt(index)->setExpanded(true);
+                else if (QTreeWidgetItem* node = nodes_[size_t(index)])
+                    node->setExpanded(false);
+            } else
+                LogWarning("TLoadTestForm", "tree.cfg names node " + std::to_string(index) +
+                                                " of " + std::to_string(nodes_.size()));
+        }
+    } catch (...) {
+        LogWarning("TLoadTestForm", "tree.cfg: " + CurrentExceptionText());
+    }
+    if (loading) {
+        loading->PB->setRange(0, 100);
+        CloseLoadingForm();
+    }
+}
+
+void TLoadTestForm::SaveTreeConfig() {
+    std::string bytes;
+    ByteWriter out(bytes);
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        out.Int(int32_t(i));
+        out.Byte(nodes_[i] && IsExpanded(nodes_[i]) ? 1 : 0);
+    }
+    try {
+        WriteWholeFile(programFolder_ + kTreeConfigFile, bytes);
+    } catch (...) {
+        LogWarning("TLoadTestForm", "tree.cfg not saved: " + CurrentExceptionText());
+    }
+}
+
+bool TLoadTestForm::IsExpanded(const QTreeWidgetItem* node) {
+    return node->isExpanded() && node->childCount() > 0;
+}
+
+void TLoadTestForm::NodeExpandedChanged(QTreeWidgetItem* node, bool expanded) {
+    if (expanded)
+        MakeChildren(node);
+    // A node without children cannot be opened: the view marks it all the same.
+    if (node->childCount() == 0)
+        return;
+    if (!ItemOf(node))
+        SetImage(node, expanded ? kImageGroupExpanded : kImageGroupCollapsed);
+    if (saving_)
+        SaveTreeConfig();
+}
+
+void TLoadTestForm::ToolButton1Click() {
+    saving_ = false;
+    static_cast<ChooserTree*>(tv)->PostponeLayout();
+    for (QTreeWidgetItem* n : nodes_)
+        if (n)  // else never opened
+            n->setExpanded(false);
+    saving_ = true;
+    SaveTreeConfig();
+}
+
+void TLoadTestForm::ToolButton3Click() {
+    saving_ = false;
+    static_cast<ChooserTree*>(tv)->PostponeLayout();
+    // Parents come before their children: each is made by its parent's
+    // expansion before its own turn.
+    for (int i = 0; i < NodeCount(); ++i)
+        NodeAt(i)->setExpanded(true);
+    saving_ = true;
+    SaveTreeConfig();
+}
+
+void TLoadTestForm::MakeInformation() {
+    if (TestPanel1)
+        return;
     auto* info = new QVBoxLayout(Panel2);
     info->setContentsMargins(4, Panel2->HeaderHeight() + 4, 4, 4);
 
@@ -208,223 +616,6 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     info->addWidget(TestPanel2);
     info->addWidget(TestPanel3, 1);
     info->addWidget(BookPanel, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BitBtn1 = new QPushButton(QStringLiteral("Открыть тест"), this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setEnabled(false);
-    BitBtn1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button2->setObjectName("Button2");
-    Button2->setAutoDefault(false);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(Button2);
-    outer->addLayout(buttons);
-
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
-    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
-    connect(tv, &QTreeWidget::currentItemChanged, this, [this] { tvChange(); });
-    connect(tv, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* n) { NodeExpandedChanged(n, true); });
-    connect(tv, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* n) { NodeExpandedChanged(n, false); });
-    connect(tv, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        // A right click selects the node under it first.
-        if (QTreeWidgetItem* n = tv->itemAt(pos))
-            tv->setCurrentItem(n);
-        QTreeWidgetItem* cur = tv->currentItem();
-        N1->setEnabled(cur && ImageOf(cur) == kImageCreditTest);
-        PopupMenu1->popup(tv->viewport()->mapToGlobal(pos));
-    });
-    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TLoadTestForm::~TLoadTestForm() = default;
-
-void TLoadTestForm::LoadTree(const RemoteTree& tree) {
-    tv->clear();
-    nodes_.clear();
-    leaves_.clear();
-    saving_ = false;
-    QList<QTreeWidgetItem*> top;
-    for (const RemoteNode& n : tree.Nodes) {
-        QTreeWidgetItem* parent =
-            n.Parent >= 0 && size_t(n.Parent) < nodes_.size() ? nodes_[size_t(n.Parent)] : nullptr;
-        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
-        node->setText(0, FromCp(n.Caption));
-        if (!parent)
-            top.push_back(node);
-        nodes_.push_back(node);
-        SetImage(node, n.Image);
-        if (tree.LeafOf(int(nodes_.size() - 1)))
-            node->setData(0, kLeafRole, n.Leaf);
-    }
-    tv->addTopLevelItems(top);
-    leaves_ = tree.Leaves;
-}
-
-void TLoadTestForm::Prepare(const RemoteTree& tree) {
-    LoadTree(tree);
-    setWindowTitle(QStringLiteral("Выберите тест или учебник"));
-}
-
-ReceivedTree ReadReceivedTree(std::string received) {
-    UnpackedFile file = UnpackServerFile(std::move(received));
-    ReceivedTree out;
-    out.Size = file.Size;
-    out.Checksum = file.Checksum;
-    out.Tree = ReadTreeFile(file.Content);
-    return out;
-}
-
-bool TLoadTestForm::LoadTreeText(const std::string& treeText) {
-    RemoteTree tree;
-    try {
-        tree.Nodes = ::LoadTreeText(treeText);
-    } catch (...) {
-        LogWarning("TLoadTestForm", "tree text refused: " + CurrentExceptionText());
-        tv->clear();
-        nodes_.clear();
-        leaves_.clear();
-        return false;
-    }
-    LoadTree(tree);
-    return true;
-}
-
-QTreeWidgetItem* TLoadTestForm::NodeAt(int index) const {
-    return index >= 0 && index < int(nodes_.size()) ? nodes_[size_t(index)] : nullptr;
-}
-
-int TLoadTestForm::ImageOf(const QTreeWidgetItem* node) const {
-    return node ? node->data(0, Qt::UserRole).toInt() : -1;
-}
-
-void TLoadTestForm::SetImage(QTreeWidgetItem* node, int image) {
-    node->setData(0, Qt::UserRole, image);
-    node->setIcon(0, image >= 0 && size_t(image) < icons_.size() ? icons_[size_t(image)]
-                                                                 : QIcon(ImagePixmap(image)));
-}
-
-const TLeaf* TLoadTestForm::ItemOf(const QTreeWidgetItem* node) const {
-    if (!node)
-        return nullptr;
-    const QVariant index = node->data(0, kLeafRole);
-    if (!index.isValid())
-        return nullptr;
-    const int i = index.toInt();
-    return i >= 0 && size_t(i) < leaves_.size() ? &leaves_[size_t(i)] : nullptr;
-}
-
-const TLeaf* TLoadTestForm::ChosenItem() const {
-    if (result() != QDialog::Accepted)
-        return nullptr;
-    return ItemOf(tv->currentItem());
-}
-
-void TLoadTestForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    FormShow();
-}
-
-void TLoadTestForm::FormShow() {
-    setWindowState(windowState() | Qt::WindowMaximized);
-    BitBtn1->setEnabled(false);
-    Panel2->hide();
-    saving_ = false;
-    ApplyTreeConfig();
-    tv->show();
-    saving_ = true;
-    tv->setFocus();
-    if (!nodes_.empty() && !tv->currentItem())
-        tv->setCurrentItem(nodes_.front());
-    tvChange();
-}
-
-void TLoadTestForm::ApplyTreeConfig() {
-    const std::string path = programFolder_ + kTreeConfigFile;
-    std::string bytes;
-    try {
-        bytes = ReadWholeFile(path);
-    } catch (...) {
-        // No file yet: the tree stays as loaded.
-        LogDebug("TLoadTestForm", "no tree.cfg: " + CurrentExceptionText());
-        return;
-    }
-    // The program's progress window, when there is one: the chooser never
-    // makes it, so it never owns it.
-    TLoadingForm* loading = LoadingForm;
-    if (loading) {
-        loading->ShowProgress(QStringLiteral("Загрузка конфигурации дерева тестов..."));
-        loading->PB->setRange(0, int(std::min<size_t>(bytes.size(), INT32_MAX)));
-    }
-    try {
-        ByteCursor in(bytes);
-        while (in.Left() >= 5) {
-            const int32_t index = in.Int("node index");
-            const uint8_t expanded = in.Byte("expanded");
-            if (loading)
-                loading->SetPosition(int(in.Pos()));
-            if (QTreeWidgetItem* node = NodeAt(index))
-                node->setExpanded(expanded == 1);
-            else
-                LogWarning("TLoadTestForm", "tree.cfg names node " + std::to_string(index) +
-                                                " of " + std::to_string(nodes_.size()));
-        }
-    } catch (...) {
-        LogWarning("TLoadTestForm", "tree.cfg: " + CurrentExceptionText());
-    }
-    if (loading) {
-        loading->PB->setRange(0, 100);
-        CloseLoadingForm();
-    }
-}
-
-void TLoadTestForm::SaveTreeConfig() {
-    std::string bytes;
-    ByteWriter out(bytes);
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-        out.Int(int32_t(i));
-        out.Byte(IsExpanded(nodes_[i]) ? 1 : 0);
-    }
-    try {
-        WriteWholeFile(programFolder_ + kTreeConfigFile, bytes);
-    } catch (...) {
-        LogWarning("TLoadTestForm", "tree.cfg not saved: " + CurrentExceptionText());
-    }
-}
-
-bool TLoadTestForm::IsExpanded(const QTreeWidgetItem* node) {
-    return node->isExpanded() && node->childCount() > 0;
-}
-
-void TLoadTestForm::NodeExpandedChanged(QTreeWidgetItem* node, bool expanded) {
-    // A node without children cannot be opened: the view marks it all the same.
-    if (node->childCount() == 0)
-        return;
-    if (!ItemOf(node))
-        SetImage(node, expanded ? kImageGroupExpanded : kImageGroupCollapsed);
-    if (saving_)
-        SaveTreeConfig();
-}
-
-void TLoadTestForm::ToolButton1Click() {
-    saving_ = false;
-    for (QTreeWidgetItem* n : nodes_)
-        n->setExpanded(false);
-    saving_ = true;
-    SaveTreeConfig();
-}
-
-void TLoadTestForm::ToolButton3Click() {
-    saving_ = false;
-    for (QTreeWidgetItem* n : nodes_)
-        n->setExpanded(true);
-    saving_ = true;
-    SaveTreeConfig();
 }
 
 void TLoadTestForm::tvChange() {
@@ -438,6 +629,7 @@ void TLoadTestForm::tvChange() {
         Panel2->hide();
         return;
     }
+    MakeInformation();
     if (image == kImageTextbook) {
         BitBtn1->setText(QStringLiteral("Открыть учебник"));
         BitBtn1->setEnabled(true);

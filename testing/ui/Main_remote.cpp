@@ -88,7 +88,8 @@ private:
 
     Tmf& f_;
     std::string temp_;
-    RemoteTree tree_;
+    // Kept for the next pass, and shared with the chooser rather than copied.
+    std::shared_ptr<const RemoteTree> tree_;
     TLeaf chosen_;
     std::unique_ptr<TUploadOutcome> upload_;
 };
@@ -282,7 +283,7 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
             ReceivedTree tree = ReadReceivedTree(ReadWholeFile(temp_ + kTreeFile));
             CachedTreeChecksum = tree.Checksum;
             CachedTreeSize = tree.Size;
-            tree_ = std::move(tree.Tree);
+            tree_ = std::make_shared<const RemoteTree>(std::move(tree.Tree));
         }
     } catch (const std::exception& e) {
         // The tree cannot be shown; the next pass downloads it again.

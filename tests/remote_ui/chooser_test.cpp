@@ -209,6 +209,10 @@ TEST(ChooserTree, TreeConfigOfThreeRecordsRestoresAllThreeNodes) {
         EXPECT_TRUE(TLoadTestForm::IsExpanded(form.NodeAt(i))) << i;
         EXPECT_EQ(form.ImageOf(form.NodeAt(i)), kImageGroupExpanded) << i;
     }
+    // The view shows what was opened: the deepest node has its row.
+    EXPECT_FALSE(form.tv->visualItemRect(form.NodeAt(3)).isEmpty());
+    EXPECT_GT(form.tv->visualItemRect(form.NodeAt(3)).top(),
+              form.tv->visualItemRect(form.NodeAt(2)).top());
 }
 
 TEST(ChooserTree, ExpandingAndCollapsingAllSavesEveryNode) {
@@ -290,6 +294,157 @@ TEST(ChooserTree, ReceivedTreeFillsTheChooserWithItsItems) {
     // A text-only reload keeps no item of the tree before it.
     ASSERT_TRUE(form.LoadTreeText(Cp("A\r\n\tB\r\n")));
     EXPECT_EQ(form.ItemOf(form.NodeAt(1)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The icon a node shows is the one of its image, for every kind of node and
+// for a group as it opens and closes.
+struct IconCase {
+    const char* name;
+    int node;
+    int expandTimes;  // 0: as loaded; 1: expanded; 2: expanded, then collapsed
+    int image;
+};
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooserIcon : public ChooserFixture, public ::testing::WithParamInterface<IconCase> {};
+
+TEST_P(ChooserIcon, ShowsTheIconOfItsImage) {
+    const IconCase& c = GetParam();
+    form.show();
+    QTreeWidgetItem* node = form.NodeAt(c.node);
+    ASSERT_NE(node, nullptr);
+    if (c.expandTimes >= 1)
+        node->setExpanded(true);
+    if (c.expandTimes >= 2)
+        node->setExpanded(false);
+    EXPECT_EQ(form.ImageOf(node), c.image);
+    const QModelIndex index = form.tv->indexFromItem(node);
+    const QIcon shown = qvariant_cast<QIcon>(form.tv->model()->data(index, Qt::DecorationRole));
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixmap(16, 16).toImage(), TLoadTestForm::ImagePixmap(c.image).toImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChooserIcon,
+                         ::testing::Values(IconCase{"group_as_loaded", 0, 0, kImageGroupCollapsed},
+                                           IconCase{"group_expanded", 0, 1, kImageGroupExpanded},
+                                           IconCase{"group_collapsed_again", 0, 2,
+                                                    kImageGroupCollapsed},
+                                           IconCase{"credit", 1, 0, kImageCreditTest},
+                                           IconCase{"check", 2, 0, kImageCheckTest},
+                                           IconCase{"training", 3, 0, kImageTrainingTest},
+                                           IconCase{"expired", 4, 0, kImageExpiredTest},
+                                           IconCase{"textbook", 5, 0, kImageTextbook},
+                                           IconCase{"item_without_data", 6, 0,
+                                                    kImageGroupCollapsed}),
+                         testnames::PrintedName());
+
+// Two top groups, the first with a subgroup of two tests and a test of its
+// own; the captions are cp1251 in the tree and Unicode in the view.
+RemoteTree NestedTree() {
+    return ReadTreeFile(WriteTreeFile(WriteTreeText({{0, Cp("Кафедра")},
+                                                     {1, Cp("Дисциплина")},
+                                                     {2, Cp("первый")},
+                                                     {2, Cp("второй")},
+                                                     {1, Cp("третий")},
+                                                     {0, Cp("Архив")}}),
+                                      WriteNodeBlock({Group("Кафедра"), Group("Дисциплина"),
+                                                      Item(kRemoteItemTest, 0, 0, "Первый"),
+                                                      Item(kRemoteItemTest, 1, 0, "Второй"),
+                                                      Item(kRemoteItemTest, 2, 0, "Третий"),
+                                                      Group("Архив")})));
+}
+
+// What the user opens with the keyboard shows its children, in order, with
+// their captions, and offers to open those that have children themselves.
+TEST(ChooserTree, OpeningAGroupInTheViewShowsItsChildren) {
+    TempDir dir;
+    TLoadTestForm form(dir.Path() + "/");
+    form.Prepare(NestedTree());
+    form.show();
+    ASSERT_EQ(form.tv->topLevelItemCount(), 2);
+    QAbstractItemModel* model = form.tv->model();
+    const QModelIndex top = model->index(0, 0);
+    EXPECT_TRUE(model->hasChildren(top));
+    EXPECT_FALSE(model->hasChildren(model->index(1, 0)));  // an empty group
+
+    form.tv->setCurrentIndex(top);
+    QTest::keyClick(form.tv, Qt::Key_Right);
+    ASSERT_TRUE(form.tv->isExpanded(top));
+    ASSERT_EQ(model->rowCount(top), 2);
+    EXPECT_EQ(model->index(0, 0, top).data().toString(), QStringLiteral("Дисциплина"));
+    EXPECT_EQ(model->index(1, 0, top).data().toString(), QStringLiteral("Третий"));
+    EXPECT_TRUE(model->hasChildren(model->index(0, 0, top)));
+    EXPECT_FALSE(model->hasChildren(model->index(1, 0, top)));
+    EXPECT_EQ(form.ImageOf(form.tv->topLevelItem(0)), kImageGroupExpanded);
+
+    const QModelIndex sub = model->index(0, 0, top);
+    form.tv->setCurrentIndex(sub);
+    QTest::keyClick(form.tv, Qt::Key_Right);
+    ASSERT_EQ(model->rowCount(sub), 2);
+    EXPECT_EQ(model->index(1, 0, sub).data().toString(), QStringLiteral("Второй"));
+    form.tv->setCurrentIndex(model->index(1, 0, sub));
+    EXPECT_EQ(form.ItemOf(form.tv->currentItem()), form.ItemOf(form.NodeAt(3)));
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Проверочный тест"));
+    // Each node is there once, whichever way it was reached.
+    EXPECT_EQ(form.NodeAt(3), form.tv->currentItem());
+    EXPECT_EQ(model->rowCount(sub), 2);
+}
+
+// A saved state that opens a node under a closed one is restored as it was
+// and saved back the same.
+TEST(ChooserTree, ANodeOpenedUnderAClosedOneIsRestoredAndSavedBack) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    std::string cfg;
+    ByteWriter w(cfg);
+    for (int i = 0; i < 6; ++i) {
+        w.Int(i);
+        w.Byte(i == 1 ? 1 : 0);
+    }
+    WriteWholeFile(folder + "tree.cfg", cfg);
+    TLoadTestForm form(folder);
+    form.Prepare(NestedTree());
+    form.show();
+    EXPECT_FALSE(TLoadTestForm::IsExpanded(form.NodeAt(0)));
+    EXPECT_TRUE(TLoadTestForm::IsExpanded(form.NodeAt(1)));
+    EXPECT_EQ(form.ImageOf(form.NodeAt(1)), kImageGroupExpanded);
+    EXPECT_EQ(form.ImageOf(form.NodeAt(0)), kImageGroupCollapsed);
+    form.SaveTreeConfig();
+    EXPECT_EQ(ReadWholeFile(folder + "tree.cfg"), cfg);
+    // Opening the outer one shows the inner one open.
+    form.NodeAt(0)->setExpanded(true);
+    EXPECT_TRUE(form.tv->isExpanded(form.tv->indexFromItem(form.NodeAt(1))));
+    EXPECT_FALSE(form.tv->visualItemRect(form.NodeAt(2)).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The information side is made once, at the first test or textbook, and
+// then follows the selection from one kind to the other and back to a group.
+TEST_F(ChooserFixture, TheInformationFollowsTheSelectionAcrossKinds) {
+    ShowAndSelect(0);
+    EXPECT_FALSE(form.Panel2->isVisible());
+    form.tv->setCurrentItem(form.NodeAt(5));  // textbook
+    ASSERT_TRUE(form.Panel2->isVisible());
+    EXPECT_TRUE(form.BookPanel->isVisible());
+    EXPECT_FALSE(form.TestPanel1->isVisible());
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Учебник по физике\nс пояснением"));
+    QLabel* const label = form.Label1;
+    form.tv->setCurrentItem(form.NodeAt(3));  // training test
+    EXPECT_EQ(form.Label1, label);
+    EXPECT_FALSE(form.BookPanel->isVisible());
+    EXPECT_TRUE(form.TestPanel3->isVisible());
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Обучение"));
+    EXPECT_EQ(form.lv->topLevelItemCount(), 2);
+    form.tv->setCurrentItem(form.NodeAt(6));  // item without data
+    EXPECT_FALSE(form.Panel2->isVisible());
+    EXPECT_FALSE(form.BitBtn1->isEnabled());
 }
 
 }  // namespace
