@@ -103,24 +103,30 @@ void AddGroupResultComment(TGroupResultList& list, int32_t low, int32_t high, TS
 }
 
 TestStreamReader::TestStreamReader(TStream& stream)
-    : stream_(stream), budget_(ReadBudget::ForStream(stream.Size())) {}
+    : stream_(&stream), budget_(ReadBudget::ForStream(stream.Size())) {}
 
 TestStreamReader::TestStreamReader(TStream& stream, ReadBudget budget)
-    : stream_(stream), budget_(budget) {}
+    : stream_(&stream), budget_(budget) {}
+
+TestStreamReader::TestStreamReader(std::string_view bytes)
+    : budget_(ReadBudget::ForStream(static_cast<int64_t>(bytes.size()))), bytes_(bytes) {}
 
 void TestStreamReader::ReadHeader(TestHeader& header, TestOptions& options) {
-    stream_.Seek(0);
-    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream_)) {
-        // A test is read once from start to end: a second copy of a large one
-        // only costs fresh memory.
-        own_.clear();
-        bytes_ = memory->Data();
-        memory->Seek(memory->Size());
-    } else {
-        const int64_t size = stream_.Size();
-        own_.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-        own_.resize(stream_.Read(own_.data(), own_.size()));
-        bytes_ = own_;
+    // Bytes given as a view are read where they lie.
+    if (stream_) {
+        stream_->Seek(0);
+        if (auto* memory = dynamic_cast<TMemoryStream*>(stream_)) {
+            // A test is read once from start to end: a second copy of a large one
+            // only costs fresh memory.
+            own_.clear();
+            bytes_ = memory->Data();
+            memory->Seek(memory->Size());
+        } else {
+            const int64_t size = stream_->Size();
+            own_.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+            own_.resize(stream_->Read(own_.data(), own_.size()));
+            bytes_ = own_;
+        }
     }
     pos_ = 0;
 

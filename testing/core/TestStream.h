@@ -149,6 +149,9 @@ public:
     // The stream is read from position 0; budget defaults to ReadBudget::ForStream.
     explicit TestStreamReader(TStream& stream);
     TestStreamReader(TStream& stream, ReadBudget budget);
+    // Reads bytes that the caller keeps unchanged while reading (a mapped
+    // file, say), without a copy; the budget follows their size.
+    explicit TestStreamReader(std::string_view bytes);
 
     // Rewinds, checks the version (TestStreamError UnsupportedVersion) and reads the
     // header, the option bytes and the test comments. The options are reset first.
@@ -170,7 +173,7 @@ private:
     void ReadGroupFields(int32_t index, const TestHeader& header, TestOptions& options,
                          TestGroup& group, const std::function<void(int)>& progress);
 
-    TStream& stream_;
+    TStream* stream_ = nullptr;  // null: bytes_ was given
     ReadBudget budget_;
     // The whole stream, loaded by ReadHeader: a view of a memory stream's own
     // bytes (which the caller keeps unchanged while reading), else of own_.
