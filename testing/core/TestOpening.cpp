@@ -112,6 +112,7 @@ OpenTestResult TestOpener::Start() {
     result_ = OpenTestResult();
     session_.TotalMinutes = 0;
     done_ = false;
+    firstTaken_ = false;
     nextGroup_ = 1;
     return Guarded([&]() -> OpenTestResult {
         reader_ = stream_ ? std::make_unique<TestStreamReader>(*stream_)
@@ -184,8 +185,12 @@ bool TestOpener::ReadOneGroup() {
         q->Id = static_cast<int32_t>(selected.size() + 1);
         q->Asked = 0;
         selected.push_back(std::move(q));
-        if (!session_.CurrentQuestion && selected.back()->ParentId == 0)
+        // Only the opening's own first question: once the test runs, the
+        // question on screen is the run's business.
+        if (!firstTaken_ && selected.back()->ParentId == 0) {
+            firstTaken_ = true;
             session_.CurrentQuestion = selected.back().get();
+        }
     }
     return tookMain;
 }

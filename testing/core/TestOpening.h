@@ -122,6 +122,7 @@ private:
     std::unique_ptr<TestStreamReader> reader_;
     int32_t nextGroup_ = 1;
     bool done_ = false;
+    bool firstTaken_ = false;
 };
 
 // Runs the opening over stream (any position; it is rewound). session and options

@@ -166,7 +166,13 @@ TEST_P(OpeningSteps, EverySliceSizeTakesWhatOnePassTakes) {
             const std::string first = Row(*session.CurrentQuestion);
             int rounds = 0;
             while (!opener.Done()) {
+                // The run moves the question on screen meanwhile; the reading
+                // leaves that alone.
+                Question* onScreen = session.CurrentQuestion;
+                session.CurrentQuestion = nullptr;
                 r = opener.ReadMore(slice);
+                EXPECT_EQ(session.CurrentQuestion, nullptr);
+                session.CurrentQuestion = onScreen;
                 ASSERT_TRUE(r.Ok()) << r.Detail;
                 ASSERT_LT(++rounds, groups + 2);
             }
