@@ -6,6 +6,7 @@
 #include "testing/core/TestStreamIo.h"
 
 #include <cmath>
+#include <optional>
 #include <new>
 
 const char kMsgUnsupportedVersion[] =
@@ -90,6 +91,8 @@ TestOpener::~TestOpener() = default;
 OpenTestResult TestOpener::Fail(OpenStatus status, const char* message,
                                 const std::string& detail) {
     done_ = true;
+    partial_ = false;
+    partialGroup_ = TestGroup();
     reader_.reset();
     result_ = Refuse(std::move(result_), status, message, detail);
     return result_;
@@ -113,6 +116,8 @@ OpenTestResult TestOpener::Start() {
     session_.TotalMinutes = 0;
     done_ = false;
     firstTaken_ = false;
+    partial_ = false;
+    partialGroup_ = TestGroup();
     nextGroup_ = 1;
     return Guarded([&]() -> OpenTestResult {
         reader_ = stream_ ? std::make_unique<TestStreamReader>(*stream_)
@@ -158,21 +163,91 @@ OpenTestResult TestOpener::Start() {
         // Groups up to the first that takes a main question: that one is shown
         // first, and nothing read later can come before it.
         while (nextGroup_ <= h.GroupCount) {
-            if (ReadOneGroup())
+            const int32_t g = nextGroup_++;
+            TestGroup group;
+            reader_->BeginGroup(g, h, options_, group, hooks_.Progress);
+            if (session_.SelectedQuestions.empty() && ReadUpToFirstTaken(group)) {
+                partialGroup_ = std::move(group);
+                partial_ = true;
+                break;
+            }
+            reader_->EndGroup(group, options_);
+            if (TakeFromGroup(group))
                 break;
         }
-        if (nextGroup_ > h.GroupCount)
+        if (!partial_ && nextGroup_ > h.GroupCount)
             return FinishList();
         result_.Status = OpenStatus::Opened;
         return result_;
     });
 }
 
+bool TestOpener::ReadUpToFirstTaken(TestGroup& group) {
+    const bool named = (group.RandomSelection && !group.RandomByPercent) ||
+                       (!group.RandomSelection && group.FixedSelection);
+    // A shuffle of the taken list can put any of them first; a small group
+    // is read whole at once.
+    if (!named || result_.Header.ShuffleQuestions ||
+        group.QuestionCount < params_.RecordsReadAheadFrom)
+        return false;
+    const std::optional<std::string> data = reader_->PeekSelectionData(group);
+    if (!data)
+        return false;
+    size_t want = 0;
+    while (want < data->size() && static_cast<uint8_t>((*data)[want]) != 1)
+        ++want;
+    if (want == data->size())
+        return false;
+    size_t mains = 0;
+    QuestionPtr first;
+    for (bool more = true; more && !first;) {
+        const size_t before = group.Questions.size();
+        more = reader_->ReadGroupRecord(group);
+        for (size_t k = before; k < group.Questions.size() && !first; ++k) {
+            if (group.Questions[k]->ParentId != 0)
+                continue;
+            if (mains++ == want)
+                first = group.Questions[k];
+        }
+    }
+    if (!first)
+        return false;
+    // The selection will take it first, as main question 1 of the test.
+    first->MainNumber = 1;
+    first->Id = 1;
+    first->Asked = 0;
+    session_.SelectedQuestions.push_back(first);
+    firstTaken_ = true;
+    session_.CurrentQuestion = first.get();
+    return true;
+}
+
+void TestOpener::FinishPartialGroup() {
+    partial_ = false;
+    auto& selected = session_.SelectedQuestions;
+    // Its place is taken again, by the same question, from the whole group.
+    const QuestionPtr first = selected.back();
+    selected.pop_back();
+    reader_->EndGroup(partialGroup_, options_);
+    // The run may have shown it already: taking it again must not make it
+    // a question never asked.
+    const uint8_t asked = first->Asked;
+    TakeFromGroup(partialGroup_);
+    first->Asked = asked;
+    partialGroup_ = TestGroup();
+    if (selected.empty() || selected.front() != first)
+        throw TestStreamError(TestStreamFault::Damaged, "the group took another first question");
+}
+
 bool TestOpener::ReadOneGroup() {
-    const TestHeader& h = result_.Header;
     const int32_t g = nextGroup_++;
     TestGroup group;
-    reader_->ReadGroup(g, h, options_, group, hooks_.Progress);
+    reader_->ReadGroup(g, result_.Header, options_, group, hooks_.Progress);
+    return TakeFromGroup(group);
+}
+
+bool TestOpener::TakeFromGroup(TestGroup& group) {
+    const TestHeader& h = result_.Header;
     auto& selected = session_.SelectedQuestions;
     int32_t counter = 0;
     bool tookMain = false;
@@ -195,13 +270,24 @@ bool TestOpener::ReadOneGroup() {
     return tookMain;
 }
 
+void TestOpener::SetProgress(std::function<void(int)> progress) {
+    hooks_.Progress = progress;
+    if (reader_)
+        reader_->SetGroupProgress(std::move(progress));
+}
+
 OpenTestResult TestOpener::ReadMore(int32_t maxGroups) {
     if (done_)
         return result_;
     return Guarded([&]() -> OpenTestResult {
-        for (int32_t n = 0; n < maxGroups && nextGroup_ <= result_.Header.GroupCount; ++n)
+        int32_t n = 0;
+        if (partial_ && maxGroups > 0) {
+            FinishPartialGroup();
+            ++n;
+        }
+        for (; n < maxGroups && nextGroup_ <= result_.Header.GroupCount; ++n)
             ReadOneGroup();
-        if (nextGroup_ > result_.Header.GroupCount)
+        if (!partial_ && nextGroup_ > result_.Header.GroupCount)
             return FinishList();
         return result_;
     });

@@ -37,6 +37,10 @@ struct OpenTestParams {
     uint8_t RemoteMode = 0;  // 1 for a test from the test server
     // Today as a day count; NaN takes the clock's date.
     double Today = std::numeric_limits<double>::quiet_NaN();
+    // A group of named questions with at least this many records is read at
+    // the start only up to its first question (TestOpener); a smaller one
+    // costs less than a frame and is read whole.
+    int32_t RecordsReadAheadFrom = 64;
 };
 
 enum class OpenStatus {
@@ -98,14 +102,23 @@ public:
     OpenTestResult ReadMore(int32_t maxGroups);
     OpenTestResult ReadAll() { return ReadMore(std::numeric_limits<int32_t>::max()); }
     // Replaces the progress hook (the rest of a test is read without a window).
-    void SetProgress(std::function<void(int)> progress) { hooks_.Progress = std::move(progress); }
+    void SetProgress(std::function<void(int)> progress);
     // Every group read and the list finished (also after a failure or refusal).
     bool Done() const { return done_; }
     int32_t GroupsRead() const { return nextGroup_ - 1; }
 
 private:
-    // Reads group g and appends what it takes; false when it took no main question.
+    // Reads the next group and appends what it takes; false when it took no
+    // main question.
     bool ReadOneGroup();
+    // Selects from a group read whole and appends what it takes.
+    bool TakeFromGroup(TestGroup& group);
+    // A group of named questions in stream order: its records are read only up
+    // to the first question it takes, which then stands alone in the list until
+    // the group is read whole (it stays first there). False when the group is
+    // not of that kind or takes nothing.
+    bool ReadUpToFirstTaken(TestGroup& group);
+    void FinishPartialGroup();
     OpenTestResult FinishList();
     OpenTestResult Fail(OpenStatus status, const char* message, const std::string& detail);
     template <class F>
@@ -123,6 +136,8 @@ private:
     int32_t nextGroup_ = 1;
     bool done_ = false;
     bool firstTaken_ = false;
+    bool partial_ = false;  // partialGroup_ is read up to its first question
+    TestGroup partialGroup_;
 };
 
 // Runs the opening over stream (any position; it is rewound). session and options

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -152,6 +154,9 @@ public:
     // Reads bytes that the caller keeps unchanged while reading (a mapped
     // file, say), without a copy; the budget follows their size.
     explicit TestStreamReader(std::string_view bytes);
+    ~TestStreamReader();
+    TestStreamReader(const TestStreamReader&) = delete;
+    TestStreamReader& operator=(const TestStreamReader&) = delete;
 
     // Rewinds, checks the version (TestStreamError UnsupportedVersion) and reads the
     // header, the option bytes and the test comments. The options are reset first.
@@ -164,14 +169,33 @@ public:
     void ReadGroup(int32_t index, const TestHeader& header, TestOptions& options,
                    TestGroup& group, const std::function<void(int)>& progress = {});
 
+    // The same in steps, so that the records of a large group can be read a few
+    // at a time: BeginGroup reads the group's settings, ReadGroupRecord the next
+    // record with its sub-records (false once none is left), EndGroup the
+    // records still unread, then the selection data and the comments.
+    void BeginGroup(int32_t index, const TestHeader& header, TestOptions& options,
+                    TestGroup& group, const std::function<void(int)>& progress = {});
+    bool ReadGroupRecord(TestGroup& group);
+    void EndGroup(TestGroup& group, TestOptions& options);
+    // Between BeginGroup and EndGroup: the group's selection data, read ahead
+    // of its records (nullopt when the group has none or it does not read).
+    std::optional<std::string> PeekSelectionData(const TestGroup& group) const;
+    // Replaces the progress of the group begun.
+    void SetGroupProgress(std::function<void(int)> progress);
+
     ReadBudget& Budget() { return budget_; }
     // Bytes of the stream not read yet.
     size_t Left() const { return bytes_.size() - pos_; }
 
 private:
     void ReadHeaderFields(TestHeader& header, TestOptions& options);
-    void ReadGroupFields(int32_t index, const TestHeader& header, TestOptions& options,
-                         TestGroup& group, const std::function<void(int)>& progress);
+    void BeginGroupFields(int32_t index, const TestHeader& header, TestGroup& group,
+                          const std::function<void(int)>& progress);
+    bool ReadGroupRecordFields(TestGroup& group);
+    void EndGroupFields(TestGroup& group, TestOptions& options);
+
+    // The group between BeginGroup and EndGroup.
+    struct PendingGroup;
 
     TStream* stream_ = nullptr;  // null: bytes_ was given
     ReadBudget budget_;
@@ -180,6 +204,8 @@ private:
     std::string_view bytes_;
     std::string own_;
     size_t pos_ = 0;
+    std::unique_ptr<PendingGroup> pending_;
+    std::string descrambled_;
 };
 
 // The validity period holds on today when start day <= today <= end day, each

@@ -158,12 +158,17 @@ TEST_P(OpeningSteps, EverySliceSizeTakesWhatOnePassTakes) {
             RandomGen::Instance().Seed(seed);
             TestSession session;
             TestOptions options;
-            TestOpener opener(std::string(bytes), session, options);
+            OpenTestParams params;
+            params.RecordsReadAheadFrom = 0;  // every group of named questions in steps
+            TestOpener opener(std::string(bytes), session, options, {}, params);
             OpenTestResult r = opener.Start();
             ASSERT_TRUE(r.Ok()) << r.Detail;
             // The first question is known before the rest is read, and stays first.
             ASSERT_NE(session.CurrentQuestion, nullptr);
             const std::string first = Row(*session.CurrentQuestion);
+            // Shown meanwhile: it stays asked.
+            Question* shown = session.CurrentQuestion;
+            shown->Asked = 1;
             int rounds = 0;
             while (!opener.Done()) {
                 // The run moves the question on screen meanwhile; the reading
@@ -176,6 +181,8 @@ TEST_P(OpeningSteps, EverySliceSizeTakesWhatOnePassTakes) {
                 ASSERT_TRUE(r.Ok()) << r.Detail;
                 ASSERT_LT(++rounds, groups + 2);
             }
+            EXPECT_EQ(shown->Asked, 1);
+            shown->Asked = 0;
             const Taken got = Collect(session, options);
             EXPECT_EQ(got.rows, expected.rows);
             EXPECT_EQ(got.current, expected.current);
@@ -221,7 +228,9 @@ TEST(OpeningStepsDamage, ALaterDamagedGroupFailsTheRestOfTheReading) {
     RandomGen::Instance().Seed(3);
     TestSession session;
     TestOptions options;
-    TestOpener opener(std::string(bytes), session, options);
+    OpenTestParams params;
+    params.RecordsReadAheadFrom = 0;
+    TestOpener opener(std::string(bytes), session, options, {}, params);
     const OpenTestResult started = opener.Start();
     ASSERT_TRUE(started.Ok()) << started.Detail;
     EXPECT_FALSE(opener.Done());
@@ -237,15 +246,35 @@ TEST(OpeningStepsDamage, ALaterDamagedGroupFailsTheRestOfTheReading) {
 }
 
 // The opening reads only up to the first group that takes a main question.
-TEST(OpeningStepsDamage, StartReadsNoFurtherThanTheFirstGroupThatTakesAQuestion) {
+TEST(OpeningStepsDamage, StartReadsNoFurtherThanTheFirstQuestionTaken) {
     StepCase c{"lazy", {"none", "named", "named", "named"}};
     RandomGen::Instance().Seed(3);
     TestSession session;
     TestOptions options;
-    TestOpener opener(WriteTestStream(MakeSpec(c)), session, options);
+    OpenTestParams params;
+    params.RecordsReadAheadFrom = 3;  // the group's four records are enough
+    TestOpener opener(WriteTestStream(MakeSpec(c)), session, options, {}, params);
     ASSERT_TRUE(opener.Start().Ok());
     EXPECT_EQ(opener.GroupsRead(), 2);
+    // Named questions in stream order: the records of that group are read only
+    // up to its first question, which stands alone until the group is whole.
+    ASSERT_EQ(session.SelectedQuestions.size(), 1u);
+    const Question* first = session.SelectedQuestions.front().get();
+    EXPECT_EQ(first->SourceId, 2001);
+    EXPECT_EQ(first->Id, 1);
+    EXPECT_EQ(first->MainNumber, 1);
+    EXPECT_EQ(session.CurrentQuestion, first);
+    ASSERT_TRUE(opener.ReadMore(1).Ok());
     EXPECT_EQ(session.SelectedQuestions.size(), 3u);  // mains 0, 2, 3 of four
+    EXPECT_EQ(session.SelectedQuestions.front().get(), first);
+
+    // Below the size worth it, the group is read whole at the start.
+    TestSession small;
+    TestOptions smallOptions;
+    params.RecordsReadAheadFrom = 5;
+    TestOpener whole(WriteTestStream(MakeSpec(c)), small, smallOptions, {}, params);
+    ASSERT_TRUE(whole.Start().Ok());
+    EXPECT_EQ(small.SelectedQuestions.size(), 3u);
     RandomGen::Instance().Unseed();
 }
 

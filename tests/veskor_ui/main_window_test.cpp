@@ -1048,4 +1048,22 @@ TEST_F(MainWindow, AMappedTestIsOpenedWithoutReadingItsResource) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// A large section is read at the start only up to its first question; the
+// rest of it comes in behind, and the walk goes on from the question shown
+// (which stays asked) with every question of the section counted.
+TEST_F(MainWindow, ALargeSectionReadInStepsWalksOnFromItsFirstQuestion) {
+    Embed("TEST1", MakeTest("Большой раздел", 1, {Group("А", Mains(70))}));
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    ASSERT_TRUE(f.Session.TestRunning);
+    EXPECT_TRUE(f.TestReadPending());
+    EXPECT_EQ(f.Session.SelectedQuestions.size(), 1u);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+    f.ToolButton2Click();
+    f.ToolButton2Click();
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.3 Вопрос 3"));
+    EXPECT_EQ(DigitText({f.Digit10, f.Digit11, f.Digit12}), QStringLiteral("003"));
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("067"));
+}
+
 }  // namespace
