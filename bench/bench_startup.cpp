@@ -4,6 +4,8 @@
 // starts (bench_startup_probe), each in a fresh process with fresh settings
 // and temp folders, alternated run by run; the counters give both sides'
 // medians and spread, their ratio and the peak memory (bench/ProcessBench.h).
+// QUORVEL_BENCH_DISPLAY=:N runs both sides on that X display instead of
+// offscreen.
 
 #include "bench/ProcessBench.h"
 #include "common/Cp1251.h"
@@ -12,6 +14,8 @@
 #include "tests/support/TestStreamWriter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <map>
@@ -94,12 +98,16 @@ procbench::Run RunProbe(const std::vector<std::string>& args) {
     std::filesystem::permissions(run, std::filesystem::perms::owner_all);
     std::vector<std::string> argv{STARTUP_PROBE};
     argv.insert(argv.end(), args.begin(), args.end());
-    return procbench::Start(argv,
-                            {{"QT_QPA_PLATFORM", "offscreen"},
-                             {"XDG_CONFIG_HOME", config},
-                             {"TMPDIR", tmp},
-                             {"XDG_RUNTIME_DIR", run}},
-                            Shared().PeakFile());
+    // Offscreen unless QUORVEL_BENCH_DISPLAY names an X display (a virtual
+    // X server, say): both sides then start on it.
+    std::vector<std::pair<std::string, std::string>> env{
+        {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", config}, {"TMPDIR", tmp},
+        {"XDG_RUNTIME_DIR", run}};
+    if (const char* display = std::getenv("QUORVEL_BENCH_DISPLAY"); display && *display) {
+        env[0].second = "xcb";
+        env.emplace_back("DISPLAY", display);
+    }
+    return procbench::Start(argv, env, Shared().PeakFile());
 }
 
 // One row: the testing window with range(0) questions against the bare window.

@@ -15,6 +15,7 @@
 #include "bench/ProbePeak.h"
 #include "common/comtypes.h"
 #include "common/ui/RichView.h"
+#include "platform/MappedFile.h"
 #include "testing/ui/Main.h"
 
 #include <QApplication>
@@ -99,6 +100,12 @@ int Veskor(int argc, char** argv, const std::string& testFile, const std::string
         in.read(head.data(), static_cast<std::streamsize>(maxBytes));
         head.resize(static_cast<size_t>(in.gcount()));
         return head;
+    };
+    // The program maps its own file and reads a test where it lies: so does this.
+    env.MapResource = [testFile](const std::string& name) -> std::optional<SharedBytes> {
+        if (name != "TEST1")
+            return std::nullopt;
+        return MapFileBytes(testFile.c_str(), 0, std::filesystem::file_size(testFile));
     };
     auto form = std::make_unique<Tmf>(std::move(env));
     RichView* ro = form->ro;

@@ -6,6 +6,7 @@
 #include "testing/core/TestStreamIo.h"
 
 #include <cmath>
+#include <optional>
 #include <new>
 
 const char kMsgUnsupportedVersion[] =
@@ -66,96 +67,259 @@ void ApplyHeader(const TestHeader& h, TestSession& session, const OpenTestParams
 
 }  // namespace
 
-OpenTestResult OpenTestStream(TStream& stream, TestSession& session, TestOptions& options,
-                              const OpenTestHooks& hooks, const OpenTestParams& params) {
-    OpenTestResult result;
-    session.TotalMinutes = 0;
+TestOpener::TestOpener(TStream& stream, TestSession& session, TestOptions& options,
+                       OpenTestHooks hooks, OpenTestParams params)
+    : stream_(&stream), session_(session), options_(options), hooks_(std::move(hooks)),
+      params_(params) {}
+
+TestOpener::TestOpener(std::string bytes, TestSession& session, TestOptions& options,
+                       OpenTestHooks hooks, OpenTestParams params)
+    : session_(session), options_(options), hooks_(std::move(hooks)), params_(params) {
+    auto owned = std::make_shared<std::string>(std::move(bytes));
+    bytes_ = *owned;
+    owner_ = std::move(owned);
+}
+
+TestOpener::TestOpener(std::shared_ptr<const void> owner, std::string_view bytes,
+                       TestSession& session, TestOptions& options, OpenTestHooks hooks,
+                       OpenTestParams params)
+    : owner_(std::move(owner)), bytes_(bytes), session_(session), options_(options),
+      hooks_(std::move(hooks)), params_(params) {}
+
+TestOpener::~TestOpener() = default;
+
+OpenTestResult TestOpener::Fail(OpenStatus status, const char* message,
+                                const std::string& detail) {
+    done_ = true;
+    partial_ = false;
+    partialGroup_ = TestGroup();
+    reader_.reset();
+    result_ = Refuse(std::move(result_), status, message, detail);
+    return result_;
+}
+
+template <class F>
+OpenTestResult TestOpener::Guarded(F&& step) {
     try {
-        TestStreamReader reader(stream);
-        TestHeader& h = result.Header;
+        return step();
+    } catch (const TestStreamError& e) {
+        return Fail(OpenStatus::Failed, nullptr, e.what());
+    } catch (const std::bad_alloc&) {
+        return Fail(OpenStatus::Failed, nullptr, "out of memory");
+    } catch (const std::exception& e) {
+        return Fail(OpenStatus::Failed, nullptr, e.what());
+    }
+}
+
+OpenTestResult TestOpener::Start() {
+    result_ = OpenTestResult();
+    session_.TotalMinutes = 0;
+    done_ = false;
+    firstTaken_ = false;
+    partial_ = false;
+    partialGroup_ = TestGroup();
+    nextGroup_ = 1;
+    return Guarded([&]() -> OpenTestResult {
+        reader_ = stream_ ? std::make_unique<TestStreamReader>(*stream_)
+                          : std::make_unique<TestStreamReader>(bytes_);
+        TestHeader& h = result_.Header;
         try {
-            reader.ReadHeader(h, options);
+            reader_->ReadHeader(h, options_);
         } catch (const TestStreamError& e) {
             if (e.Fault() == TestStreamFault::UnsupportedVersion)
-                return Refuse(std::move(result), OpenStatus::UnsupportedVersion,
-                              kMsgUnsupportedVersion, e.what());
+                return Fail(OpenStatus::UnsupportedVersion, kMsgUnsupportedVersion, e.what());
             throw;
         }
-        ApplyHeader(h, session, params);
+        ApplyHeader(h, session_, params_);
 
         const std::string info = h.Information.empty()
                                      ? std::string()
-                                     : InflateBlock(h.Information, reader.Budget(), "information");
-        if (hooks.Information)
-            hooks.Information(info);
+                                     : InflateBlock(h.Information, reader_->Budget(), "information");
+        if (hooks_.Information)
+            hooks_.Information(info);
 
-        if (options.CheckValidityPeriod == 1 && !session.NotCreditMode()) {
-            const double today = std::isnan(params.Today) ? Now() : params.Today;
+        if (options_.CheckValidityPeriod == 1 && !session_.NotCreditMode()) {
+            const double today = std::isnan(params_.Today) ? Now() : params_.Today;
             if (!InsideValidityPeriod(h.PeriodStart, h.PeriodEnd, today))
-                return Refuse(std::move(result), OpenStatus::OutsidePeriod, kMsgOutsidePeriod,
-                              "the validity period does not hold today");
+                return Fail(OpenStatus::OutsidePeriod, kMsgOutsidePeriod,
+                            "the validity period does not hold today");
         }
 
-        if (!session.NotCreditMode() && params.RemoteMode == 0 && hooks.SignIn) {
-            const SignInResult who = hooks.SignIn();
+        if (!session_.NotCreditMode() && params_.RemoteMode == 0 && hooks_.SignIn) {
+            const SignInResult who = hooks_.SignIn();
             if (!who.Ok)
-                return Refuse(std::move(result), OpenStatus::SignInCancelled, nullptr,
-                              "sign-in cancelled");
-            session.ExamineeName = who.ExamineeName;
-            session.Directory1 = who.Directory1;
-            session.Directory2 = who.Directory2;
-            session.Directory3 = who.Directory3;
-            session.LevelIndex = who.LevelIndex;
+                return Fail(OpenStatus::SignInCancelled, nullptr, "sign-in cancelled");
+            session_.ExamineeName = who.ExamineeName;
+            session_.Directory1 = who.Directory1;
+            session_.Directory2 = who.Directory2;
+            session_.Directory3 = who.Directory3;
+            session_.LevelIndex = who.LevelIndex;
             if (who.LevelIndex != -1)
-                session.LevelText = who.LevelText;
+                session_.LevelText = who.LevelText;
         }
 
-        session.SelectedQuestions.clear();
-        for (int32_t g = 1; g <= h.GroupCount; ++g) {
+        session_.SelectedQuestions.clear();
+        session_.CurrentQuestion = nullptr;
+        // Groups up to the first that takes a main question: that one is shown
+        // first, and nothing read later can come before it.
+        while (nextGroup_ <= h.GroupCount) {
+            const int32_t g = nextGroup_++;
             TestGroup group;
-            reader.ReadGroup(g, h, options, group, hooks.Progress);
-            int32_t counter = 0;
-            for (auto& q : SelectGroupQuestions(group, h.ShuffleQuestions)) {
-                if (q->ParentId == 0)
-                    q->MainNumber = ++counter;
-                session.SelectedQuestions.push_back(std::move(q));
-            }
-        }
-
-        auto& selected = session.SelectedQuestions;
-        if (selected.empty())
-            return Refuse(std::move(result), OpenStatus::NoQuestions, nullptr,
-                          "no question taken");
-
-        const bool split = options.SplitTimePerQuestion == 1;
-        if (split)
-            session.SecondsPerQuestion = SplitSecondsPerQuestion(session.TotalMinutes, selected.size());
-        // The per-question clock counts in 16 bits: a longer allowance is held at its
-        // top rather than wrapped round to a few seconds.
-        const int32_t timeLeft = session.SecondsPerQuestion < 0 ? 0
-                                 : session.SecondsPerQuestion > 0xFFFF ? 0xFFFF
-                                                                       : session.SecondsPerQuestion;
-        for (size_t k = 0; k < selected.size(); ++k) {
-            Question& q = *selected[k];
-            q.Id = static_cast<int32_t>(k + 1);
-            q.Asked = 0;
-            if (split)
-                q.TimeLeft = static_cast<uint16_t>(timeLeft);
-        }
-        session.CurrentQuestion = nullptr;
-        for (const auto& q : selected) {
-            if (q->ParentId == 0) {
-                session.CurrentQuestion = q.get();
+            reader_->BeginGroup(g, h, options_, group, hooks_.Progress);
+            if (session_.SelectedQuestions.empty() && ReadUpToFirstTaken(group)) {
+                partialGroup_ = std::move(group);
+                partial_ = true;
                 break;
             }
+            reader_->EndGroup(group, options_);
+            if (TakeFromGroup(group))
+                break;
         }
-        result.Status = OpenStatus::Opened;
-        return result;
-    } catch (const TestStreamError& e) {
-        return Refuse(std::move(result), OpenStatus::Failed, nullptr, e.what());
-    } catch (const std::bad_alloc&) {
-        return Refuse(std::move(result), OpenStatus::Failed, nullptr, "out of memory");
-    } catch (const std::exception& e) {
-        return Refuse(std::move(result), OpenStatus::Failed, nullptr, e.what());
+        if (!partial_ && nextGroup_ > h.GroupCount)
+            return FinishList();
+        result_.Status = OpenStatus::Opened;
+        return result_;
+    });
+}
+
+bool TestOpener::ReadUpToFirstTaken(TestGroup& group) {
+    const bool named = (group.RandomSelection && !group.RandomByPercent) ||
+                       (!group.RandomSelection && group.FixedSelection);
+    // A shuffle of the taken list can put any of them first; a small group
+    // is read whole at once.
+    if (!named || result_.Header.ShuffleQuestions ||
+        group.QuestionCount < params_.RecordsReadAheadFrom)
+        return false;
+    const std::optional<std::string> data = reader_->PeekSelectionData(group);
+    if (!data)
+        return false;
+    size_t want = 0;
+    while (want < data->size() && static_cast<uint8_t>((*data)[want]) != 1)
+        ++want;
+    if (want == data->size())
+        return false;
+    size_t mains = 0;
+    QuestionPtr first;
+    for (bool more = true; more && !first;) {
+        const size_t before = group.Questions.size();
+        more = reader_->ReadGroupRecord(group);
+        for (size_t k = before; k < group.Questions.size() && !first; ++k) {
+            if (group.Questions[k]->ParentId != 0)
+                continue;
+            if (mains++ == want)
+                first = group.Questions[k];
+        }
     }
+    if (!first)
+        return false;
+    // The selection will take it first, as main question 1 of the test.
+    first->MainNumber = 1;
+    first->Id = 1;
+    first->Asked = 0;
+    session_.SelectedQuestions.push_back(first);
+    firstTaken_ = true;
+    session_.CurrentQuestion = first.get();
+    return true;
+}
+
+void TestOpener::FinishPartialGroup() {
+    partial_ = false;
+    auto& selected = session_.SelectedQuestions;
+    // Its place is taken again, by the same question, from the whole group.
+    const QuestionPtr first = selected.back();
+    selected.pop_back();
+    reader_->EndGroup(partialGroup_, options_);
+    // The run may have shown it already: taking it again must not make it
+    // a question never asked.
+    const uint8_t asked = first->Asked;
+    TakeFromGroup(partialGroup_);
+    first->Asked = asked;
+    partialGroup_ = TestGroup();
+    if (selected.empty() || selected.front() != first)
+        throw TestStreamError(TestStreamFault::Damaged, "the group took another first question");
+}
+
+bool TestOpener::ReadOneGroup() {
+    const int32_t g = nextGroup_++;
+    TestGroup group;
+    reader_->ReadGroup(g, result_.Header, options_, group, hooks_.Progress);
+    return TakeFromGroup(group);
+}
+
+bool TestOpener::TakeFromGroup(TestGroup& group) {
+    const TestHeader& h = result_.Header;
+    auto& selected = session_.SelectedQuestions;
+    int32_t counter = 0;
+    bool tookMain = false;
+    for (auto& q : SelectGroupQuestions(group, h.ShuffleQuestions)) {
+        if (q->ParentId == 0) {
+            q->MainNumber = ++counter;
+            tookMain = true;
+        }
+        // Numbered as it is taken: the list only grows at its end.
+        q->Id = static_cast<int32_t>(selected.size() + 1);
+        q->Asked = 0;
+        selected.push_back(std::move(q));
+        // Only the opening's own first question: once the test runs, the
+        // question on screen is the run's business.
+        if (!firstTaken_ && selected.back()->ParentId == 0) {
+            firstTaken_ = true;
+            session_.CurrentQuestion = selected.back().get();
+        }
+    }
+    return tookMain;
+}
+
+void TestOpener::SetProgress(std::function<void(int)> progress) {
+    hooks_.Progress = progress;
+    if (reader_)
+        reader_->SetGroupProgress(std::move(progress));
+}
+
+OpenTestResult TestOpener::ReadMore(int32_t maxGroups) {
+    if (done_)
+        return result_;
+    return Guarded([&]() -> OpenTestResult {
+        int32_t n = 0;
+        if (partial_ && maxGroups > 0) {
+            FinishPartialGroup();
+            ++n;
+        }
+        for (; n < maxGroups && nextGroup_ <= result_.Header.GroupCount; ++n)
+            ReadOneGroup();
+        if (!partial_ && nextGroup_ > result_.Header.GroupCount)
+            return FinishList();
+        return result_;
+    });
+}
+
+OpenTestResult TestOpener::FinishList() {
+    done_ = true;
+    reader_.reset();
+    auto& selected = session_.SelectedQuestions;
+    if (selected.empty())
+        return Fail(OpenStatus::NoQuestions, nullptr, "no question taken");
+
+    const bool split = options_.SplitTimePerQuestion == 1;
+    if (split) {
+        session_.SecondsPerQuestion = SplitSecondsPerQuestion(session_.TotalMinutes, selected.size());
+        // The per-question clock counts in 16 bits: a longer allowance is held at
+        // its top rather than wrapped round to a few seconds.
+        const int32_t timeLeft = session_.SecondsPerQuestion < 0       ? 0
+                                 : session_.SecondsPerQuestion > 0xFFFF ? 0xFFFF
+                                                                        : session_.SecondsPerQuestion;
+        for (const auto& q : selected)
+            q->TimeLeft = static_cast<uint16_t>(timeLeft);
+    }
+    result_.Status = OpenStatus::Opened;
+    return result_;
+}
+
+OpenTestResult OpenTestStream(TStream& stream, TestSession& session, TestOptions& options,
+                              const OpenTestHooks& hooks, const OpenTestParams& params) {
+    TestOpener opener(stream, session, options, hooks, params);
+    const OpenTestResult started = opener.Start();
+    if (!started.Ok() || opener.Done())
+        return started;
+    return opener.ReadAll();
 }

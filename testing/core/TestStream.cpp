@@ -1,5 +1,6 @@
 #include "testing/core/TestStream.h"
 
+#include "common/Log.h"
 #include "common/RandomGen.h"
 #include "common/Tbzip2.h"
 #include "common/comproc.h"
@@ -102,25 +103,47 @@ void AddGroupResultComment(TGroupResultList& list, int32_t low, int32_t high, TS
     list.push_back(std::move(c));
 }
 
+struct TestStreamReader::PendingGroup {
+    bool Active = false;
+    int32_t Version = 0;
+    std::string_view Payload;  // into bytes_ or descrambled_
+    size_t PayloadPos = 0;
+    size_t Count = 0;
+    size_t Next = 0;
+    size_t AfterPayload = 0;  // offset in bytes_ of the selection data
+    QuestionReadInputs Inputs;
+    std::function<void(int)> Progress;
+};
+
 TestStreamReader::TestStreamReader(TStream& stream)
-    : stream_(stream), budget_(ReadBudget::ForStream(stream.Size())) {}
+    : stream_(&stream), budget_(ReadBudget::ForStream(stream.Size())),
+      pending_(std::make_unique<PendingGroup>()) {}
 
 TestStreamReader::TestStreamReader(TStream& stream, ReadBudget budget)
-    : stream_(stream), budget_(budget) {}
+    : stream_(&stream), budget_(budget), pending_(std::make_unique<PendingGroup>()) {}
+
+TestStreamReader::TestStreamReader(std::string_view bytes)
+    : budget_(ReadBudget::ForStream(static_cast<int64_t>(bytes.size()))), bytes_(bytes),
+      pending_(std::make_unique<PendingGroup>()) {}
+
+TestStreamReader::~TestStreamReader() = default;
 
 void TestStreamReader::ReadHeader(TestHeader& header, TestOptions& options) {
-    stream_.Seek(0);
-    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream_)) {
-        // A test is read once from start to end: a second copy of a large one
-        // only costs fresh memory.
-        own_.clear();
-        bytes_ = memory->Data();
-        memory->Seek(memory->Size());
-    } else {
-        const int64_t size = stream_.Size();
-        own_.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-        own_.resize(stream_.Read(own_.data(), own_.size()));
-        bytes_ = own_;
+    // Bytes given as a view are read where they lie.
+    if (stream_) {
+        stream_->Seek(0);
+        if (auto* memory = dynamic_cast<TMemoryStream*>(stream_)) {
+            // A test is read once from start to end: a second copy of a large one
+            // only costs fresh memory.
+            own_.clear();
+            bytes_ = memory->Data();
+            memory->Seek(memory->Size());
+        } else {
+            const int64_t size = stream_->Size();
+            own_.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+            own_.resize(stream_->Read(own_.data(), own_.size()));
+            bytes_ = own_;
+        }
     }
     pos_ = 0;
 
@@ -201,12 +224,29 @@ void TestStreamReader::ReadHeaderFields(TestHeader& header, TestOptions& options
 
 void TestStreamReader::ReadGroup(int32_t index, const TestHeader& header, TestOptions& options,
                                  TestGroup& group, const std::function<void(int)>& progress) {
-    ReadTestBytes(TestStreamFault::Truncated,
-                  [&] { ReadGroupFields(index, header, options, group, progress); });
+    BeginGroup(index, header, options, group, progress);
+    while (ReadGroupRecord(group)) {
+    }
+    EndGroup(group, options);
 }
 
-void TestStreamReader::ReadGroupFields(int32_t index, const TestHeader& header, TestOptions& options,
-                                       TestGroup& group, const std::function<void(int)>& progress) {
+void TestStreamReader::BeginGroup(int32_t index, const TestHeader& header, TestOptions& options,
+                                  TestGroup& group, const std::function<void(int)>& progress) {
+    (void)options;
+    ReadTestBytes(TestStreamFault::Truncated,
+                  [&] { BeginGroupFields(index, header, group, progress); });
+}
+
+bool TestStreamReader::ReadGroupRecord(TestGroup& group) {
+    return ReadTestBytes(TestStreamFault::Truncated, [&] { return ReadGroupRecordFields(group); });
+}
+
+void TestStreamReader::EndGroup(TestGroup& group, TestOptions& options) {
+    ReadTestBytes(TestStreamFault::Truncated, [&] { EndGroupFields(group, options); });
+}
+
+void TestStreamReader::BeginGroupFields(int32_t index, const TestHeader& header, TestGroup& group,
+                                        const std::function<void(int)>& progress) {
     ByteCursor in(bytes_, pos_);
     group = TestGroup();
     group.Index = index;
@@ -228,15 +268,16 @@ void TestStreamReader::ReadGroupFields(int32_t index, const TestHeader& header, 
 
     // A scrambled payload is descrambled into its own buffer; a plain one is read
     // where it lies.
-    std::string descrambled;
+    PendingGroup& pg = *pending_;
+    pg = PendingGroup();
     std::string_view payload = stored;
     const int32_t kind = group.GroupKind;
     if (kind >= kGroupKindScrambledFirst && kind <= kGroupKindScrambledLast) {
         TMemoryStream src{std::string(stored)};
         TMemoryStream dst;
         DecodeStream(src, dst);
-        descrambled = std::move(dst.Data());
-        payload = descrambled;
+        descrambled_ = std::move(dst.Data());
+        payload = descrambled_;
     }
 
     ByteCursor p(payload);
@@ -263,28 +304,50 @@ void TestStreamReader::ReadGroupFields(int32_t index, const TestHeader& header, 
     if (count > p.Left() / kMinRecordBytes)
         throw TestStreamError(TestStreamFault::Truncated, "question count past the end of the group");
 
-    QuestionReadInputs qin;
-    qin.GroupKind = kind;
-    qin.GroupName = group.SectionName;
-    qin.DefaultWeight = group.DefaultWeight;
-    qin.AbsoluteWeight = group.AbsoluteWeight;
-    qin.PartialCredit = group.PartialCredit;
-    qin.ShuffleVariants = header.ShuffleVariants ? 1 : 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (progress)
-            progress(static_cast<int>(i * 100 / count));
-        ReadQuestionAt(group.Questions, p, qin, budget_);
-    }
+    pg.Active = true;
+    pg.Version = header.Version;
+    pg.Payload = payload;
+    pg.PayloadPos = p.Pos();
+    pg.Count = count;
+    pg.AfterPayload = in.Pos();
+    pg.Progress = progress;
+    pg.Inputs.GroupKind = kind;
+    pg.Inputs.GroupName = group.SectionName;
+    pg.Inputs.DefaultWeight = group.DefaultWeight;
+    pg.Inputs.AbsoluteWeight = group.AbsoluteWeight;
+    pg.Inputs.PartialCredit = group.PartialCredit;
+    pg.Inputs.ShuffleVariants = header.ShuffleVariants ? 1 : 0;
+}
 
+bool TestStreamReader::ReadGroupRecordFields(TestGroup& group) {
+    PendingGroup& pg = *pending_;
+    if (!pg.Active || pg.Next >= pg.Count)
+        return false;
+    if (pg.Progress)
+        pg.Progress(static_cast<int>(pg.Next * 100 / pg.Count));
+    ByteCursor p(pg.Payload, pg.PayloadPos);
+    ReadQuestionAt(group.Questions, p, pg.Inputs, budget_);
+    pg.PayloadPos = p.Pos();
+    ++pg.Next;
+    return pg.Next < pg.Count;
+}
+
+void TestStreamReader::EndGroupFields(TestGroup& group, TestOptions& options) {
+    PendingGroup& pg = *pending_;
+    // Records not read yet are read first: the group is read whole, in order.
+    while (ReadGroupRecordFields(group)) {
+    }
+    ByteCursor in(bytes_, pg.AfterPayload);
     if (group.FixedSelection || group.RandomSelection) {
         group.HasSelectionData = true;
         const int32_t n = in.Int("selection data");
         if (n > 0)
             group.SelectionData = std::string(in.View(static_cast<size_t>(n), "selection data"));
     }
-    if (header.Version >= 20061) {
+    if (pg.Version >= 20061) {
         group.HasComments = true;
         group.CommentsInPercent = in.Byte("group comments");
+        const int32_t index = group.Index;
         ReadBands(in, [&](int32_t low, int32_t high, TMemoryStream& text) {
             AddGroupResultComment(options.GroupResults, low, high, text, group.CommentsInPercent,
                                   group.SectionName, index);
@@ -292,6 +355,26 @@ void TestStreamReader::ReadGroupFields(int32_t index, const TestHeader& header, 
         });
     }
     pos_ = in.Pos();
+    pg = PendingGroup();
+    descrambled_.clear();
+}
+
+void TestStreamReader::SetGroupProgress(std::function<void(int)> progress) {
+    pending_->Progress = std::move(progress);
+}
+
+std::optional<std::string> TestStreamReader::PeekSelectionData(const TestGroup& group) const {
+    if (!pending_->Active || !(group.FixedSelection || group.RandomSelection))
+        return std::nullopt;
+    try {
+        ByteCursor in(bytes_, pending_->AfterPayload);
+        const int32_t n = in.Int("selection data");
+        return n > 0 ? std::string(in.View(static_cast<size_t>(n), "selection data")) : std::string();
+    } catch (const ByteFormatError& e) {
+        // Cut there: the group is then read whole, and EndGroup reports it.
+        LogWarning("TestStreamReader", std::string("selection data not read ahead: ") + e.what());
+        return std::nullopt;
+    }
 }
 
 bool InsideValidityPeriod(double periodStart, double periodEnd, double today) {

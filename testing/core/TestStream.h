@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -149,6 +151,12 @@ public:
     // The stream is read from position 0; budget defaults to ReadBudget::ForStream.
     explicit TestStreamReader(TStream& stream);
     TestStreamReader(TStream& stream, ReadBudget budget);
+    // Reads bytes that the caller keeps unchanged while reading (a mapped
+    // file, say), without a copy; the budget follows their size.
+    explicit TestStreamReader(std::string_view bytes);
+    ~TestStreamReader();
+    TestStreamReader(const TestStreamReader&) = delete;
+    TestStreamReader& operator=(const TestStreamReader&) = delete;
 
     // Rewinds, checks the version (TestStreamError UnsupportedVersion) and reads the
     // header, the option bytes and the test comments. The options are reset first.
@@ -161,22 +169,43 @@ public:
     void ReadGroup(int32_t index, const TestHeader& header, TestOptions& options,
                    TestGroup& group, const std::function<void(int)>& progress = {});
 
+    // The same in steps, so that the records of a large group can be read a few
+    // at a time: BeginGroup reads the group's settings, ReadGroupRecord the next
+    // record with its sub-records (false once none is left), EndGroup the
+    // records still unread, then the selection data and the comments.
+    void BeginGroup(int32_t index, const TestHeader& header, TestOptions& options,
+                    TestGroup& group, const std::function<void(int)>& progress = {});
+    bool ReadGroupRecord(TestGroup& group);
+    void EndGroup(TestGroup& group, TestOptions& options);
+    // Between BeginGroup and EndGroup: the group's selection data, read ahead
+    // of its records (nullopt when the group has none or it does not read).
+    std::optional<std::string> PeekSelectionData(const TestGroup& group) const;
+    // Replaces the progress of the group begun.
+    void SetGroupProgress(std::function<void(int)> progress);
+
     ReadBudget& Budget() { return budget_; }
     // Bytes of the stream not read yet.
     size_t Left() const { return bytes_.size() - pos_; }
 
 private:
     void ReadHeaderFields(TestHeader& header, TestOptions& options);
-    void ReadGroupFields(int32_t index, const TestHeader& header, TestOptions& options,
-                         TestGroup& group, const std::function<void(int)>& progress);
+    void BeginGroupFields(int32_t index, const TestHeader& header, TestGroup& group,
+                          const std::function<void(int)>& progress);
+    bool ReadGroupRecordFields(TestGroup& group);
+    void EndGroupFields(TestGroup& group, TestOptions& options);
 
-    TStream& stream_;
+    // The group between BeginGroup and EndGroup.
+    struct PendingGroup;
+
+    TStream* stream_ = nullptr;  // null: bytes_ was given
     ReadBudget budget_;
     // The whole stream, loaded by ReadHeader: a view of a memory stream's own
     // bytes (which the caller keeps unchanged while reading), else of own_.
     std::string_view bytes_;
     std::string own_;
     size_t pos_ = 0;
+    std::unique_ptr<PendingGroup> pending_;
+    std::string descrambled_;
 };
 
 // The validity period holds on today when start day <= today <= end day, each

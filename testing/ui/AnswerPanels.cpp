@@ -69,10 +69,13 @@ TAnswerPanels::TAnswerPanels(QWidget* parent) : QWidget(parent) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    BuildChoicePanel();
-    BuildTypedPanel();
-    BuildMatchingPanel();
-    BuildOrderingPanel();
+    // Only the four frames are made here; what a kind's panel holds is built
+    // the first time a question of that kind is shown (a test asks mostly one
+    // kind, and building all four cost a noticeable part of the start-up).
+    TabControl1 = TabControl(this, "TabControl1");
+    TabControl2 = TabControl(this, "TabControl2");
+    TabControl3 = TabControl(this, "TabControl3");
+    TabControl4 = TabControl(this, "TabControl4");
     for (QWidget* tab : {TabControl1, TabControl2, TabControl3, TabControl4})
         lay->addWidget(tab);
 }
@@ -91,7 +94,8 @@ TAnswerPanels::~TAnswerPanels() {
 }
 
 void TAnswerPanels::BuildChoicePanel() {
-    TabControl1 = TabControl(this, "TabControl1");
+    if (VariantBox)
+        return;
     Label1 = CaptionLabel(TabControl1, "Label1",
                           QStringLiteral("  Выбор одного или нескольких вариантов"), 27);
     VariantBox = new TAnswerListBox(TAnswerListBox::Look::Variants, TabControl1);
@@ -115,7 +119,8 @@ void TAnswerPanels::BuildChoicePanel() {
 }
 
 void TAnswerPanels::BuildTypedPanel() {
-    TabControl2 = TabControl(this, "TabControl2");
+    if (KbdEdit)
+        return;
     Label2 = CaptionLabel(TabControl2, "Label2", QStringLiteral("  Введите ответ с клавиатуры"), 27);
     PageScroller1 = new QScrollArea(TabControl2);
     PageScroller1->setObjectName(QStringLiteral("PageScroller1"));
@@ -167,8 +172,8 @@ void TAnswerPanels::BuildTypedPanel() {
 }
 
 void TAnswerPanels::BuildMatchingPanel() {
-    TabControl3 = TabControl(this, "TabControl3");
-    TabControl3->installEventFilter(this);
+    if (AccordList)
+        return;
     Label3 = CaptionLabel(TabControl3, "Label3",
                           QStringLiteral("  Установите правильные соответствия между выражениями"), 25);
     auto* bar = new QToolBar(TabControl3);
@@ -238,10 +243,12 @@ void TAnswerPanels::BuildMatchingPanel() {
     lay->addWidget(Label3);
     lay->addWidget(bar);
     lay->addWidget(Splitter2, 1);
+    TabControl3->installEventFilter(this);
 }
 
 void TAnswerPanels::BuildOrderingPanel() {
-    TabControl4 = TabControl(this, "TabControl4");
+    if (SeqListBox)
+        return;
     Label4 = CaptionLabel(TabControl4, "Label4",
                           QStringLiteral("  Расположите элементы в правильном порядке"), 27);
     auto* bar = new QToolBar(TabControl4);
@@ -293,8 +300,11 @@ void TAnswerPanels::ClearAll() {
     q_ = nullptr;
     s_ = nullptr;
     for (TAnswerListBox* l : {VariantBox, SeqListBox, ALeft, ACenter, ARight, AccordList})
-        l->clear();
+        if (l)
+            l->clear();
     for (QLineEdit* e : KbdEdits) {
+        if (!e)
+            continue;
         const QSignalBlocker block(e);
         e->clear();
     }
@@ -322,6 +332,7 @@ void TAnswerPanels::ShowQuestion(Question& q, TestSession& s, bool autoOpenAttac
 }
 
 void TAnswerPanels::ShowChoice(Question& q) {
+    BuildChoicePanel();
     ShowOnly(TabControl1);
     VariantBox->clear();
     const std::vector<std::string> texts = ChoiceListTexts(q);
@@ -337,6 +348,7 @@ void TAnswerPanels::ShowChoice(Question& q) {
 }
 
 void TAnswerPanels::ShowOrdering(Question& q) {
+    BuildOrderingPanel();
     ShowOnly(TabControl4);
     orderLines_ = OrderingLinesFromUserAnswer(q);
     FillOrderingList();
@@ -351,6 +363,7 @@ void TAnswerPanels::FillOrderingList() {
 }
 
 void TAnswerPanels::ShowMatching(Question& q) {
+    BuildMatchingPanel();
     for (TAnswerListBox* l : {ALeft, ACenter, ARight}) {
         l->hide();
         l->clear();
@@ -402,6 +415,7 @@ void TAnswerPanels::SetAccordListHeight(int h) {
 }
 
 void TAnswerPanels::ShowTyped(Question& q) {
+    BuildTypedPanel();
     ShowOnly(TabControl2);
     for (QWidget* row : KbdPanels)
         row->hide();
@@ -422,6 +436,8 @@ void TAnswerPanels::ShowTyped(Question& q) {
 // ---------------------------------------------------------------- widget state
 
 std::vector<uint8_t> TAnswerPanels::VariantMarks() const {
+    if (!VariantBox)
+        return {};
     std::vector<uint8_t> marks(static_cast<size_t>(VariantBox->count()), 0);
     for (int i = 0; i < VariantBox->count(); ++i)
         marks[static_cast<size_t>(i)] = VariantBox->item(i)->isSelected() ? 1 : 0;
@@ -441,7 +457,7 @@ void TAnswerPanels::ApplyVariantMarks(const std::vector<uint8_t>& marks) {
 std::vector<std::string> TAnswerPanels::TypedFields() const {
     std::vector<std::string> fields;
     for (QLineEdit* e : KbdEdits)
-        fields.push_back(ToCp(e->text()));
+        fields.push_back(e ? ToCp(e->text()) : std::string());
     return fields;
 }
 
@@ -463,20 +479,22 @@ AnswerPanelState TAnswerPanels::PanelState() const {
     AnswerPanelState st;
     st.variantMarks = VariantMarks();
     st.orderLines = orderLines_;
-    st.orderFocus = SeqListBox->ItemIndex();
+    st.orderFocus = SeqListBox ? SeqListBox->ItemIndex() : -1;
     st.matching = matching_;
-    st.matching.leftSel = ALeft->ItemIndex();
-    st.matching.centerSel = ACenter->ItemIndex();
-    st.matching.rightSel = ARight->ItemIndex();
-    st.matching.accordSel = AccordList->ItemIndex();
+    if (AccordList) {
+        st.matching.leftSel = ALeft->ItemIndex();
+        st.matching.centerSel = ACenter->ItemIndex();
+        st.matching.rightSel = ARight->ItemIndex();
+        st.matching.accordSel = AccordList->ItemIndex();
+    }
     st.fields = TypedFields();
     return st;
 }
 
 bool TAnswerPanels::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == TabControl3 && e->type() == QEvent::Resize) {
+    if (watched == TabControl3 && Splitter2 && e->type() == QEvent::Resize) {
         SetAccordListHeight(static_cast<QResizeEvent*>(e)->size().height() / 3);
-    } else if (watched == KbdEdit && keyUp_.Accept(KbdEdit, e)) {
+    } else if (KbdEdit && watched == KbdEdit && keyUp_.Accept(KbdEdit, e)) {
         auto* ke = static_cast<QKeyEvent*>(e);
         {
             if (ke->key() == Qt::Key_Up)

@@ -34,9 +34,41 @@ TLoadingForm::TLoadingForm(QWidget* owner) : QDialog(owner) {
     rows->addWidget(PB);
     rows->addWidget(Button1, 0, Qt::AlignRight);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    delay_.setSingleShot(true);
+    connect(&delay_, &QTimer::timeout, this, [this] { ShowArmed(); });
+}
+
+void TLoadingForm::setVisible(bool visible) {
+    if (!visible) {
+        delay_.stop();
+        armed_.invalidate();
+    }
+    QDialog::setVisible(visible);
+}
+
+void TLoadingForm::ArmProgress(const QString& caption, int delayMs) {
+    hide();
+    setWindowTitle(caption);
+    Label1->clear();
+    Button1->setEnabled(false);
+    PB->setValue(0);
+    armedDelayMs_ = delayMs;
+    armed_.start();
+    delay_.start(delayMs);
+}
+
+void TLoadingForm::ShowArmed() {
+    if (!armed_.isValid())
+        return;
+    const int value = PB->value();
+    ShowProgress(windowTitle());
+    PB->setValue(value);
+    repaint();
 }
 
 void TLoadingForm::ShowProgress(const QString& caption) {
+    delay_.stop();
+    armed_.invalidate();
     setWindowTitle(caption);
     Label1->clear();
     Button1->setEnabled(false);
@@ -53,6 +85,12 @@ void TLoadingForm::ShowProgress(const QString& caption) {
 }
 
 void TLoadingForm::SetPosition(int percent) {
+    if (armed_.isValid()) {
+        PB->setValue(percent);  // not visible yet: nothing paints
+        if (armed_.elapsed() >= armedDelayMs_)
+            ShowArmed();
+        return;
+    }
     if (!lastPaint_.isValid() || lastPaint_.elapsed() >= 50) {
         PB->setValue(percent);
         repaint();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QTimer>
 
 class QFrame;
 class QLabel;
@@ -22,10 +23,27 @@ public:
 
     // Shown without a modal loop; the callers repaint it as they go.
     void ShowProgress(const QString& caption);
+    // Like ShowProgress, but the window appears only once the step has taken
+    // delayMs: a step that ends sooner never flashes a second window over the
+    // main one. Reached either by the timer (when the step returns to the
+    // event loop) or by SetPosition (when it reads on without returning).
+    void ArmProgress(const QString& caption, int delayMs = kNoticeableMs);
+    bool Armed() const { return armed_.isValid(); }
     void SetPosition(int percent);
     void Button1Click();
+    // Hiding also cancels an armed window.
+    void setVisible(bool visible) override;
+
+    // About the time after which a person notices a wait.
+    static constexpr int kNoticeableMs = 300;
 
 private:
+    void ShowArmed();
+
+    QTimer delay_;
+    QElapsedTimer armed_;
+    int armedDelayMs_ = 0;
+
     // A repaint per question read cost most of a large test's opening; the
     // eye needs no more than a few frames a second.
     QElapsedTimer lastPaint_;

@@ -18,6 +18,8 @@
 #include "testing/ui/Loading.h"
 #include "testing/ui/VeskorSettings.h"
 #include "testing/ui/AnswerPanels.h"
+#include "testing/ui/ExtensionIconStyle.h"
+#include "testing/core/TestOpening.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,10 +187,17 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
                 return ReadSelfResource(RT_RCDATA_TYPE, name, maxBytes);
             };
     }
-    if (!env_.ReadResource)
+    if (!env_.ReadResource) {
         env_.ReadResource = [](const std::string& name) {
             return ReadSelfResource(RT_RCDATA_TYPE, name);
         };
+        // A test is read where it lies in the program file: a copy of a
+        // large one costs its whole size in fresh memory before it starts.
+        if (!env_.MapResource)
+            env_.MapResource = [](const std::string& name) {
+                return MapSelfResourceBytes(RT_RCDATA_TYPE, name);
+            };
+    }
     if (env_.ProgramFolder.empty())
         env_.ProgramFolder = ::ProgramFolder();
     if (env_.ProgramFolder.back() != '/')
@@ -201,6 +210,7 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     // Every activation maximises the window, and the first follows the first
     // showing at once: showing it maximised spares a second layout and paint.
     setWindowState(Qt::WindowMaximized);
+    InstallExtensionIconStyle();
     BuildMenus();
     HookDialogCommands();
     auto* central = new QWidget(this);
@@ -788,6 +798,7 @@ void Tmf::Action1Execute() {
 void Tmf::Exit1Click() { close(); }
 
 void Tmf::closeEvent(QCloseEvent* e) {
+    EnsureTestRead();
     if (Session.TestRunning && (!Session.NotCreditMode() || Session.CheckMode())) {
         TestingMessage(QStringLiteral("Идет тестирование!"), 0);
         e->ignore();

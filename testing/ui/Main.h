@@ -3,6 +3,7 @@
 // testing view with the question tree, the question text, the answer panels, the
 // counters and the clock.
 
+#include "platform/MappedFile.h"
 #include "testing/core/Question.h"
 #include "testing/core/TestRun.h"
 #include "testing/core/TestStream.h"
@@ -42,6 +43,8 @@ class TXPTabSheet;
 class TXPToolBar;
 class TAnswerPanels;
 class TAbout2Form;
+class TestOpener;
+struct OpenTestResult;
 
 // Where the window takes its embedded tests and keeps its files. The program
 // reads its own resources and its own folder; tests hand in others.
@@ -54,6 +57,9 @@ struct TmfEnvironment {
         ReadResourceHead;
     // The program folder, with its trailing '/'.
     std::string ProgramFolder;
+    // A test resource as a read-only view (the program file mapped) rather
+    // than a copy; unset, or nullopt, and ReadResource's copy is read.
+    std::function<std::optional<SharedBytes>(const std::string& name)> MapResource;
 };
 
 // Desktop image indexes: three launcher items, then the embedded tests by mode.
@@ -258,7 +264,16 @@ public:
 
     // ---- Opening ----------------------------------------------------------
     bool OpenTest(TStream& stream);
+    // The same over bytes that owner keeps alive and unchanged.
+    bool OpenTestBytes(std::shared_ptr<const void> owner, std::string_view bytes);
     SignInResult RunSignIn();
+    // The first question goes on screen before the rest of a large test is
+    // read; the rest is read from the event loop. Whatever needs the whole
+    // list (the next question, the counters, the end) calls this first: it
+    // reads what is left at once. False when that failed: the test view is
+    // then closed and the failure reported.
+    bool EnsureTestRead();
+    bool TestReadPending() const { return opener_ != nullptr; }
 
     // ---- Question display and navigation --------------------------------
     void tvClick();
@@ -341,6 +356,11 @@ private:
     void StartSibling(const char* program);
     TAbout2Form* about2_ = nullptr;
     bool allCommands_ = false;
+    // The opening's reader while part of the test is still unread (Main_opening.cpp).
+    void ReadTestOn();
+    void TestReadFailed(const OpenTestResult& result);
+    std::unique_ptr<TestOpener> opener_;
+    bool readOnAfterPaint_ = false;
 };
 
 // The desktop's readers of a test stream (all from position 0; code-page-1251).

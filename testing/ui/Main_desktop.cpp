@@ -268,11 +268,17 @@ void Tmf::ListView1DblClick() {
         RunTestFile(ItemSubItem(item));
         return;
     }
-    auto data = env_.ReadResource(handoff::TestResourceName(n));
-    if (!data)
-        throw std::runtime_error("the test resource " + handoff::TestResourceName(n) + " is missing");
-    TMemoryStream stream(std::move(*data));
-    if (!OpenTest(stream)) {
+    bool opened = false;
+    if (auto view = env_.MapResource ? env_.MapResource(handoff::TestResourceName(n)) : std::nullopt) {
+        opened = OpenTestBytes(std::move(view->Owner), view->Bytes);
+    } else {
+        auto data = env_.ReadResource(handoff::TestResourceName(n));
+        if (!data)
+            throw std::runtime_error("the test resource " + handoff::TestResourceName(n) + " is missing");
+        TMemoryStream stream(std::move(*data));
+        opened = OpenTest(stream);
+    }
+    if (!opened) {
         TestingMessage(
             QStringLiteral("Невозможно открыть тест, либо тестирование прервано пользователем."),
             2);

@@ -41,6 +41,9 @@ void Tmf::EndTest() { EnsureClock(*this).Finish(); }
 
 // Reached through EndTest only: once per test, with no modal window's loop below.
 void Tmf::FinishTest() {
+    // The results cover every question of the test.
+    if (!EnsureTestRead())
+        return;
     TFinishSink sink(this);
     sink.Upload = [this](const std::string& url, const std::string& body) {
         UploadResult(url, body);

@@ -8,6 +8,7 @@
 #include "common/ui/RichView.h"
 #include "platform/ExamLock.h"
 #include "platform/Messages.h"
+#include "testing/core/TestOpening.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Digit.h"
@@ -150,6 +151,9 @@ void Tmf::AnswerChanged(Question* q) {
 }
 
 void Tmf::ShowCounters() {
+    // The remaining count needs the whole list: the counters wait for it.
+    if (TestReadPending())
+        return;
     const int64_t shown = Run.MainShown();
     ShowTriple(Digit10, Digit11, Digit12, shown);
     ShowTriple(Digit7, Digit8, Digit9, Run.MainTotal() - shown);
@@ -230,6 +234,8 @@ void Tmf::Apply(RunStep step) {
 }
 
 void Tmf::ToolButton2Click() {
+    if (!EnsureTestRead())
+        return;
     Panels->DeleteAttachmentTempFile();
     ToolButton1->setEnabled(Run.MayGoBack());
     if (Run.NextEnablesFinish())
@@ -291,6 +297,12 @@ void Tmf::VideoButtonClick() {
 }
 
 bool Tmf::eventFilter(QObject* o, QEvent* e) {
+    if (readOnAfterPaint_ && e->type() == QEvent::Paint && o == ro->viewport()) {
+        // The first question is being painted: the rest of the test is read
+        // once that frame is out.
+        readOnAfterPaint_ = false;
+        QTimer::singleShot(0, this, [this] { ReadTestOn(); });
+    }
     if (e->type() == QEvent::Hide && o != this && o->isWidgetType() &&
         static_cast<QWidget*>(o)->isWindow()) {
         QTimer::singleShot(0, this, [this] {
@@ -361,6 +373,8 @@ void Tmf::StopTestingView() {
 }
 
 void Tmf::FreeTestData() {
+    // A reading still going on would append to the list being freed.
+    opener_.reset();
     Options.TestResults.clear();
     Options.GroupResults.clear();
     ro->Clear();

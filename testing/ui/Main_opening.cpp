@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -53,9 +54,30 @@ private:
 }  // namespace
 
 bool Tmf::OpenTest(TStream& stream) {
-    TLoadingForm* loading = EnsureLoadingForm(this);
-    loading->ShowProgress(QStringLiteral("Распаковка теста..."));
+    // The reading goes on after the first question is up, so it keeps the
+    // bytes: a memory stream's own buffer is taken over, not copied.
+    auto bytes = std::make_shared<std::string>();
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+        *bytes = std::move(memory->Data());
+        memory->Clear();
+    } else {
+        stream.Seek(0);
+        const int64_t size = stream.Size();
+        bytes->resize(size > 0 ? static_cast<size_t>(size) : 0);
+        bytes->resize(stream.Read(bytes->data(), bytes->size()));
+    }
+    const std::string_view view(*bytes);
+    return OpenTestBytes(std::move(bytes), view);
+}
 
+bool Tmf::OpenTestBytes(std::shared_ptr<const void> owner, std::string_view bytes) {
+    TLoadingForm* loading = EnsureLoadingForm(this);
+    // A quick opening shows no progress window at all: the window would only
+    // flash over the first question.
+    loading->ArmProgress(QStringLiteral("Распаковка теста..."));
+
+    opener_.reset();
+    readOnAfterPaint_ = false;
     Session.TotalMinutes = 0;
     ToolButton1->setEnabled(false);
     ToolButton2->setEnabled(false);
@@ -87,7 +109,7 @@ bool Tmf::OpenTest(TStream& stream) {
         const SignInResult r = RunSignIn();
         busy.Again();
         if (r.Ok) {
-            loading->ShowProgress(QStringLiteral("Распаковка теста..."));
+            loading->ArmProgress(QStringLiteral("Распаковка теста..."));
             if (auto* panel0 = SBar->findChild<QLabel*>("SBarPanel0"))
                 panel0->setText(FromCp(r.ExamineeName));
         }
@@ -96,7 +118,16 @@ bool Tmf::OpenTest(TStream& stream) {
     OpenTestParams params;
     params.RemoteMode = RemoteMode;
 
-    const OpenTestResult result = OpenTestStream(stream, Session, Options, hooks, params);
+    opener_ = std::make_unique<TestOpener>(std::move(owner), bytes, Session, Options, hooks, params);
+    OpenTestResult result = opener_->Start();
+    // The split-time allowance of the first question divides the whole time
+    // over every question: such a test is read whole before it starts.
+    if (result.Ok() && Options.SplitTimePerQuestion == 1 && !opener_->Done())
+        result = opener_->ReadAll();
+    // Nothing of the opening's window work is left for the rest of the reading.
+    opener_->SetProgress({});
+    if (!result.Ok() || opener_->Done())
+        opener_.reset();
     if (Session.Mode == TestMode::Training)
         CheckButton->setEnabled(true);
 
@@ -117,12 +148,14 @@ bool Tmf::OpenTest(TStream& stream) {
         return true;
     case OpenStatus::NoQuestions:
     case OpenStatus::Failed:
+        qCWarning(lcVeskor) << "the test is not opened:" << result.Detail.c_str();
         CloseLoadingForm();
         return false;
     }
     Question* first = Session.CurrentQuestion;
     // Sub-questions alone cannot start a test: nothing could be shown first.
     if (!first || !Run.Begin(Options.SplitTimePerQuestion == 1)) {
+        opener_.reset();
         CloseLoadingForm();
         return false;
     }
@@ -163,13 +196,14 @@ bool Tmf::OpenTest(TStream& stream) {
     tv->setEnabled(Session.MayGoBack != 0);
     Session.CurrentQuestion = first;
 
-    // The first showing opens an automatic attachment; the second rebuilds the
-    // panels without opening it again.
+    // One showing, with the window laid out first: a second one only rebuilt
+    // the same panel (it ran to get the panel's first layout right) and cost
+    // a whole question's display at start.
+    Panel2->setVisible(true);
+    if (QLayout* l = centralWidget()->layout())
+        l->activate();
     AutoOpenAttachment = 1;
     tvClick();
-    AutoOpenAttachment = 0;
-    tvClick();
-    AutoOpenAttachment = 1;
 
     N9->setEnabled(true);
     N4->setEnabled(true);
@@ -188,5 +222,62 @@ bool Tmf::OpenTest(TStream& stream) {
         ToolButton4->setEnabled(false);
         N9->setEnabled(false);
     }
+    if (opener_) {
+        // The rest is read once the first question is painted; a window that
+        // is not painted soon (hidden, minimised) reads it all the same.
+        readOnAfterPaint_ = true;
+        ro->viewport()->installEventFilter(this);
+        QTimer::singleShot(250, this, [this] {
+            if (readOnAfterPaint_) {
+                readOnAfterPaint_ = false;
+                ReadTestOn();
+            }
+        });
+    }
     return true;
+}
+
+void Tmf::ReadTestOn() {
+    if (!opener_)
+        return;
+    // A group per turn of the event loop: a click or a key waits for one
+    // group at most, and "Следующий" reads the rest at once anyway.
+    const OpenTestResult r = opener_->ReadMore(1);
+    if (!r.Ok()) {
+        TestReadFailed(r);
+        return;
+    }
+    if (!opener_->Done()) {
+        QTimer::singleShot(0, this, [this] { ReadTestOn(); });
+        return;
+    }
+    opener_.reset();
+    ShowCounters();
+}
+
+bool Tmf::EnsureTestRead() {
+    if (!opener_)
+        return true;
+    readOnAfterPaint_ = false;
+    const OpenTestResult r = opener_->ReadAll();
+    if (!r.Ok()) {
+        TestReadFailed(r);
+        return false;
+    }
+    opener_.reset();
+    ShowCounters();
+    return true;
+}
+
+void Tmf::TestReadFailed(const OpenTestResult& result) {
+    // The one-pass opening refused such a test before its first question was
+    // shown; now the first question is up: the test view goes as at the end
+    // of a test, without results, and the opening's failure is reported.
+    qCWarning(lcVeskor) << "the rest of the test could not be read:" << result.Detail.c_str();
+    opener_.reset();
+    readOnAfterPaint_ = false;
+    StopTestingView();
+    FreeTestData();
+    TestingMessage(
+        QStringLiteral("Невозможно открыть тест, либо тестирование прервано пользователем."), 2);
 }

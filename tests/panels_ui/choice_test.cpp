@@ -162,6 +162,9 @@ TEST_F(ChoiceTest, VariantHeightsGrowByEightThenTwentyAPerLine) {
         SCOPED_TRACE(c.lines);
         EXPECT_EQ(box->MeasureItem(TextOfWidth(box->font(), avail, c.lines)), c.height);
     }
+    // The ordering list is made when its kind is first shown.
+    Question order = OrderingQuestion({"A", "B"}, {"A", "B"});
+    Show(order);
     TAnswerListBox* seq = panels->SeqListBox;
     EXPECT_EQ(seq->MeasureItem(QStringLiteral("x")), 20);
     EXPECT_EQ(seq->MeasureItem(TextOfWidth(seq->font(), seq->width(), 1.5)), 40);

@@ -50,6 +50,9 @@ TEST_F(MatchingTest, TwoListsShowSideBySideAndSetByTheButton) {
 }
 
 TEST_F(MatchingTest, CommandsAndListsCarryTheirCaptionsAndHints) {
+    // The panel is made when its kind is first shown.
+    Question q = MatchingQuestion({{"L1", "L2"}, {"C1", "C2"}}, {{0, 0, 0}, {1, 1, 0}}, 0);
+    Show(q);
     const struct {
         QString actual;
         const char* expected;

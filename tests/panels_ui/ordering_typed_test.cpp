@@ -131,6 +131,8 @@ TEST_F(TypedTest, AReleaseWithoutItsPressRunsNothing) {
         {"ordering Up", &order, [](TAnswerPanels& p) -> QWidget* { return p.SeqListBox; },
          Qt::Key_Up},
     };
+    // Both panels made before the first case, so that every case can watch the ordering list.
+    Show(order);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Show(*c.q);

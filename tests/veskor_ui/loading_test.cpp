@@ -1,8 +1,10 @@
 #include "testing/ui/Loading.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +44,44 @@ TEST(LoadingForm, FastPositionsPaintAFewFramesAndEndOnTheLastValue) {
         EXPECT_GT(counter.paints, before);  // the last value reaches the screen
         form.hide();
     }
+}
+
+// An armed window stays hidden for a step shorter than its delay, and hiding
+// it cancels it: no window appears later from a step long done.
+TEST(LoadingForm, ArmedWindowStaysHiddenForAQuickStepAndHidingCancelsIt) {
+    TLoadingForm form;
+    form.ArmProgress(QStringLiteral("Распаковка теста..."), 60000);
+    for (int i = 1; i <= 100; ++i)
+        form.SetPosition(i);
+    EXPECT_FALSE(form.isVisible());
+    form.hide();
+    EXPECT_FALSE(form.Armed());
+
+    form.ArmProgress(QStringLiteral("Распаковка теста..."), 0);
+    form.hide();
+    QTest::qWait(20);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// A step that outlasts the delay shows the window, with its caption and the
+// position reached, whether it reads on without returning to the event loop
+// (SetPosition) or returns to it (the timer).
+TEST(LoadingForm, ArmedWindowAppearsOnceTheStepOutlastsItsDelay) {
+    TLoadingForm form;
+    form.ArmProgress(QStringLiteral("Распаковка теста..."), 0);
+    form.SetPosition(40);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Распаковка теста..."));
+    EXPECT_EQ(form.PB->value(), 40);
+    EXPECT_FALSE(form.Armed());
+    form.hide();
+
+    form.ArmProgress(QStringLiteral("Загрузка теста..."), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!form.isVisible() && waited.elapsed() < 5000)
+        QTest::qWait(5);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Загрузка теста..."));
+    form.hide();
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -888,6 +890,180 @@ TEST_F(MainWindow, ASmallWindowKeepsTheToolButtonsApart) {
                 << buttons[i]->text().toStdString() << " / " << buttons[j]->text().toStdString();
         }
     }
+}
+
+// Counts the times a window named `name` is shown, whichever object it is.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(const char* name) : name_(QString::fromLatin1(name)) {
+        qApp->installEventFilter(this);
+    }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->objectName() == name_)
+            ++shows;
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QString name_;
+};
+
+// A quick opening puts the first question up without a progress window
+// flashing over it: that second window painted the whole screen once.
+TEST_F(MainWindow, AQuickOpeningShowsNoProgressWindow) {
+    Embed("TEST1", MakeTest("Быстро", 2, {Group("А", Mains(3)), Group("Б", Mains(2))}));
+    ShowCounter loading("LoadingForm");
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    QTest::qWait(50);  // any timer left behind by the opening fires within this
+    EXPECT_EQ(loading.shows, 0);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+}
+
+// Building the window and opening a test loads no image plugin: the toolkit's
+// own chevron of the menu bar's extension button had every one of them loaded
+// to find out that its file was a PNG.
+TEST_F(MainWindow, StartingATestLoadsNoImagePlugin) {
+    Embed("TEST1", MakeTest("Картинки", 2, {Group("А", Mains(2))}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray all = maps.readAll();
+    EXPECT_FALSE(all.contains("/imageformats/")) << all.toStdString();
+    // The chevron is still there, drawn.
+    const QList<QToolButton*> ext = f.MainMenu1->findChildren<QToolButton*>();
+    ASSERT_FALSE(ext.isEmpty());
+    EXPECT_FALSE(ext.front()->icon().isNull());
+}
+
+// Opens the first desktop item as a double click does, with no event
+// processed after it: what the opening left for the event loop is still left.
+void OpenFirstItem(Tmf& f) {
+    f.ListView1->setCurrentRow(0);
+    f.ListView1DblClick();
+}
+
+// Waits (through the event loop) until the opening has read the whole test.
+bool WaitForTheWholeTest(const Tmf& f) {
+    QElapsedTimer waited;
+    waited.start();
+    while (f.TestReadPending() && waited.elapsed() < 5000)
+        QTest::qWait(5);
+    return !f.TestReadPending();
+}
+
+// The first question of a test of several sections is on screen before the
+// later sections are read; the counters wait for the whole test and then
+// count every section's questions, and the rest reads on by itself.
+TEST_F(MainWindow, LaterSectionsAreReadAfterTheFirstQuestionIsUp) {
+    Embed("TEST1", MakeTest("Разделы", 1,
+                            {Group("А", Mains(2)), Group("Б", Mains(3)), Group("В", Mains(1))}));
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    ASSERT_TRUE(f.Session.TestRunning);
+    EXPECT_TRUE(f.TestReadPending());
+    EXPECT_EQ(f.Session.SelectedQuestions.size(), 2u);  // section А only
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+    ASSERT_TRUE(WaitForTheWholeTest(f));
+    EXPECT_EQ(f.Session.SelectedQuestions.size(), 6u);
+    EXPECT_EQ(DigitText({f.Digit10, f.Digit11, f.Digit12}), QStringLiteral("001"));
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("005"));
+    EXPECT_TRUE(Messages().empty());
+}
+
+// "Следующий" before the rest is read reads it at once: the walk through the
+// test and its counters are those of a test read whole.
+TEST_F(MainWindow, NextBeforeTheRestIsReadReadsItFirst) {
+    Embed("TEST1", MakeTest("Разделы", 1, {Group("А", Mains(1)), Group("Б", Mains(2))}));
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    ASSERT_TRUE(f.TestReadPending());
+    f.ToolButton2Click();
+    EXPECT_FALSE(f.TestReadPending());
+    EXPECT_EQ(SelectedText(), QStringLiteral("№2.1 Вопрос 1"));
+    EXPECT_EQ(DigitText({f.Digit10, f.Digit11, f.Digit12}), QStringLiteral("002"));
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("001"));
+    f.ToolButton2Click();
+    EXPECT_EQ(SelectedText(), QStringLiteral("№2.2 Вопрос 2"));
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("000"));
+}
+
+// A section damaged after the first question's: the test cannot be taken, as
+// when it was refused before its first question; the desktop comes back.
+TEST_F(MainWindow, ADamagedLaterSectionClosesTheTestWithTheOpeningsMessage) {
+    std::string bytes = WriteTestStream(
+        MakeTest("Обрыв", 2, {Group("А", Mains(2)), Group("Б", Mains(3))}));
+    bytes.resize(bytes.size() - 40);
+    resources_["TEST1"] = bytes;
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    ASSERT_TRUE(f.Session.TestRunning);
+    ASSERT_TRUE(WaitForTheWholeTest(f));
+    EXPECT_EQ(Messages(), std::vector<QString>{kCannotOpen});
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_FALSE(f.ListView1->isHidden());
+    EXPECT_TRUE(f.Panel1->isHidden());
+    EXPECT_TRUE(f.Session.SelectedQuestions.empty());
+}
+
+// The program's own test is read where it is mapped: the whole resource is
+// never copied into memory, and the test runs the same.
+TEST_F(MainWindow, AMappedTestIsOpenedWithoutReadingItsResource) {
+    const std::string path = dir_.File("mapped.bin");
+    WriteWholeFile(path, WriteTestStream(MakeTest("Отображение", 1,
+                                                  {Group("А", Mains(2)), Group("Б", Mains(1))})));
+    int wholeReads = 0;
+    TmfEnvironment env;
+    env.ProgramFolder = ProgramDir();
+    env.ReadResource = [&](const std::string& name) -> std::optional<std::string> {
+        if (name != "TEST1")
+            return std::nullopt;
+        ++wholeReads;
+        return ReadWholeFile(path);
+    };
+    env.ReadResourceHead = [&](const std::string& name, size_t maxBytes) -> std::optional<std::string> {
+        if (name != "TEST1")
+            return std::nullopt;
+        return ReadWholeFile(path).substr(0, maxBytes);
+    };
+    env.MapResource = [&](const std::string& name) -> std::optional<SharedBytes> {
+        if (name != "TEST1")
+            return std::nullopt;
+        return MapFileBytes(path.c_str(), 0, std::filesystem::file_size(path));
+    };
+    form_ = std::make_unique<Tmf>(std::move(env));
+    Tmf& f = *form_;
+    Show(f);
+    ASSERT_TRUE(f.Session.TestRunning);
+    EXPECT_EQ(wholeReads, 0);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Отображение (Проверочный)"));
+    Next();
+    Next();
+    EXPECT_EQ(SelectedText(), QStringLiteral("№2.1 Вопрос 1"));
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A large section is read at the start only up to its first question; the
+// rest of it comes in behind, and the walk goes on from the question shown
+// (which stays asked) with every question of the section counted.
+TEST_F(MainWindow, ALargeSectionReadInStepsWalksOnFromItsFirstQuestion) {
+    Embed("TEST1", MakeTest("Большой раздел", 1, {Group("А", Mains(70))}));
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    ASSERT_TRUE(f.Session.TestRunning);
+    EXPECT_TRUE(f.TestReadPending());
+    EXPECT_EQ(f.Session.SelectedQuestions.size(), 1u);
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.1 Вопрос 1"));
+    f.ToolButton2Click();
+    f.ToolButton2Click();
+    EXPECT_EQ(SelectedText(), QStringLiteral("№1.3 Вопрос 3"));
+    EXPECT_EQ(DigitText({f.Digit10, f.Digit11, f.Digit12}), QStringLiteral("003"));
+    EXPECT_EQ(DigitText({f.Digit7, f.Digit8, f.Digit9}), QStringLiteral("067"));
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// The opening in steps takes exactly what the one-pass opening takes: the same
+// questions in the same order, with the same numbers, variant order, random
+// draws, comments and split-time allowance, however the groups are sliced.
+
+#include "common/RandomGen.h"
+#include "testing/core/Selection.h"
+#include "testing/core/TestOpening.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TestStreamWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace teststream;
+
+namespace {
+
+// A group of `mains` choice questions with four variants, each main question
+// followed by `subsEach` sub-questions (the first of which has one of its own).
+GroupSpec MakeGroup(int g, int mains, int subsEach, const std::string& rule) {
+    GroupSpec group;
+    group.SectionName = "S" + std::to_string(g);
+    group.GroupTitle = group.SectionName;
+    for (int m = 0; m < mains; ++m) {
+        const int32_t id = g * 1000 + m * 10 + 1;
+        QuestionSpec q = ChoiceQuestion(id, {{"a", 1}, {"b", 0}, {"c", 0}, {"d", 1}});
+        q.Caption = "Q" + std::to_string(id);
+        for (int s = 0; s < subsEach; ++s) {
+            QuestionSpec sub = ChoiceQuestion(id + 1 + s, {{"x", 1}, {"y", 0}, {"z", 0}});
+            sub.ParentId = id;
+            if (s == 0) {
+                QuestionSpec deep = ChoiceQuestion(id + 8, {{"p", 1}, {"q", 0}});
+                deep.ParentId = id + 1;
+                sub.SubQuestions.push_back(deep);
+            }
+            q.SubQuestions.push_back(sub);
+        }
+        group.Questions.push_back(q);
+    }
+    if (rule == "percent") {
+        group.RandomSelection = 1;
+        group.RandomByPercent = 1;
+        group.Percent = 60;
+        group.SelectionData = std::string(size_t(mains), '\1');
+    } else if (rule == "named") {
+        group.FixedSelection = 1;
+        for (int m = 0; m < mains; ++m)
+            group.SelectionData.push_back(m % 3 == 1 ? '\0' : '\1');
+    } else if (rule == "random-named") {
+        group.RandomSelection = 1;
+        group.SelectionData = std::string(size_t(mains), '\1');
+    }  // "none": the group takes nothing
+    group.Comments = {{0, 50, Bz(Rtf("low"))}, {51, 100, Bz(Rtf("high"))}};
+    return group;
+}
+
+struct StepCase {
+    std::string name;
+    std::vector<std::string> rules;  // one per group
+    int mains = 4;
+    int subsEach = 0;
+    bool shuffleQuestions = false;
+    bool shuffleVariants = false;
+    bool split = false;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+TestSpec MakeSpec(const StepCase& c) {
+    TestSpec spec;
+    spec.Mode = 2;
+    spec.ShuffleQuestions = c.shuffleQuestions ? 1 : 0;
+    spec.ShuffleVariants = c.shuffleVariants ? 1 : 0;
+    spec.TotalMinutes = c.split ? 45 : 0;
+    spec.SplitTimePerQuestion = c.split ? 1 : 0;
+    for (size_t g = 0; g < c.rules.size(); ++g)
+        spec.Groups.push_back(MakeGroup(int(g) + 1, c.mains, c.subsEach, c.rules[g]));
+    return spec;
+}
+
+// What a reading leaves behind that a test run or its results read.
+struct Taken {
+    std::vector<std::string> rows;
+    int32_t secondsPerQuestion = 0;
+    std::string current;
+    size_t groupComments = 0;
+    int32_t nextDraw = 0;  // the generator's next number: the same draws were made
+};
+
+std::string Row(const Question& q) {
+    std::string r = std::to_string(q.Id) + ":" + std::to_string(q.SourceId) + "/" +
+                    std::to_string(q.ParentId) + " main " + std::to_string(q.MainNumber) +
+                    " asked " + std::to_string(q.Asked) + " time " + std::to_string(q.TimeLeft) +
+                    " group " + q.GroupName + " answer ";
+    for (const char ch : q.AnswerData)
+        r += std::to_string(static_cast<unsigned char>(ch)) + ",";
+    return r;
+}
+
+Taken Collect(const TestSession& s, const TestOptions& o) {
+    Taken t;
+    for (const auto& q : s.SelectedQuestions)
+        t.rows.push_back(Row(*q));
+    t.secondsPerQuestion = s.SecondsPerQuestion;
+    t.current = s.CurrentQuestion ? Row(*s.CurrentQuestion) : "none";
+    t.groupComments = o.GroupResults.size();
+    t.nextDraw = Random(1 << 30);
+    return t;
+}
+
+// The one-pass opening as a plain loop over the reader: every group read and
+// selected in turn, then numbered. The steps are checked against it.
+Taken OnePass(const std::string& bytes, uint64_t seed) {
+    RandomGen::Instance().Seed(seed);
+    TMemoryStream stream{std::string(bytes)};
+    TestSession session;
+    TestOptions options;
+    TestStreamReader reader(stream);
+    TestHeader h;
+    reader.ReadHeader(h, options);
+    for (int32_t g = 1; g <= h.GroupCount; ++g) {
+        TestGroup group;
+        reader.ReadGroup(g, h, options, group);
+        int32_t counter = 0;
+        for (auto& q : SelectGroupQuestions(group, h.ShuffleQuestions)) {
+            if (q->ParentId == 0)
+                q->MainNumber = ++counter;
+            session.SelectedQuestions.push_back(std::move(q));
+        }
+    }
+    auto& sel = session.SelectedQuestions;
+    if (options.SplitTimePerQuestion == 1)
+        session.SecondsPerQuestion = SplitSecondsPerQuestion(h.TotalMinutes, sel.size());
+    for (size_t k = 0; k < sel.size(); ++k) {
+        sel[k]->Id = int32_t(k + 1);
+        sel[k]->Asked = 0;
+        if (options.SplitTimePerQuestion == 1)
+            sel[k]->TimeLeft = uint16_t(session.SecondsPerQuestion);
+        if (!session.CurrentQuestion && sel[k]->ParentId == 0)
+            session.CurrentQuestion = sel[k].get();
+    }
+    return Collect(session, options);
+}
+
+class OpeningSteps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(OpeningSteps, EverySliceSizeTakesWhatOnePassTakes) {
+    const StepCase& c = GetParam();
+    const std::string bytes = WriteTestStream(MakeSpec(c));
+    const int32_t groups = int32_t(c.rules.size());
+    for (const uint64_t seed : {1u, 2u, 7u, 1234u}) {
+        const Taken expected = OnePass(bytes, seed);
+        for (int32_t slice = 1; slice <= groups + 1; ++slice) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", slice " + std::to_string(slice));
+            RandomGen::Instance().Seed(seed);
+            TestSession session;
+            TestOptions options;
+            OpenTestParams params;
+            params.RecordsReadAheadFrom = 0;  // every group of named questions in steps
+            TestOpener opener(std::string(bytes), session, options, {}, params);
+            OpenTestResult r = opener.Start();
+            ASSERT_TRUE(r.Ok()) << r.Detail;
+            // The first question is known before the rest is read, and stays first.
+            ASSERT_NE(session.CurrentQuestion, nullptr);
+            const std::string first = Row(*session.CurrentQuestion);
+            // Shown meanwhile: it stays asked.
+            Question* shown = session.CurrentQuestion;
+            shown->Asked = 1;
+            int rounds = 0;
+            while (!opener.Done()) {
+                // The run moves the question on screen meanwhile; the reading
+                // leaves that alone.
+                Question* onScreen = session.CurrentQuestion;
+                session.CurrentQuestion = nullptr;
+                r = opener.ReadMore(slice);
+                EXPECT_EQ(session.CurrentQuestion, nullptr);
+                session.CurrentQuestion = onScreen;
+                ASSERT_TRUE(r.Ok()) << r.Detail;
+                ASSERT_LT(++rounds, groups + 2);
+            }
+            EXPECT_EQ(shown->Asked, 1);
+            shown->Asked = 0;
+            const Taken got = Collect(session, options);
+            EXPECT_EQ(got.rows, expected.rows);
+            EXPECT_EQ(got.current, expected.current);
+            EXPECT_EQ(got.secondsPerQuestion, expected.secondsPerQuestion);
+            EXPECT_EQ(got.groupComments, expected.groupComments);
+            EXPECT_EQ(got.nextDraw, expected.nextDraw);
+            if (!c.split) {  // the allowance is given only at the end of the reading
+                EXPECT_EQ(first, got.current);
+            }
+        }
+        // The one-call opening as well.
+        RandomGen::Instance().Seed(seed);
+        TestSession session;
+        TestOptions options;
+        TMemoryStream stream{std::string(bytes)};
+        const OpenTestResult r = OpenTestStream(stream, session, options);
+        ASSERT_TRUE(r.Ok()) << r.Detail;
+        EXPECT_EQ(Collect(session, options).rows, expected.rows);
+    }
+    RandomGen::Instance().Unseed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpeningSteps,
+    ::testing::Values(
+        StepCase{"named plain", {"named", "named", "named"}},
+        StepCase{"named shuffled with subs", {"named", "named", "named"}, 5, 2, true, true},
+        StepCase{"percent plain", {"percent", "percent", "percent", "percent"}, 5},
+        StepCase{"percent shuffled with subs", {"percent", "percent", "percent"}, 5, 2, true, true},
+        StepCase{"mixed rules shuffled", {"none", "percent", "random-named", "none", "named"}, 4, 1,
+                 true, false},
+        StepCase{"first groups take nothing", {"none", "none", "named", "percent"}, 3, 1, false, true},
+        StepCase{"split time", {"named", "percent", "named"}, 4, 1, true, true, true},
+        StepCase{"one group", {"percent"}, 6, 2, true, true}),
+    testnames::PrintedName());
+
+// A damaged group after the first question's is found by the rest of the
+// reading: the opening then fails as the one-pass opening does.
+TEST(OpeningStepsDamage, ALaterDamagedGroupFailsTheRestOfTheReading) {
+    StepCase c{"cut", {"named", "named", "named"}};
+    std::string bytes = WriteTestStream(MakeSpec(c));
+    bytes.resize(bytes.size() - 40);  // into the last group
+    RandomGen::Instance().Seed(3);
+    TestSession session;
+    TestOptions options;
+    OpenTestParams params;
+    params.RecordsReadAheadFrom = 0;
+    TestOpener opener(std::string(bytes), session, options, {}, params);
+    const OpenTestResult started = opener.Start();
+    ASSERT_TRUE(started.Ok()) << started.Detail;
+    EXPECT_FALSE(opener.Done());
+    const OpenTestResult rest = opener.ReadAll();
+    EXPECT_EQ(rest.Status, OpenStatus::Failed);
+    EXPECT_TRUE(opener.Done());
+
+    TMemoryStream stream{std::string(bytes)};
+    TestSession whole;
+    TestOptions wholeOptions;
+    EXPECT_EQ(OpenTestStream(stream, whole, wholeOptions).Status, OpenStatus::Failed);
+    RandomGen::Instance().Unseed();
+}
+
+// The opening reads only up to the first group that takes a main question.
+TEST(OpeningStepsDamage, StartReadsNoFurtherThanTheFirstQuestionTaken) {
+    StepCase c{"lazy", {"none", "named", "named", "named"}};
+    RandomGen::Instance().Seed(3);
+    TestSession session;
+    TestOptions options;
+    OpenTestParams params;
+    params.RecordsReadAheadFrom = 3;  // the group's four records are enough
+    TestOpener opener(WriteTestStream(MakeSpec(c)), session, options, {}, params);
+    ASSERT_TRUE(opener.Start().Ok());
+    EXPECT_EQ(opener.GroupsRead(), 2);
+    // Named questions in stream order: the records of that group are read only
+    // up to its first question, which stands alone until the group is whole.
+    ASSERT_EQ(session.SelectedQuestions.size(), 1u);
+    const Question* first = session.SelectedQuestions.front().get();
+    EXPECT_EQ(first->SourceId, 2001);
+    EXPECT_EQ(first->Id, 1);
+    EXPECT_EQ(first->MainNumber, 1);
+    EXPECT_EQ(session.CurrentQuestion, first);
+    ASSERT_TRUE(opener.ReadMore(1).Ok());
+    EXPECT_EQ(session.SelectedQuestions.size(), 3u);  // mains 0, 2, 3 of four
+    EXPECT_EQ(session.SelectedQuestions.front().get(), first);
+
+    // Below the size worth it, the group is read whole at the start.
+    TestSession small;
+    TestOptions smallOptions;
+    params.RecordsReadAheadFrom = 5;
+    TestOpener whole(WriteTestStream(MakeSpec(c)), small, smallOptions, {}, params);
+    ASSERT_TRUE(whole.Start().Ok());
+    EXPECT_EQ(small.SelectedQuestions.size(), 3u);
+    RandomGen::Instance().Unseed();
+}
+
+}  // namespace
