@@ -1,80 +1,25 @@
 #include "textbook/ui/BookSource.h"
 
-#include "common/ResBundle.h"
-#include "platform/Log.h"
+#include "platform/MappedFile.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <utility>
 
 namespace {
 
-// One read-only mapping, unmapped with the last blob that shares it.
-struct Mapping {
-    void* address = MAP_FAILED;
-    size_t length = 0;
-    Mapping() = default;
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    ~Mapping() {
-        if (address != MAP_FAILED && ::munmap(address, length) != 0)
-            qCWarning(lcBook) << "cannot unmap the program's bytes:" << std::strerror(errno);
-    }
-};
+std::optional<BookBlob> AsBlob(std::optional<SharedBytes> bytes) {
+    if (!bytes)
+        return std::nullopt;
+    return BookBlob(std::move(bytes->Owner), bytes->Bytes);
+}
 
 }  // namespace
 
 std::optional<BookBlob> MapFileRange(const char* path, uint64_t offset, uint64_t size) {
-    if (size == 0)
-        return BookBlob();
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        qCWarning(lcBook) << "cannot open" << path << "to map it:" << std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < offset ||
-        uint64_t(st.st_size) - offset < size) {
-        qCWarning(lcBook) << "the range to map lies outside" << path;
-        ::close(fd);
-        return std::nullopt;
-    }
-    // A mapping starts on a page boundary.
-    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
-    const uint64_t start = offset - offset % page;
-    auto mapping = std::make_shared<Mapping>();
-    mapping->length = size_t(offset - start + size);
-    mapping->address = ::mmap(nullptr, mapping->length, PROT_READ, MAP_PRIVATE, fd, off_t(start));
-    const int mapError = errno;
-    // The mapping keeps the file's pages; the descriptor is not needed.
-    ::close(fd);
-    if (mapping->address == MAP_FAILED) {
-        qCWarning(lcBook) << "cannot map" << path << ":" << std::strerror(mapError);
-        return std::nullopt;
-    }
-    const std::string_view bytes(static_cast<const char*>(mapping->address) + (offset - start),
-                                 size_t(size));
-    return BookBlob(std::move(mapping), bytes);
+    return AsBlob(MapFileBytes(path, offset, size));
 }
 
 std::optional<BookBlob> MapSelfResource(uint32_t type, std::string_view name) {
-    const ResourceEntry* entry = SelfResourceDirectory().Find(type, name);
-    if (!entry)
-        return std::nullopt;
-    // The running program's file cannot be written while it runs, so the
-    // mapped bytes stay as they are; a file replaced by a new one leaves the
-    // mapped (old) one in place.
-    if (auto mapped = MapFileRange("/proc/self/exe", entry->offset, entry->size))
-        return mapped;
-    qCWarning(lcBook) << "the resource" << QByteArray(name.data(), qsizetype(name.size()))
-                      << "is read instead of mapped";
-    auto bytes = ReadSelfResource(type, name);
-    if (!bytes)
-        return std::nullopt;
-    return BookBlob(std::move(*bytes));
+    // A program file replaced by a new one while it runs leaves the mapped
+    // (old) one in place.
+    return AsBlob(MapSelfResourceBytes(type, name));
 }
