@@ -13,6 +13,7 @@
 #include "testing/ui/TestProp.h"
 #include "testing/core/AdminAccess.h"
 #include "testing/ui/VeskorSettings.h"
+#include "tests/support/TestingWindowFixture.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -62,38 +63,18 @@ std::string AboutLibrary(const std::vector<ResourceData>& resources) {
     return head + BuildResourceBundle(head.size(), resources);
 }
 
-class Dialogs : public ::testing::Test {
+class Dialogs : public TestingWindowFixture {
 protected:
-    Dialogs()
-        : config_("XDG_CONFIG_HOME", MakeDir("config")),
-          machine_("XDG_CONFIG_DIRS", MakeDir("machine")),
-          temp_("TMPDIR", MakeDir("tmp")),
-          runtime_("XDG_RUNTIME_DIR", MakeDir("run")) {
-        MakeDir("prog");
+    Dialogs() : machine_("XDG_CONFIG_DIRS", MakeDir("machine")) {}
+    ~Dialogs() override {
+        SetShellResponder({});
+        CloseWindow();
     }
-    ~Dialogs() override { SetShellResponder({}); }
 
-    std::string MakeDir(const char* name) {
-        QDir().mkpath(QString::fromStdString(dir_.File(name)));
-        return dir_.File(name);
-    }
-    std::string ProgramDir() const { return dir_.File("prog") + "/"; }
     void PutFile(const std::string& name, const std::string& bytes) {
         WriteWholeFile(ProgramDir() + name, bytes);
     }
 
-    Tmf& Make() {
-        TmfEnvironment env;
-        env.ProgramFolder = ProgramDir();
-        env.ReadResource = [this](const std::string& name) -> std::optional<std::string> {
-            auto it = resources_.find(name);
-            if (it == resources_.end())
-                return std::nullopt;
-            return it->second;
-        };
-        form_ = std::make_unique<Tmf>(std::move(env));
-        return *form_;
-    }
     void EmbedTest(const char* title) {
         TestSpec t;
         t.Title = Cp(title);
@@ -108,11 +89,8 @@ protected:
         return out;
     }
 
-    TempDir dir_;
-    ScopedEnv config_, machine_, temp_, runtime_;
+    ScopedEnv machine_;
     MessageScript script_;
-    std::map<std::string, std::string> resources_;
-    std::unique_ptr<Tmf> form_;
 };
 
 // ---- The switch ------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "testing/ui/Edit97.h"
 #include "testing/ui/FIO.h"
 #include "testing/ui/TestClock.h"
+#include "tests/support/TestingWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
 #include "tests/support/TestHelpers.h"
@@ -57,26 +58,11 @@ TestSpec MakeTest(int32_t mode, int questions, int32_t minutes) {
     return t;
 }
 
-class WindowEnd : public ::testing::Test {
+class WindowEnd : public TestingWindowFixture {
 protected:
-    WindowEnd()
-        : config_("XDG_CONFIG_HOME", dir_.File("config")),
-          temp_("TMPDIR", MakeDir("tmp")),
-          runtime_("XDG_RUNTIME_DIR", MakeDir("run")) {
-        MakeDir("prog");
-        script_.emplace();
-    }
-    ~WindowEnd() override {
-        if (form_) {
-            form_->Session.TestRunning = 0;
-            form_.reset();
-        }
-    }
-    std::string MakeDir(const char* name) {
-        QDir().mkpath(QString::fromStdString(dir_.File(name)));
-        return dir_.File(name) + "/";
-    }
-    std::string Program() const { return dir_.File("prog") + "/"; }
+    WindowEnd() { script_.emplace(); }
+    ~WindowEnd() override { CloseWindow(); }
+    std::string Program() const { return ProgramDir(); }
     // The run's private folder, under the test's TMPDIR.
     std::string Temp() const { return TempPath(); }
     void InstallReport() {
@@ -104,15 +90,7 @@ protected:
                 return d.result();
             });
         }
-        TmfEnvironment env;
-        env.ProgramFolder = Program();
-        env.ReadResource = [this](const std::string& name) -> std::optional<std::string> {
-            auto it = resources_.find(name);
-            if (it == resources_.end())
-                return std::nullopt;
-            return it->second;
-        };
-        form_ = std::make_unique<Tmf>(std::move(env));
+        Make();
         form_->show();
         QCoreApplication::processEvents();
         return *form_;
@@ -138,11 +116,7 @@ protected:
         return form_->tv->currentItem() ? form_->tv->currentItem()->text(0) : QString();
     }
 
-    TempDir dir_;
-    ScopedEnv config_, temp_, runtime_;
     std::optional<MessageScript> script_;
-    std::map<std::string, std::string> resources_;
-    std::unique_ptr<Tmf> form_;
 };
 
 TEST_F(WindowEnd, TimeUpEndsACreditTestWritesItAndClosesEvenWithoutTheReportLibrary) {

@@ -11,6 +11,7 @@
 #include "testing/ui/OpenF.h"
 #include "testing/ui/TestProp.h"
 #include "testing/ui/VeskorSettings.h"
+#include "tests/support/TestingWindowFixture.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -62,13 +63,9 @@ TestSpec MakeTest(const std::string& title, int32_t mode, int questions = 2) {
     return t;
 }
 
-class LocalWindow : public ::testing::Test {
+class LocalWindow : public TestingWindowFixture {
 protected:
-    LocalWindow()
-        : config_("XDG_CONFIG_HOME", dir_.File("config")),
-          temp_("TMPDIR", MakeDir("tmp")),
-          runtime_("XDG_RUNTIME_DIR", MakeDir("run")) {
-        MakeDir("prog");
+    LocalWindow() {
         MakeDir("tests");
         previousDialog_ = SetFileDialogResponder([this](const FileDialogRequest& r) {
             requests_.push_back(r);
@@ -82,33 +79,17 @@ protected:
     }
     ~LocalWindow() override {
         SetFileDialogResponder(previousDialog_);
-        if (form_) {
-            form_->Session.TestRunning = 0;
-            form_.reset();
-        }
+        CloseWindow();
     }
 
-    std::string MakeDir(const char* name) {
-        QDir().mkpath(QString::fromStdString(dir_.File(name)));
-        return dir_.File(name) + "/";
-    }
-    std::string ProgramDir() const { return dir_.File("prog") + "/"; }
     std::string DesktopFile() const { return ProgramDir() + kLocalDesktopFile; }
 
     // A shown window over the given resources; with none the desktop stays empty.
     Tmf& Start() {
-        TmfEnvironment env;
-        env.ProgramFolder = ProgramDir();
-        env.ReadResource = [this](const std::string& name) -> std::optional<std::string> {
-            auto it = resources_.find(name);
-            if (it == resources_.end())
-                return std::nullopt;
-            return it->second;
-        };
         // The start-up hides the local commands (and a hidden action is
         // disabled too) unless every command is switched on.
         EXPECT_TRUE(veskor_settings::AllCommandsUser.Set(1));
-        form_ = std::make_unique<Tmf>(std::move(env));
+        Make();
         form_->show();
         QCoreApplication::processEvents();
         return *form_;
@@ -178,11 +159,7 @@ protected:
         return ::stat(path.c_str(), &st) == 0;
     }
 
-    TempDir dir_;
-    ScopedEnv config_, temp_, runtime_;
     MessageScript script_;
-    std::map<std::string, std::string> resources_;
-    std::unique_ptr<Tmf> form_;
     std::vector<std::optional<QString>> dialogAnswers_;
     std::vector<FileDialogRequest> requests_;
     FileDialogResponder previousDialog_;

@@ -120,7 +120,6 @@ std::string TrainingTest() {
 class RemoteFlow : public RemoteWindowFixture {
 protected:
     RemoteFlow() {
-        QDir().mkpath(QString::fromStdString(dir_.File("prog")));
         // The machine's key exists without "Server": the user's key is not
         // asked, the server list is.
         Registry machine(RootKey::LocalMachine);
@@ -132,7 +131,7 @@ protected:
 
         port_ = server_.listen(QHostAddress::LocalHost, 0);
         EXPECT_NE(port_, 0);
-        WriteServerList(Prog() + kServerListFile,
+        WriteServerList(ProgramDir() + kServerListFile,
                         {{Cp("Другой"), "10.0.0.9", "", "1", "00"},
                          {Cp("Сервер"), "...", " 127.0.0.1 ", std::to_string(port_), "00"}});
 
@@ -183,7 +182,7 @@ protected:
 
 TEST_F(RemoteFlow, ANewerServerIsRefusedBeforeTheTreeIsAskedFor) {
     SetSize({1, 1, 211, 0});
-    Tmf& f = Window();
+    Tmf& f = Make();
     f.StartRemoteTesting(QStringLiteral("Сервер"));
     ASSERT_TRUE(Spin([&] { return !script_.Shown().empty(); })) << "no message";
     EXPECT_EQ(script_.Shown().front().text.toStdString(),
@@ -196,7 +195,7 @@ TEST_F(RemoteFlow, ANewerServerIsRefusedBeforeTheTreeIsAskedFor) {
 }
 
 TEST_F(RemoteFlow, AnUnchangedTreeIsNotDownloadedASecondTime) {
-    Tmf& f = Window();
+    Tmf& f = Make();
     Choose(-1);
     f.StartRemoteTesting(QStringLiteral("Сервер"));
     ASSERT_TRUE(Spin([&] { return script_.DialogsRun() == 1; })) << Messages().toStdString();
@@ -209,7 +208,7 @@ TEST_F(RemoteFlow, AnUnchangedTreeIsNotDownloadedASecondTime) {
 }
 
 TEST_F(RemoteFlow, TheThirdOpenableItemIsAskedForWithOrdinalTwo) {
-    Tmf& f = Window();
+    Tmf& f = Make();
     Choose(3);
     f.StartRemoteTesting(QStringLiteral("Сервер"));
     ASSERT_TRUE(Spin([&] { return server_.Count("/getquorvel2") == 1 && f.Session.TestRunning; }))
@@ -220,7 +219,7 @@ TEST_F(RemoteFlow, TheThirdOpenableItemIsAskedForWithOrdinalTwo) {
 }
 
 TEST_F(RemoteFlow, ATextbookBecomesAProgramOfItsOwn) {
-    fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/book.dll", Prog() + kBookTemplateFile);
+    fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/book.dll", ProgramDir() + kBookTemplateFile);
     const std::string book = "the textbook container";
     server_.answers["/getquorvel3"].body =
         QByteArray::fromStdString(ScrambleTestPackage(book, 11));
@@ -229,7 +228,7 @@ TEST_F(RemoteFlow, ATextbookBecomesAProgramOfItsOwn) {
         started.push_back(r);
         return true;
     });
-    Tmf& f = Window();
+    Tmf& f = Make();
     Choose(4);
     f.StartRemoteTesting(QStringLiteral("Сервер"));
     const bool done = Spin([&] { return !started.empty(); });
@@ -245,7 +244,7 @@ TEST_F(RemoteFlow, ShortSizeInformationKeepsTheTemplateAndAsksNoDownload) {
     // 12 bytes: no template checksum, so the cached one (none yet) holds.
     const UnpackedFile seen = UnpackServerFile(server_.answers["/zvatree"].body.toStdString());
     SetSize({seen.Size, seen.Checksum, 210, 77}, 12);
-    Tmf& f = Window();
+    Tmf& f = Make();
     Choose(1);
     script_.Dialog([](QDialog&) { return int(QDialog::Rejected); });  // the sign-in
     f.StartRemoteTesting(QStringLiteral("Сервер"));
@@ -255,7 +254,7 @@ TEST_F(RemoteFlow, ShortSizeInformationKeepsTheTemplateAndAsksNoDownload) {
 }
 
 TEST_F(RemoteFlow, AServerNotInTheListIsNotAskedAndSaysNothing) {
-    Tmf& f = Window();
+    Tmf& f = Make();
     f.StartRemoteTesting(QStringLiteral("Нет такого"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(server_.requests.empty());
@@ -279,14 +278,14 @@ TEST_P(RemoteUpload, TheServerGetsTheBodyAndARefusedResultIsKept) {
                              std::string(1, '\0');
     const std::string uploadFile = TempFolder() + handoff::kUploadBodyFile;
     WriteWholeFile(uploadFile, body);
-    Tmf& f = Window();
+    Tmf& f = Make();
     f.UploadResult("http://127.0.0.1:" + std::to_string(port_) + "/sendresults", body);
     // The report follows the end of the request; no report library is here.
     ASSERT_TRUE(Spin([&] { return Said(QStringLiteral("Невозможно загрузить библиотеку")); }))
         << Messages().toStdString();
     EXPECT_EQ(server_.posted.toStdString(), body);
     EXPECT_FALSE(fs::exists(uploadFile));
-    const fs::path unsent = Prog() + "unsent";
+    const fs::path unsent = ProgramDir() + "unsent";
     if (!c.kept) {
         EXPECT_FALSE(fs::exists(unsent));
         EXPECT_EQ(script_.Shown().size(), 1u) << Messages().toStdString();

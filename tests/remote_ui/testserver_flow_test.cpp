@@ -76,7 +76,6 @@ protected:
             GTEST_SKIP() << "the demo textbook was not built";
         fs::create_directories(Root() + "Демонстрация");
         fs::create_directories(Root() + "template");
-        fs::create_directories(Prog());
         for (const char* t : {"check.lts", "credit.lts", "training.lts"})
             fs::copy_file(samples + "tests/" + t, Root() + "Демонстрация/" + t);
         fs::copy_file(samples + "demo.book", Root() + "demo.book");
@@ -113,7 +112,7 @@ protected:
         ASSERT_TRUE(fs::exists(portFile)) << "the server stopped: " << server_.exitCode();
         port_ = std::stoi(ReadWholeFile(portFile));
         ASSERT_GT(port_, 0);
-        WriteServerList(Prog() + kServerListFile,
+        WriteServerList(ProgramDir() + kServerListFile,
                         {{Cp("Сервер"), "127.0.0.1", "", std::to_string(port_), "00"}});
     }
 
@@ -177,7 +176,7 @@ protected:
 };
 
 TEST_F(ServerFlow, TheChooserShowsTheServersTestsAndTextbook) {
-    Tmf& f = Window();
+    Tmf& f = Make();
     Choose(-1);
     f.StartRemoteTesting(QStringLiteral("Сервер"));
     ASSERT_TRUE(Spin([&] { return script_.DialogsRun() == 1; })) << Messages().toStdString();
@@ -195,7 +194,7 @@ TEST_F(ServerFlow, TheChooserShowsTheServersTestsAndTextbook) {
 }
 
 TEST_F(ServerFlow, TheSameTreeIsDownloadedOnceForTwoOpenings) {
-    Tmf& f = Window();
+    Tmf& f = Make();
     for (int pass = 1; pass <= 2; ++pass) {
         Choose(-1);
         f.StartRemoteTesting(QStringLiteral("Сервер"));
@@ -210,7 +209,7 @@ TEST_F(ServerFlow, TheSameTreeIsDownloadedOnceForTwoOpenings) {
 }
 
 TEST_F(ServerFlow, ACreditTestIsTakenAndItsResultLandsInTheInbox) {
-    Tmf& f = Window();
+    Tmf& f = Make();
     Choose(kCreditRow);
     SignIn(QStringLiteral("Петров"));
     f.StartRemoteTesting(QStringLiteral("Сервер"));
@@ -242,7 +241,7 @@ TEST_F(ServerFlow, ACreditTestIsTakenAndItsResultLandsInTheInbox) {
     const std::vector<fs::path> received = Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].filename(), "result-000001.bin");
-    EXPECT_FALSE(fs::exists(Prog() + "unsent"));
+    EXPECT_FALSE(fs::exists(ProgramDir() + "unsent"));
     const QJsonObject stats = Stats();
     EXPECT_EQ(stats.value("/sendresults").toInt(), 1);
     // The chooser, the sign-in and the confirmation; nothing else was asked.
@@ -267,7 +266,7 @@ TEST_F(ServerFlow, RefusedCredentialsAreReportedWithTheStatus) {
     ASSERT_TRUE(user.OpenKey(handoff::kRemoteModuleKey, true));
     user.WriteString("UserName", "someone");
     user.WriteString("Password", "wrong");
-    Tmf& f = Window();
+    Tmf& f = Make();
     f.StartRemoteTesting(QStringLiteral("Сервер"));
     ASSERT_TRUE(Spin([&] { return !script_.Shown().empty(); }));
     ASSERT_EQ(script_.Shown().size(), 1u) << Messages().toStdString();

@@ -10,6 +10,7 @@
 #include "testing/ui/Edit97.h"
 #include "testing/ui/FIO.h"
 #include "testing/ui/TestClock.h"
+#include "tests/support/TestingWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
 #include "tests/support/TestHelpers.h"
@@ -87,41 +88,10 @@ QString DigitText(std::initializer_list<TDigit*> digits) {
     return s;
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public TestingWindowFixture {
 protected:
-    MainWindow()
-        : config_("XDG_CONFIG_HOME", dir_.File("config")),
-          temp_("TMPDIR", MakeDir("tmp")),
-          runtime_("XDG_RUNTIME_DIR", MakeDir("run")) {
-        MakeDir("prog");
-    }
-    ~MainWindow() override {
-        if (form_) {
-            // Let the window go whatever state the test left it in.
-            form_->Session.TestRunning = 0;
-            form_.reset();
-        }
-    }
+    ~MainWindow() override { CloseWindow(); }
 
-    std::string MakeDir(const char* name) {
-        QDir().mkpath(QString::fromStdString(dir_.File(name)));
-        return dir_.File(name) + "/";
-    }
-    std::string ProgramDir() const { return dir_.File("prog") + "/"; }
-
-    // A window over the given resources, not shown yet.
-    Tmf& Make() {
-        TmfEnvironment env;
-        env.ProgramFolder = ProgramDir();
-        env.ReadResource = [this](const std::string& name) -> std::optional<std::string> {
-            auto it = resources_.find(name);
-            if (it == resources_.end())
-                return std::nullopt;
-            return it->second;
-        };
-        form_ = std::make_unique<Tmf>(std::move(env));
-        return *form_;
-    }
     // Shown: the first desktop item opens at once.
     Tmf& Start() {
         Tmf& f = Make();
@@ -166,11 +136,7 @@ protected:
     void Next() { QTest::keyClick(form_->tv, Qt::Key_Escape); }
     void Previous() { form_->N4->trigger(); }
 
-    TempDir dir_;
-    ScopedEnv config_, temp_, runtime_;
     MessageScript script_;
-    std::map<std::string, std::string> resources_;
-    std::unique_ptr<Tmf> form_;
 };
 
 // ---- Desktop ---------------------------------------------------------------------
