@@ -277,6 +277,31 @@ message_box() {  # message_box SECONDS
     done
 }
 
+# The testing module's picture window W_PIC over the main window W_MAIN, once
+# it has come: its shot (also the README's picture docs/veskor-info.png), at
+# least the 360 x 240 of the runs' picture, and closed by a key.
+check_picture_window() {  # check_picture_window W_PIC
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    wait_still "$1" "$WAIT" >/dev/null
+    shot "picture-window"
+    # The main window with the picture window over it.
+    doc_shot "$W_MAIN" veskor-info.png
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    if [ "$WIDTH" -ge 360 ] && [ "$HEIGHT" -ge 240 ]; then
+        record "the picture window is the picture's size" PASS
+    else
+        record "the picture window is the picture's size" FAIL "${WIDTH}x${HEIGHT}"
+    fi
+    focus "$1"
+    keys space
+    if wait_window_gone "$1" "$WAIT"; then
+        record "a key closes the picture window" PASS
+    else
+        shot "picture-window-stays"
+        record "a key closes the picture window" FAIL
+    fi
+}
+
 # ---- helpers ----
 # The id of the first visible window whose name matches the pattern (a regular
 # expression), waiting up to the given seconds; empty when none came.

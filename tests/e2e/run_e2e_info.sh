@@ -71,24 +71,6 @@ else
     record "the picture's item opens the picture window" FAIL "no window \"Схема\""
     finish
 fi
-wait_still "$W_PIC" "$WAIT" >/dev/null
-shot "picture-window"
-# The main window with the picture window over it.
-doc_shot "$W_MAIN" veskor-info.png
-eval "$(xdotool getwindowgeometry --shell "$W_PIC")"
-if [ "$WIDTH" -ge 360 ] && [ "$HEIGHT" -ge 240 ]; then
-    record "the picture window is the picture's size" PASS
-else
-    record "the picture window is the picture's size" FAIL "${WIDTH}x${HEIGHT}"
-fi
-
-# ---- a key pressed and released in the window closes it ----
-focus "$W_PIC"
-keys space
-if wait_window_gone "$W_PIC" "$WAIT"; then
-    record "a key closes the picture window" PASS
-else
-    shot "picture-window-stays"
-    record "a key closes the picture window" FAIL
-fi
+# Its size, and a key pressed and released in it closes it.
+check_picture_window "$W_PIC"
 finish

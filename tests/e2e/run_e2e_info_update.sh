@@ -168,16 +168,5 @@ if [ -z "$W_PIC" ]; then
     need FAIL "the downloaded picture's item opens the picture window" "no window \"Схема\""
 fi
 record "the downloaded picture's item opens the picture window" PASS
-wait_still "$W_PIC" "$WAIT" >/dev/null
-shot "picture-window"
-doc_shot "$W_MAIN" veskor-info.png
-eval "$(xdotool getwindowgeometry --shell "$W_PIC")"
-if [ "$WIDTH" -ge 360 ] && [ "$HEIGHT" -ge 240 ]; then
-    record "the picture window is the picture's size" PASS
-else
-    record "the picture window is the picture's size" FAIL "${WIDTH}x${HEIGHT}"
-fi
-focus "$W_PIC"
-keys space
-wait_window_gone "$W_PIC" "$WAIT" || record "a key closes the picture window" FAIL
+check_picture_window "$W_PIC"
 finish

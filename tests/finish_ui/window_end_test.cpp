@@ -80,15 +80,7 @@ protected:
         resources_["TEST1"] = WriteTestStream(spec);
         if (spec.Mode == 0) {
             resources_["BOOKCFG"] = std::string(29, '\0');
-            script_->Dialog([](QDialog& d) {
-                auto* fio = dynamic_cast<TFIOForm*>(&d);
-                if (!fio)
-                    return int(QDialog::Rejected);
-                fio->FormShow();
-                fio->FamEdit->setText(QStringLiteral("Петров"));
-                fio->Button1Click();
-                return d.result();
-            });
+            script_->Dialog(SignInAnswer(QStringLiteral("Петров")));
         }
         Make();
         form_->show();

@@ -134,15 +134,7 @@ protected:
         });
     }
     void SignIn(const QString& name) {
-        script_.Dialog([name](QDialog& d) {
-            auto* fio = dynamic_cast<TFIOForm*>(&d);
-            if (!fio)
-                return int(QDialog::Rejected);
-            fio->FormShow();
-            fio->FamEdit->setText(name);
-            fio->Button1Click();
-            return d.result();
-        });
+        script_.Dialog(SignInAnswer(name));
     }
 
     // The server's request counts per path.

@@ -3,14 +3,19 @@
 // runtime folders, a program folder, and the window made over resources the
 // test puts in resources_ (header only: the tests that include it link the
 // testing module's window code).
+#include "testing/ui/Edit97.h"
+#include "testing/ui/FIO.h"
 #include "testing/ui/Main.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QString>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +60,20 @@ protected:
         };
         form_ = std::make_unique<Tmf>(std::move(env));
         return *form_;
+    }
+
+    // A message script's answer to the sign-in window, as a person gives it:
+    // the name typed, then "ОК"; any other dialog is cancelled.
+    static std::function<int(QDialog&)> SignInAnswer(QString name) {
+        return [name](QDialog& d) {
+            auto* fio = dynamic_cast<TFIOForm*>(&d);
+            if (!fio)
+                return int(QDialog::Rejected);
+            fio->FormShow();
+            fio->FamEdit->setText(name);
+            fio->Button1Click();
+            return d.result();
+        };
     }
 
     TempDir dir_;

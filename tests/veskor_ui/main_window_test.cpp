@@ -111,15 +111,7 @@ protected:
     void SignInAs(const QString& name) {
         // The layout the textbook hands over: no reference lists, no code, no level.
         resources_["BOOKCFG"] = std::string(29, '\0');
-        script_.Dialog([name](QDialog& d) {
-            auto* fio = dynamic_cast<TFIOForm*>(&d);
-            if (!fio)
-                return int(QDialog::Rejected);
-            fio->FormShow();
-            fio->FamEdit->setText(name);
-            fio->Button1Click();
-            return d.result();
-        });
+        script_.Dialog(SignInAnswer(name));
     }
 
     QTreeWidgetItem* Selected() const { return form_->tv->currentItem(); }
