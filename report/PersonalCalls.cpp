@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/TempFiles.h"
+#include "platform/Translations.h"
 #include "report/Personal.h"
 #include "report/TempProtocols.h"
 
@@ -92,6 +93,8 @@ void ExecutePersonalCall(const char* workFolder, const char* layoutFile) {
         CallApplication app(false);
         if (!CallApplication::CanShowWidgets())
             return;
+        // The report's dialogs in Russian, unless the caller translates them.
+        ScopedToolkitTranslations translations;
         RemoveStaleProtocolFiles(SystemTempPath(), kProtocolKeepSeconds);
         TPersonalForm form;
         form.WorkFolder = folder;
@@ -115,6 +118,7 @@ void GetRtfPersonalCall(const char* workFolder, const char* resultFile, const ch
         CallApplication app(true);
         if (!CallApplication::CanShowWidgets())
             return;
+        ScopedToolkitTranslations translations;
         RemoveStaleProtocolFiles(SystemTempPath(), kProtocolKeepSeconds);
         TPersonalForm form;
         form.WorkFolder = folder;

@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFiles.h"
+#include "platform/Translations.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Digit.h"
@@ -625,7 +626,9 @@ void Tmf::FormCreate() {
     for (QAction* a : ToolBar3->actions())
         if (ToolBar3->widgetForAction(a) == ToolbarButton971)
             a->setVisible(false);
-    QApplication::setApplicationDisplayName(windowTitle());
+    // The program's title names its message boxes. It is not a display name:
+    // the toolkit would append that to every window's title.
+    QApplication::setApplicationName(windowTitle());
 
     Bitmap1 = LoadBitmapResource("BITMAP_1");
     Bitmap2 = LoadBitmapResource("BITMAP_2");
@@ -825,6 +828,10 @@ void Tmf::ReportError(const std::exception& e) {
 }
 
 bool VeskorStartUp(std::unique_ptr<Tmf>& form, TmfEnvironment env) {
+    // The program's title and the toolkit's Russian texts hold from the first
+    // message box on, the single-instance one included.
+    QApplication::setApplicationName(QStringLiteral("Тестирование"));
+    LoadToolkitTranslations();
     if (CheckAlreadyRunning("Veskor BOOK"))
         return false;
     form = std::make_unique<Tmf>(std::move(env));

@@ -372,6 +372,7 @@ int32_t ReadTestKind(TStream& stream);
 // theme has none.
 QIcon IconForFile(const QString& fileName);
 
-// The program's start: the single-instance rule, then the forms. False (after
-// the message) when another instance runs; mf then stays empty.
+// The program's start: its title and the toolkit's Russian texts, the
+// single-instance rule, then the forms. False (after the message) when another
+// instance runs; mf then stays empty.
 bool VeskorStartUp(std::unique_ptr<Tmf>& mf, TmfEnvironment env = {});

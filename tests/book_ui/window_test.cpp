@@ -11,6 +11,8 @@
 #include "textbook/ui/BookWidgets.h"
 #include "textbook/ui/ImageButton.h"
 #include "textbook/ui/NewBookMarkUnit.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/ShownTexts.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -917,3 +919,54 @@ TEST_F(BookUiTest, CtrlTRightAfterATestListsTheNewRow) {
     }));
     EXPECT_TRUE(text->contains(QStringLiteral("Петров")));
 }
+
+namespace {
+
+// The viewer's windows and message boxes as the window system titles them:
+// each carries its own caption or the book's title, and nothing appended.
+struct BookTitleCase {
+    const char* name;
+    std::function<QString(TMainForm&, MessageScript&)> title;
+    const char* expected;
+};
+void PrintTo(const BookTitleCase& c, std::ostream* os) { *os << c.name; }
+
+class BookTitles : public BookUiTest, public ::testing::WithParamInterface<BookTitleCase> {};
+
+TEST_P(BookTitles, AreTheCaptionAloneOrTheBooksTitle) {
+    TMainForm& f = Open(SampleBook());
+    MessageScript script;
+    EXPECT_EQ(GetParam().title(f, script), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BookTitles,
+    ::testing::Values(
+        BookTitleCase{"main_window",
+                      [](TMainForm& f, MessageScript&) { return ShownTitle(f); }, "Учебник"},
+        BookTitleCase{"new_bookmark",
+                      [](TMainForm& f, MessageScript& script) {
+                          QString title;
+                          script.Dialog([&title](QDialog& d) {
+                              title = ShownTitle(d);
+                              return int(QDialog::Rejected);
+                          });
+                          f.SelectItem(4);
+                          f.ItemsTreeClick();
+                          f.N10Click();
+                          return title;
+                      },
+                      "Добавить закладку на страницу Страница B1"},
+        BookTitleCase{"plain_message",
+                      [](TMainForm& f, MessageScript& script) {
+                          const ShellResponder previous =
+                              SetShellResponder([](const ShellRequest&) { return false; });
+                          f.OpenExternalAddress("http://example.invalid/");
+                          SetShellResponder(previous);
+                          return script.Shown().empty() ? QString()
+                                                        : ShownTitle(script.Shown()[0].caption);
+                      },
+                      "Учебник"}),
+    testnames::PrintedName());
+
+}  // namespace

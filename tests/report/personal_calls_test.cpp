@@ -8,6 +8,7 @@
 #include "report/Personal.h"
 #include "testing/core/SignIn.h"
 #include "tests/report/ReportFixture.h"
+#include "tests/support/ShownTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -53,6 +54,26 @@ TEST(ExecutePersonal, ShowsTheReportOfTheWorkFolderModally) {
     EXPECT_EQ(caption, "Класс:");
     EXPECT_EQ(rows, 3);
     EXPECT_TRUE(script.Shown().empty());
+}
+
+// A caller without translations of its own gets the toolkit's texts of the
+// report in Russian, and its application back as it was.
+TEST(ExecutePersonal, TheReportsToolkitTextsAreRussianForTheCallOnly) {
+    TempDir dir;
+    SaveResult(dir.File("oneres.bin"), MakeResult({{"A", 1, 1}}));
+    ASSERT_EQ(QuestionButtonTexts(), (QStringList{"Yes", "No"}));
+    MessageScript script;
+    QStringList buttons, menu;
+    script.Dialog([&](QDialog&) {
+        buttons = QuestionButtonTexts();
+        menu = LineEditMenuTexts();
+        return 0;
+    });
+    ExecutePersonalCall(C(dir.Path()).c_str(), "");
+    ASSERT_EQ(script.DialogsRun(), 1);
+    EXPECT_EQ(buttons, (QStringList{"Да", "Нет"}));
+    EXPECT_TRUE(menu.contains(QStringLiteral("Копировать"))) << menu.join('|').toStdString();
+    EXPECT_EQ(QuestionButtonTexts(), (QStringList{"Yes", "No"}));
 }
 
 TEST(ExecutePersonal, NullArgumentsGiveTheOpenErrorNotACrash) {

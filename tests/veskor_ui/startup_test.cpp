@@ -2,11 +2,16 @@
 
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/ShownTexts.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QListWidget>
 #include <QProcess>
 #include <QThread>
+
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +49,8 @@ TEST(StartUp, SecondStartIsRefusedWhileTheFirstRuns) {
         EXPECT_EQ(second, nullptr);
         ASSERT_EQ(script.Shown().size(), 1u);
         EXPECT_EQ(script.Shown()[0].text, QStringLiteral("СТ \"Quorvel\" Тестирование уже запущено."));
+        // The program's title, not the name of its file.
+        EXPECT_EQ(ShownTitle(script.Shown()[0].caption), QStringLiteral("Тестирование"));
     }
 
     first.kill();
@@ -61,6 +68,31 @@ TEST(StartUp, SecondStartIsRefusedWhileTheFirstRuns) {
         ReleaseInstanceLock("Veskor BOOK");
     }
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+// From its first message box on, the program speaks Russian in the toolkit's
+// own texts too and names its boxes with its title: a hive damaged by hand,
+// met while the window is made, is told under "Тестирование".
+TEST(StartUp, FirstBoxesCarryTheProgramsTitleAndTheToolkitSpeaksRussian) {
+    TempDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path());
+    ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
+    ScopedEnv temp("TMPDIR", dir.Path());
+    std::filesystem::create_directories(dir.File("config/quorvel-registry"));
+    std::ofstream(dir.File("config/quorvel-registry/HKEY_CURRENT_USER.hive"))
+        << "QUORVEL REGISTRY 1\n\nAllCommands=1\n";
+
+    MessageScript script;
+    std::unique_ptr<Tmf> form;
+    ASSERT_TRUE(VeskorStartUp(form));
+    ASSERT_FALSE(script.Shown().empty());
+    EXPECT_TRUE(script.Shown()[0].text.contains(QStringLiteral("повреждён")))
+        << script.Shown()[0].text.toStdString();
+    EXPECT_EQ(ShownTitle(script.Shown()[0].caption), QStringLiteral("Тестирование"));
+    EXPECT_EQ(QuestionButtonTexts(), (QStringList{"Да", "Нет"}));
+    EXPECT_TRUE(LineEditMenuTexts().contains(QStringLiteral("Копировать")));
+    form.reset();
+    ReleaseInstanceLock("Veskor BOOK");
 }
 
 }  // namespace

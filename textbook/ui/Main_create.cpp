@@ -430,7 +430,10 @@ void TMainForm::FormCreate(std::optional<BookBlob> container) {
         TBook* book = CurrentBook();
         caption_ = book->Title;
         setWindowTitle(FromCp1251(caption_));
-        QApplication::setApplicationDisplayName(FromCp1251(caption_));
+        // The book's title is the program's title from now on (its message
+        // boxes' caption); as a display name the toolkit would append it to
+        // every window's title.
+        QApplication::setApplicationName(FromCp1251(caption_));
         Authors = header.Authors;
         Organisation = header.Organisation;
         UpdateDate = header.UpdateDate;
