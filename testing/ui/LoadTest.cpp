@@ -273,6 +273,9 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
 
     Panel2 = new TXPInformationBar(RxSplitter1);
     Panel2->setObjectName("Panel2");
+    // The information panels carry the headers; the bar's own would only show
+    // the control's placeholder caption.
+    Panel2->SetHeaderVisible(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     BitBtn1 = new QPushButton(QStringLiteral("Открыть тест"), this);
@@ -574,7 +577,7 @@ void TLoadTestForm::MakeInformation() {
     if (TestPanel1)
         return;
     auto* info = new QVBoxLayout(Panel2);
-    info->setContentsMargins(4, Panel2->HeaderHeight() + 4, 4, 4);
+    info->setContentsMargins(4, (Panel2->HeaderVisible() ? Panel2->HeaderHeight() : 0) + 4, 4, 4);
 
     TestPanel1 = MakePanel("TestPanel1", QStringLiteral("  Полное наименование теста"), Panel2);
     Label2 = new QLabel(TestPanel1);

@@ -118,6 +118,12 @@ TEST_P(ChooserSelection, ShowsWhatIsKnownOfTheNode) {
     EXPECT_EQ(form.Panel2->isVisible(), c.infoShown);
     if (!c.infoShown)
         return;
+    // The panels' headers name what they show; no placeholder caption shows.
+    for (const QLabel* label : form.Panel2->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&form)) {
+            EXPECT_NE(label->text().trimmed(), QStringLiteral("Header"));
+        }
+    }
     EXPECT_EQ(form.BookPanel->isVisible(), c.bookShown);
     EXPECT_EQ(form.TestPanel1->isVisible(), !c.bookShown);
     EXPECT_EQ(form.TestPanel2->isVisible(), !c.bookShown);
