@@ -2,6 +2,7 @@
 
 #include "common/Cp1251.h"
 #include "common/ui/RichView.h"
+#include "common/ui/Themed.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -149,6 +152,33 @@ TEST_F(MainWindow, NoEmbeddedTestLeavesAnEmptyDesktopAndOnlyTheShellCommands) {
                             f.N5->menuAction(), f.N36->menuAction(), f.N18, f.N20, f.N50})
         EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Тестирование"));
+}
+
+// A demo test that names a button of the testing window ("Кнопка «...»") names
+// it as the window labels it.
+TEST_F(MainWindow, DemoInformationNamesTheButtonsAsTheWindowLabelsThem) {
+    Tmf& f = Make();
+    QStringList captions;
+    for (const QToolButton* b : f.ToolBar3->findChildren<QToolButton*>())
+        captions << b->text();
+    const QRegularExpression named(QStringLiteral("[Кк]нопк[аиу] «([^»]*)»"));
+    QStringList mentioned;
+    for (const QFileInfo& source :
+         QDir(QStringLiteral(DEMO_SOURCES "/tests")).entryInfoList({"*.test"}, QDir::Files)) {
+        QFile file(source.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            if (!line.startsWith(QStringLiteral("information:")))
+                continue;
+            for (auto it = named.globalMatch(line); it.hasNext();) {
+                const QString button = it.next().captured(1);
+                mentioned << button;
+                EXPECT_TRUE(captions.contains(button))
+                    << source.fileName().toStdString() << ": «" << button.toStdString() << "»";
+            }
+        }
+    }
+    EXPECT_FALSE(mentioned.isEmpty());
 }
 
 TEST_F(MainWindow, DesktopSkipsMissingShortAndForeignResourcesAndOpensTheOneLeft) {
