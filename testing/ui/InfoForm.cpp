@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -46,7 +47,23 @@ void TInfoForm::SetAutoSize(bool on) {
     ScrollBox1->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
-void TInfoForm::FitToPicture() { resize(Image1->size()); }
+void TInfoForm::FitToPicture() {
+    QSize size = Image1->size();
+    // A picture larger than the screen must not open a window whose lower
+    // right part is out of reach: the window keeps to the screen's free area,
+    // less the frame the window manager puts round it, and scrolls.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (const QScreen* screen = owner ? owner->screen() : this->screen()) {
+        // Before the first show a window has no frame yet; its owner's is the
+        // best guess of the one it will get.
+        const QWidget* framed = (frameGeometry() != geometry() || !owner) ? this : owner;
+        const QSize frame = framed->frameGeometry().size() - framed->geometry().size();
+        size = size.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    resize(size);
+    // A window not shown yet gets its resize event only when it shows.
+    FormResize();
+}
 
 void TInfoForm::FormResize() {
     const QSize pic = Image1->size();

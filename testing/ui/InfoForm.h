@@ -23,7 +23,8 @@ public:
     // Whether the scroll box follows the picture's size (off once it scrolls).
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool on);
-    // Client area = the picture's size.
+    // Client area = the picture's size, as far as the screen's free area
+    // allows; a larger picture scrolls.
     void FitToPicture();
 
     void FormResize();

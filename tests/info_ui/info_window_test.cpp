@@ -16,12 +16,16 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <sodium.h>
@@ -282,6 +286,67 @@ TEST(InfoFormKeys, AReleaseWithoutItsPressKeepsThePictureOpen) {
     QTest::keyClick(&w, Qt::Key_Space);
     EXPECT_FALSE(w.isVisible());
 }
+
+// A picture larger than the screen opens a window that keeps to the screen's
+// free area and scrolls to every part of the picture; a smaller one opens a
+// window of the picture's own size.
+struct FitCase {
+    const char* name;
+    double width, height;  // of the screen's free area
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureFit : public InfoWindow, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(PictureFit, TheWindowKeepsToTheScreenAndScrollsToTheLowerRightCorner) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize picture(int(area.width() * GetParam().width),
+                        int(area.height() * GetParam().height));
+    Put("chart/big.jpg", PictureBytes("JPG", picture));
+    Tmf& f = Make();
+    f.show();
+    QRect frame;
+    QSize client;
+    bool autoSize = true;
+    QPoint corner(-1, -1);
+    script_.Dialog([&](QDialog& d) {
+        auto* w = dynamic_cast<TInfoForm*>(&d);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        QCoreApplication::processEvents();
+        frame = w->frameGeometry();
+        client = w->size();
+        autoSize = w->AutoSize();
+        // Scrolled to the end both ways, the picture's lower right pixel is
+        // the viewport's lower right one.
+        QScrollArea* box = w->ScrollBox1;
+        box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->maximum());
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        const QWidget* vp = box->viewport();
+        corner = w->Image1->mapFrom(vp, QPoint(vp->width() - 1, vp->height() - 1));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_EQ(f.N36->actions().size(), 1);
+    f.N36->actions()[0]->trigger();
+    ASSERT_EQ(script_.DialogsRun(), 1);
+    // Where it stands is the window manager's; it fits, frame and all.
+    EXPECT_LE(frame.width(), area.width());
+    EXPECT_LE(frame.height(), area.height());
+    EXPECT_EQ(corner, QPoint(picture.width() - 1, picture.height() - 1));
+    const bool larger = picture.width() > area.width() || picture.height() > area.height();
+    EXPECT_EQ(autoSize, !larger);
+    if (!larger) {
+        EXPECT_EQ(client, picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureFit,
+                         ::testing::Values(FitCase{"half_the_screen", 0.5, 0.5},
+                                           FitCase{"wider", 1.6, 0.5},
+                                           FitCase{"higher", 0.5, 1.7},
+                                           FitCase{"larger_both_ways", 2.2, 1.9}),
+                         testnames::PrintedName());
 
 // ---- Information downloads --------------------------------------------------------
 
