@@ -222,8 +222,9 @@ bool TOdfWordApplication::Publish() {
             continue;
         }
         if (!open_(path)) {
-            LogWarning("TOdfWordApplication::Publish", "no application opened " + path);
-            std::remove(path.c_str());
+            LogWarning("TOdfWordApplication::Publish",
+                       "no application opened " + path + "; the file is kept");
+            unopened_.push_back(path);
             all = false;
         }
     }

@@ -69,9 +69,10 @@ public:
     const std::vector<OdfTextDocument>& Docs() const { return docs_; }
 
     // When visible, writes every document and opens it. False when a document
-    // could not be written or opened; the file of a document that no
-    // application took is removed again.
+    // could not be written or opened. The file of a document that no
+    // application took stays for the user, and Unopened names it.
     bool Publish();
+    const std::vector<std::string>& Unopened() const { return unopened_; }
 
 private:
     class Font : public TWordFont {
@@ -105,6 +106,7 @@ private:
     Opener open_;
     bool visible_ = false;
     std::vector<OdfTextDocument> docs_;
+    std::vector<std::string> unopened_;
     Documents_ documents_{*this};
     Selection_ selection_{*this};
 };

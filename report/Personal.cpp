@@ -674,9 +674,15 @@ void TPersonalForm::Button2Click() {
         ShowMessage(this, QApplication::applicationName(), QString::fromLocal8Bit(e.what()),
                     QMessageBox::Critical);
     }
-    if (!word.Publish())
-        ShowMessage(this, QStringLiteral("Ошибка"),
-                    QStringLiteral("Невозможно запустить приложение"), QMessageBox::Critical);
+    if (!word.Publish()) {
+        // As with the protocols, a document no application took is kept, and
+        // the user is told where.
+        QString text = QStringLiteral("Невозможно запустить приложение");
+        for (const std::string& kept : word.Unopened())
+            text += QStringLiteral("\nДокумент сохранен в файле:\n") +
+                    QString::fromLocal8Bit(kept.c_str());
+        ShowMessage(this, QStringLiteral("Ошибка"), text, QMessageBox::Critical);
+    }
 }
 
 void TPersonalForm::showEvent(QShowEvent* e) {

@@ -170,15 +170,20 @@ TEST_F(WordExportTest, ThePaneTextIsWhatTheSelectedRowShows) {
     EXPECT_EQ(p.back().Text(), "Повторите B");
 }
 
-TEST_F(WordExportTest, NoWordProcessorGivesTheMessageAndLeavesNoFile) {
+TEST_F(WordExportTest, NoWordProcessorKeepsTheDocumentAndNamesItsFile) {
     accept = false;
     auto form = Load(TwoSections());
     form->Action3Execute();
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].text.toStdString(), "Невозможно запустить приложение");
-    EXPECT_EQ(messages.Shown()[0].icon, QMessageBox::Critical);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(opened[0].path));
+    const std::string path = opened[0].path;
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text.toStdString(),
+              "Невозможно запустить приложение\nДокумент сохранен в файле:\n" + path);
+    EXPECT_EQ(messages.Shown()[0].icon, QMessageBox::Critical);
+    // The file named is the whole protocol, for the user to open.
+    const auto p = OpenedDocument();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p[1].Text(), "Протокол проведения зачетного тестирования");
 }
 
 TEST(OdfWord, TypingGoesIntoTheLastAddedDocument) {
