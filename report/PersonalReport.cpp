@@ -6,6 +6,7 @@
 #include "common/NumFormat.h"
 #include "common/Rtf.h"
 #include "common/Tbzip2.h"
+#include "common/WarningTally.h"
 #include "testing/core/SignIn.h"
 
 #include <cstdlib>
@@ -23,13 +24,13 @@ double Scaled(double part, double factor, double whole) {
                                static_cast<long double>(whole));
 }
 
-std::optional<std::string> Decompressed(std::string_view blob) {
+std::optional<std::string> Decompressed(std::string_view blob, WarningTally& leftOut) {
     if (blob.empty())
         return std::nullopt;
     try {
         return Tbzip2::Decompress(blob);
     } catch (const Bzip2Error& e) {
-        LogWarning("BuildPersonalReport", std::string("comment left out: ") + e.what());
+        leftOut.Add(e.what());
         return std::nullopt;
     }
 }
@@ -126,7 +127,7 @@ std::string ReportTitle(const PersonalResultFile& file, std::string_view levelTe
     return t;
 }
 
-std::string CommentPlainText(std::string_view bytes) {
+std::string CommentPlainText(std::string_view bytes, WarningTally* unread) {
     if (!LooksLikeRtf(bytes)) {
         std::string plain;
         for (char ch : bytes)
@@ -137,14 +138,17 @@ std::string CommentPlainText(std::string_view bytes) {
     try {
         return ReadRtf(bytes).PlainTextCp1251();
     } catch (const RtfError& e) {
-        LogWarning("CommentPlainText", std::string("comment shown empty: ") + e.what());
+        if (unread)
+            unread->Add(e.what());
+        else
+            LogWarning("CommentPlainText", std::string("comment shown empty: ") + e.what());
         return {};
     }
 }
 
-std::string CommentCellText(std::string_view bytes) {
+std::string CommentCellText(std::string_view bytes, WarningTally* unread) {
     std::string cell;
-    for (char ch : CommentPlainText(bytes))
+    for (char ch : CommentPlainText(bytes, unread))
         if (ch != '\r' && ch != '\n' && ch != '\t')
             cell += ch;
     return cell;
@@ -204,6 +208,9 @@ PersonalReport BuildPersonalReport(const PersonalResultFile& file) {
     if (open)
         CloseRow(r.Rows[open->index], *open);
     const size_t sectionRows = r.Rows.size();
+    // A result file can carry a comment for every section.
+    WarningTally leftOut("BuildPersonalReport", "comments left out");
+    WarningTally unread("CommentPlainText", "comments shown empty");
 
     ReportRow total;
     total.SubItems = {Cp("Итог за весь тест"), std::to_string(r.QuestionTotal),
@@ -221,10 +228,10 @@ PersonalReport BuildPersonalReport(const PersonalResultFile& file) {
         total.SubItems.push_back(
             r.TotalMax == 0 ? std::string() : FormatFixed2(Scaled(r.TotalScored, 5, r.TotalMax)));
 
-    if (auto text = Decompressed(t.TestComment)) {
+    if (auto text = Decompressed(t.TestComment, leftOut)) {
         r.TestComment = std::move(*text);
         if (r.ShowGrades == 0 && r.ShowTestResult == 1)
-            total.SubItems.push_back(CommentCellText(r.TestComment));
+            total.SubItems.push_back(CommentCellText(r.TestComment, &unread));
     }
 
     // Section comments go to the rows by position, not by name, as they always have.
@@ -232,14 +239,14 @@ PersonalReport BuildPersonalReport(const PersonalResultFile& file) {
         const SectionComment& c = t.SectionComments[i];
         auto item = std::make_unique<TGroupResult>();
         item->GroupName = c.Name;
-        std::string text = Decompressed(c.Text).value_or(std::string());
+        std::string text = Decompressed(c.Text, leftOut).value_or(std::string());
         item->Text.Write(text.data(), text.size());
         item->Text.Seek(0);
         if (r.ShowGrades == 0 && r.ShowSectionResults == 1 && i < sectionRows) {
             auto& items = r.Rows[i].SubItems;
             if (items.size() < 7)
                 items.resize(7);
-            items[6] = CommentCellText(text);
+            items[6] = CommentCellText(text, &unread);
         }
         r.GroupResults.push_back(std::move(item));
     }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class WarningTally;
+
 // One row of the list: its caption and the sub-items [0] section name, [1]
 // questions, [2] correct, [3] maximum, [4] scored, [5] percent, [6] grade (or
 // comment). A row may hold fewer sub-items than seven.
@@ -87,10 +89,12 @@ std::string ReportTitle(const PersonalResultFile& file, std::string_view levelTe
 std::optional<std::string> GradeWord(int64_t grade);
 
 // Plain text of a comment as a rich edit gives it (code page 1251): rich text is
-// rendered, other bytes are taken as plain text.
-std::string CommentPlainText(std::string_view bytes);
+// rendered, other bytes are taken as plain text. Rich text that does not read
+// gives "" and a log line, or one more count in unread when a reading of many
+// comments gives one.
+std::string CommentPlainText(std::string_view bytes, WarningTally* unread = nullptr);
 // The same with every CR, LF and TAB removed: a comment as one list cell.
-std::string CommentCellText(std::string_view bytes);
+std::string CommentCellText(std::string_view bytes, WarningTally* unread = nullptr);
 
 // The first section comment named exactly name, or nullptr.
 const TGroupResult* FindGroupResult(const TGroupResultList& list, std::string_view name);

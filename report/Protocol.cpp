@@ -1,7 +1,6 @@
 #include "report/Protocol.h"
 
 #include "common/Cp1251.h"
-#include "common/Log.h"
 #include "common/NumFormat.h"
 #include "common/Tbzip2.h"
 
@@ -195,8 +194,7 @@ void TProtocolWriter::AppendRtfStream(std::string_view richText) {
     try {
         AppendRtfNext(LoadRichText(richText, 11));
     } catch (const RtfError& e) {
-        LogWarning("TProtocolWriter::AppendRtfStream",
-                   std::string("comment left out: ") + e.what());
+        commentsLeftOut_.Add(e.what());
     }
 }
 
@@ -218,8 +216,8 @@ void TProtocolWriter::WriteQuestionBlock(std::string_view body, int number) {
         block.append(RtfSpliceBody(piece));
         out_ += block;
     } catch (const std::exception& e) {
-        LogWarning("TProtocolWriter::WriteQuestionBlock",
-                   "question " + std::to_string(number) + " left out: " + e.what());
+        questionsLeftOut_.Add(
+            [&] { return "question " + std::to_string(number) + ": " + e.what(); });
     }
 }
 
@@ -239,7 +237,7 @@ void TProtocolWriter::WriteAnswerLine(std::string_view answerText, int32_t secon
         Line(answerText);
         AppendRtfNext(ro_.Document());
     } catch (const std::exception& e) {
-        LogWarning("TProtocolWriter::WriteAnswerLine", std::string("answer left out: ") + e.what());
+        answersLeftOut_.Add(e.what());
     }
 }
 
@@ -264,7 +262,14 @@ void TProtocolWriter::SummaryPart() {
 std::string TProtocolWriter::General() {
     SummaryPart();
     WriteStreamText("}");
+    FlushWarnings();
     return out_;
+}
+
+void TProtocolWriter::FlushWarnings() {
+    commentsLeftOut_.Flush();
+    questionsLeftOut_.Flush();
+    answersLeftOut_.Flush();
 }
 
 std::string TProtocolWriter::Extended(const PersonalResultFile& file) {
@@ -283,5 +288,6 @@ std::string TProtocolWriter::Extended(const PersonalResultFile& file) {
         WriteAnswerLine(e.Answer, e.SecondsSpent, e.Possible, e.Scored);
     }
     WriteStreamText("}");
+    FlushWarnings();
     return out_;
 }

@@ -7,6 +7,7 @@
 #include "common/ResultFiles.h"
 #include "common/Results.h"
 #include "common/RtfWriter.h"
+#include "common/WarningTally.h"
 #include "report/PersonalReport.h"
 
 #include <array>
@@ -73,9 +74,16 @@ private:
     void Plain(int size);
     void Line(std::string_view cp1251);
 
+    // Logs what the pieces left out, a line per kind: a result file can
+    // carry thousands of questions that do not read.
+    void FlushWarnings();
+
     const ProtocolView& view_;
     RtfComposer ro_;  // the hidden rich edit every piece is composed in
     std::string out_;
+    WarningTally commentsLeftOut_{"TProtocolWriter::AppendRtfStream", "comments left out"};
+    WarningTally questionsLeftOut_{"TProtocolWriter::WriteQuestionBlock", "questions left out"};
+    WarningTally answersLeftOut_{"TProtocolWriter::WriteAnswerLine", "answers left out"};
 };
 
 // The rich text a rich edit holds after loading the bytes: rich text as read,

@@ -1,6 +1,7 @@
 #include "report/WordExport.h"
 
 #include "common/Cp1251.h"
+#include "common/WarningTally.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ void TypeGeneralProtocol(const ProtocolView& view, const std::string& resultPane
     font.Color(kBlue);
     sel.TypeText(kCrLf + kCrLf + Cp("Данные по разделам (темам):"));
 
+    // A result file can carry a comment for every section.
+    WarningTally unread("CommentPlainText", "comments shown empty");
     for (const ReportRow& row : view.Rows) {
         font.Color(kBlack);
         font.Size(14);
@@ -61,7 +64,7 @@ void TypeGeneralProtocol(const ProtocolView& view, const std::string& resultPane
                 font.Color(kBlack);
                 font.Size(14);
                 font.Bold(kTrue);
-                sel.TypeText(kCrLf + CommentPlainText(g->Text.Data()));
+                sel.TypeText(kCrLf + CommentPlainText(g->Text.Data(), &unread));
             }
         }
     }

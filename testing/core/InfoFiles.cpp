@@ -1,7 +1,7 @@
 #include "testing/core/InfoFiles.h"
 
 #include "common/ByteCursor.h"
-#include "common/Log.h"
+#include "common/WarningTally.h"
 
 int32_t ServerSizeFromBytes(std::string_view bytes) {
     if (bytes.size() != 4)
@@ -19,6 +19,9 @@ DownloadNeed DecideDownload(int32_t serverSize, int64_t localSize, bool forced) 
 
 std::vector<InfoIndexEntry> ReadInfoIndex(std::string_view bytes) {
     std::vector<InfoIndexEntry> out;
+    // An index of zeros is a refused empty name every four bytes.
+    WarningTally refused("ReadInfoIndex",
+                         "information files refused, their names are not plain file names");
     ByteCursor cur(bytes);
     while (!cur.AtEnd()) {
         InfoIndexEntry e;
@@ -26,8 +29,7 @@ std::vector<InfoIndexEntry> ReadInfoIndex(std::string_view bytes) {
         e.name = cur.Str("information file name");
         e.fileName = PlainFileName(e.name);
         if (e.fileName.empty())
-            LogWarning("ReadInfoIndex", "information file " + std::to_string(e.index) +
-                                            " refused: its name is not a plain file name");
+            refused.Add([&] { return "number " + std::to_string(e.index); });
         out.push_back(std::move(e));
     }
     return out;

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/Rtf.h"
 #include "common/Tbzip2.h"
+#include "common/WarningTally.h"
 #include "testing/core/ResultsComments.h"
 
 #include <algorithm>
@@ -89,11 +90,11 @@ std::string RichTextPlain(std::string_view richText) {
 namespace {
 
 // The comment's rich text: its stored bytes decompressed.
-std::string CommentRichText(const TTestResult& comment) {
+std::string CommentRichText(const TTestResult& comment, WarningTally& unread) {
     try {
         return Tbzip2::Decompress(comment.Text.Data());
     } catch (const Bzip2Error& e) {
-        LogWarning("CommentRichText", std::string("comment text taken as empty: ") + e.what());
+        unread.Add(e.what());
         return {};
     }
 }
@@ -106,13 +107,15 @@ TrailerSelection BuildResultTrailer(const TestOptions& options, const QuestionLi
     if (options.TestVersion < kTrailerVersion)
         return out;
     ResultTrailer& t = out.Trailer;
+    // A test can carry a comment for every one of its sections.
+    WarningTally unread("CommentRichText", "comment texts taken as empty");
     t.ShowGrades = options.ShowGrades;
     t.ShowTestResult = options.ShowTestResult;
     t.ShowSectionResults = options.ShowSectionResults;
     if (options.ShowTestResult == 1) {
         if (const TTestResult* c = SelectTestComment(
                 options.TestResults, options.TestResultInPercent == 1, scored, possible)) {
-            const std::string rtf = CommentRichText(*c);
+            const std::string rtf = CommentRichText(*c, unread);
             t.TestComment = Tbzip2::Compress(rtf);
             out.GradeText = GradeTextFromPlain(RichTextPlain(rtf));
         }
@@ -120,7 +123,8 @@ TrailerSelection BuildResultTrailer(const TestOptions& options, const QuestionLi
     if (options.ShowSectionResults == 1) {
         for (const SelectedSectionComment& s :
              SelectSectionComments(CutSectionRuns(questions), options.GroupResults))
-            t.SectionComments.push_back({s.Name, Tbzip2::Compress(CommentRichText(*s.Comment))});
+            t.SectionComments.push_back(
+                {s.Name, Tbzip2::Compress(CommentRichText(*s.Comment, unread))});
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/comtypes.h"
 #include "platform/Log.h"
+#include "testing/core/TreeConfig.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/XPInformationBar.h"
 #include "testing/ui/XPInformationPanel.h"
@@ -497,22 +498,15 @@ void TLoadTestForm::ApplyTreeConfig() {
     }
     static_cast<ChooserTree*>(tv)->PostponeLayout();
     try {
-        ByteCursor in(bytes);
-        while (in.Left() >= 5) {
-            const int32_t index = in.Int("node index");
-            const uint8_t expanded = in.Byte("expanded");
+        ReadTreeConfig(bytes, nodes_.size(), [&](const TreeConfigRecord& r) {
             if (loading)
-                loading->SetPosition(int(in.Pos()));
-            if (index >= 0 && index < NodeCount()) {
-                // A node not made yet is collapsed already.
-                if (expanded == 1)
-                    NodeAt(index)->setExpanded(true);
-                else if (QTreeWidgetItem* node = nodes_[size_t(index)])
-                    node->setExpanded(false);
-            } else
-                LogWarning("TLoadTestForm", "tree.cfg names node " + std::to_string(index) +
-                                                " of " + std::to_string(nodes_.size()));
-        }
+                loading->SetPosition(int(r.End));
+            // A node not made yet is collapsed already.
+            if (r.Expanded)
+                NodeAt(r.Node)->setExpanded(true);
+            else if (QTreeWidgetItem* node = nodes_[size_t(r.Node)])
+                node->setExpanded(false);
+        });
     } catch (...) {
         LogWarning("TLoadTestForm", "tree.cfg: " + CurrentExceptionText());
     }
@@ -523,14 +517,11 @@ void TLoadTestForm::ApplyTreeConfig() {
 }
 
 void TLoadTestForm::SaveTreeConfig() {
-    std::string bytes;
-    ByteWriter out(bytes);
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-        out.Int(int32_t(i));
-        out.Byte(nodes_[i] && IsExpanded(nodes_[i]) ? 1 : 0);
-    }
+    std::vector<bool> expanded(nodes_.size());
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        expanded[i] = nodes_[i] && IsExpanded(nodes_[i]);
     try {
-        WriteWholeFile(programFolder_ + kTreeConfigFile, bytes);
+        WriteWholeFile(programFolder_ + kTreeConfigFile, WriteTreeConfig(expanded));
     } catch (...) {
         LogWarning("TLoadTestForm", "tree.cfg not saved: " + CurrentExceptionText());
     }

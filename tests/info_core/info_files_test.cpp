@@ -115,6 +115,19 @@ TEST(InfoIndex, NegativeLengthIsAnEmptyNameThatIsRefused) {
     EXPECT_EQ(entries[1].fileName, "b.xls");
 }
 
+// A server that answers "/infotree" with zeros gives an empty name every four
+// bytes: each is refused, and the reading says so in one line with their count.
+TEST(InfoIndex, RefusedNamesOfAZeroFilledIndexAreLoggedOnceWithTheirCount) {
+    const size_t names = 250000;
+    ScopedLogCapture log;
+    const auto entries = ReadInfoIndex(std::string(4 * names, '\0'));
+    ASSERT_EQ(entries.size(), names);
+    const std::vector<std::string> lines = log.From("ReadInfoIndex");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(names) + " times"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("number 0"), std::string::npos) << lines[0];
+}
+
 struct SizeCase {
     std::string bytes;
     int32_t size;

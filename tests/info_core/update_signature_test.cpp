@@ -40,7 +40,7 @@ struct Keys {
     }
 };
 
-const std::string kUpdate = std::string("\x7f" "ELF update of the module\0\x01\x02", 31);
+const std::string kUpdate = std::string("\x7f" "ELF update of the module\0\x01\x02", 28);
 
 enum class Sig { Good, OtherKey, Flipped, DataChanged, Short, Missing };
 

@@ -221,6 +221,35 @@ TEST(ChooserTree, TreeConfigOfThreeRecordsRestoresAllThreeNodes) {
               form.tv->visualItemRect(form.NodeAt(2)).top());
 }
 
+// A "tree.cfg" of a far larger tree names nodes this one does not have, one
+// record after another: the chooser restores what it can and the log has one
+// line about the rest, with their count.
+TEST(ChooserTree, TreeConfigOfNodesOutsideTheTreeIsLoggedOnceWithTheirCount) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    const int outside = 200000;
+    std::string cfg;
+    ByteWriter w(cfg);
+    w.Int(1);
+    w.Byte(1);
+    for (int i = 0; i < outside; ++i) {
+        w.Int(4 + i);
+        w.Byte(1);
+    }
+    WriteWholeFile(folder + "tree.cfg", cfg);
+    TLoadTestForm form(folder);
+    ASSERT_TRUE(form.LoadTreeText("A\r\n\tB\r\n\t\tC\r\nD\r\n"));
+    ScopedLogCapture log;
+    form.show();
+    EXPECT_TRUE(TLoadTestForm::IsExpanded(form.NodeAt(1)));
+    std::vector<std::string> lines;
+    for (const std::string& l : log.Lines())
+        if (l.find("tree.cfg") != std::string::npos)
+            lines.push_back(l);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(outside) + " times"), std::string::npos) << lines[0];
+}
+
 TEST(ChooserTree, ExpandingAndCollapsingAllSavesEveryNode) {
     TempDir dir;
     const std::string folder = dir.Path() + "/";

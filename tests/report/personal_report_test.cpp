@@ -4,6 +4,7 @@
 #include "testing/core/SignIn.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 #include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,21 @@ TEST(PersonalReport, SectionRunsMakeRowsAndTheTotalRowSumsThem) {
     EXPECT_EQ(r.CorrectTotal, 3);  // 0.5 of 1 counts as correct
     EXPECT_DOUBLE_EQ(r.TotalMax, 6);
     EXPECT_DOUBLE_EQ(r.TotalScored, 3.5);
+}
+
+// A damaged result file can carry a comment that does not decompress for
+// every section: each is left out, and one line says how many.
+TEST(PersonalReport, CommentsLeftOutAreLoggedOnceWithTheirCount) {
+    const size_t comments = 2000;
+    PersonalResultFile f = MakeResult({{"A", 1, 1}});
+    f.Trailer.ShowSectionResults = 1;
+    f.Trailer.SectionComments.assign(comments, {C("A"), "not bzip2"});
+    ScopedLogCapture log;
+    const PersonalReport r = BuildPersonalReport(f);
+    EXPECT_EQ(r.GroupResults.size(), comments);
+    const std::vector<std::string> lines = log.From("BuildPersonalReport");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(comments) + " times"), std::string::npos) << lines[0];
 }
 
 TEST(PersonalReport, KindCountsIgnoreUnknownCodes) {

@@ -13,6 +13,7 @@
 #include "tests/report/ExportFixture.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -405,6 +406,22 @@ TEST(ProtocolPieces, QuestionBlockThatDoesNotDecompressIsLeftOut) {
                                "\\'b9 7\\b0\\f1\\fs16\\par ",
                                0),
               0u);
+}
+
+// A damaged result file can carry thousands of question bodies that do not
+// read: the protocol leaves each out and says so in one line with their count.
+TEST(ProtocolPieces, QuestionsLeftOutAreLoggedOnceWithTheirCount) {
+    const size_t questions = 2000;
+    PersonalResultFile f = MakeResult(std::vector<Q>(questions, Q{"A", 1, 1}));
+    for (ResultFileEntry& e : f.Entries)
+        e.Body = "not bzip2";
+    ProtocolView view;
+    TProtocolWriter w(view);
+    ScopedLogCapture log;
+    w.Extended(f);
+    const Lines lines = log.From("TProtocolWriter::WriteQuestionBlock");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(questions) + " times"), std::string::npos) << lines[0];
 }
 
 }  // namespace

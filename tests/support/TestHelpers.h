@@ -1,13 +1,15 @@
 #pragma once
 // Small helpers the test areas share: code page 1251 texts from the UTF-8
-// sources, and environment settings that hold for one scope.
+// sources, and environment settings and log captures that hold for one scope.
 
 #include "common/Cp1251.h"
+#include "common/Log.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Source texts are UTF-8; test streams, books and the registry hold code
 // page 1251.
@@ -34,4 +36,35 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Collects the lines of the toolkit-free code's log ("where: message", every
+// level) until the end of the scope, then puts back the sink there was.
+class ScopedLogCapture {
+public:
+    ScopedLogCapture() : before_(SetLogSink(&Collect)) { Store().clear(); }
+    ~ScopedLogCapture() { SetLogSink(before_); }
+    ScopedLogCapture(const ScopedLogCapture&) = delete;
+    ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+    const std::vector<std::string>& Lines() const { return Store(); }
+    // The lines that start with where + ":".
+    std::vector<std::string> From(std::string_view where) const {
+        std::vector<std::string> out;
+        const std::string prefix = std::string(where) + ":";
+        for (const std::string& l : Store())
+            if (l.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(l);
+        return out;
+    }
+
+private:
+    static std::vector<std::string>& Store() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Collect(LogLevel, std::string_view where, std::string_view message) {
+        Store().push_back(std::string(where) + ": " + std::string(message));
+    }
+    LogSink before_;
 };

@@ -1,6 +1,7 @@
 #include "common/Log.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 #include "textbook/core/BookReader.h"
 #include "tests/support/CaseNames.h"
 
@@ -183,6 +184,29 @@ TEST(Container, NestingIsBounded) {
     EXPECT_EQ(depth, kMaxNodeDepth);
 }
 
+// Nodes below the deepest allowed, one after another: each is cut short, and
+// the reading says so in one line with their count.
+TEST(Container, NodesCutShortAreLoggedOnceWithTheirCount) {
+    const int tooDeep = 3000;
+    // Each claims a child one level too deep; the claim is refused before the
+    // child is read, so the next node is read in its place.
+    container::Node claims = container::Section("c");
+    claims.ChildCountOverride = 1;
+    container::Node node =
+        container::Section("bottom", std::vector<container::Node>(tooDeep, claims));
+    for (int depth = kMaxNodeDepth - 2; depth >= 0; --depth)
+        node = container::Section("s", {node});
+    container::Book b = FullHeader(3);
+    b.Nodes = {node};
+    b.Trailing = std::string(4, '\0');  // so that the last claim is not at the end
+    ScopedLogCapture log;
+    auto l = Load(container::WriteBook(b));
+    ASSERT_TRUE(l->ok);
+    const std::vector<std::string> lines = log.From("ReadNode");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(tooDeep) + " times"), std::string::npos) << lines[0];
+}
+
 TEST(FileList, ReadsEntriesUpToTheEnd) {
     const std::string blob =
         container::WriteFileList({{"a.gif", "AAA"}, {std::string("b\0x.png", 7), "BB"}});
@@ -239,6 +263,22 @@ TEST(ExtractPageFiles, AFailedWriteIsStillNoted) {
     ExtractPageFiles(page, dir.Path() + "/missing-folder", noted);
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(noted[0]));
+}
+
+// A file list of zeros is an entry with an empty name every eight bytes: each
+// is skipped, and one line says how many.
+TEST(ExtractPageFiles, RefusedNamesOfAZeroFilledListAreLoggedOnceWithTheirCount) {
+    TempDir dir;
+    const size_t entries = 100000;
+    THTMLDoc page;
+    page.Files = BookBlob(std::string(8 * entries, '\0'));
+    std::vector<std::string> noted;
+    ScopedLogCapture log;
+    ExtractPageFiles(page, dir.Path(), noted);
+    EXPECT_TRUE(noted.empty());
+    const std::vector<std::string> lines = log.From("ExtractPageFiles");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(entries) + " times"), std::string::npos) << lines[0];
 }
 
 std::vector<std::string>& LogLines() {

@@ -4,6 +4,7 @@
 #include "common/Cp1251.h"
 #include "common/HandOff.h"
 #include "common/Log.h"
+#include "common/WarningTally.h"
 
 #include <exception>
 
@@ -15,10 +16,10 @@ BookBlob ReadBlob(ByteCursor& reader, const BookBlob& container, const char* fie
     return container.Part(reader.StrView(field));
 }
 
-}  // namespace
-
-void ReadNode(THTMLDoc& node, ByteCursor& reader, const BookBlob& container, int32_t version,
-              int depth) {
+// ReadNode, with the nodes cut short counted over the whole reading: a
+// container can hold one that fails after another.
+void ReadNodeCounted(THTMLDoc& node, ByteCursor& reader, const BookBlob& container,
+                     int32_t version, int depth, WarningTally& cutShort) {
     try {
         node.Name = reader.Text("node name");
         node.NodeId = reader.Int("node id");
@@ -39,12 +40,20 @@ void ReadNode(THTMLDoc& node, ByteCursor& reader, const BookBlob& container, int
             if (depth + 1 > kMaxNodeDepth)
                 throw ContainerError("nodes nested too deep");
             THTMLDoc& child = *node.Children.emplace_back(std::make_unique<THTMLDoc>());
-            ReadNode(child, reader, container, version, depth + 1);
+            ReadNodeCounted(child, reader, container, version, depth + 1, cutShort);
         }
     } catch (const std::exception& e) {
         // The node keeps what was read; the caller goes on with its next node.
-        LogWarning("ReadNode", std::string("node cut short: ") + e.what());
+        cutShort.Add(e.what());
     }
+}
+
+}  // namespace
+
+void ReadNode(THTMLDoc& node, ByteCursor& reader, const BookBlob& container, int32_t version,
+              int depth) {
+    WarningTally cutShort("ReadNode", "nodes cut short");
+    ReadNodeCounted(node, reader, container, version, depth, cutShort);
 }
 
 bool LoadBook(TDocsBook& books, TStream& stream, BookHeader& header) {
@@ -92,10 +101,11 @@ bool LoadBook(TDocsBook& books, const BookBlob& container, BookHeader& header) {
         }
         h.UpdateDate = reader.Double("update date");
         const int32_t nodeCount = reader.Int("node count");
+        WarningTally cutShort("ReadNode", "nodes cut short");
         for (int32_t i = 0; i < nodeCount; ++i) {
             if (reader.AtEnd())
                 break;
-            ReadNode(*book.Add(), reader, container, h.Version, 0);
+            ReadNodeCounted(*book.Add(), reader, container, h.Version, 0, cutShort);
         }
         header = std::move(h);
         return true;
@@ -154,14 +164,16 @@ std::string SafeTempFileName(std::string_view cp1251Name) {
 
 void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
                       std::vector<std::string>& tempFiles) {
+    // A list of zeros is an empty name every eight bytes.
+    WarningTally refused("ExtractPageFiles", "page files with a name not allowed skipped");
+    WarningTally unwritten("ExtractPageFiles", "page files not written");
     for (const BookBlob* list : {&node.Files, &node.Extra}) {
         if (list->Empty())
             continue;
         for (const PageFile& f : ParseFileList(*list)) {
             const std::string name = SafeTempFileName(f.FileName);
             if (name.empty()) {
-                LogWarning("ExtractPageFiles", "page file with a name not allowed skipped: " +
-                                                   Cp1251ToUtf8(f.FileName));
+                refused.Add([&] { return "\"" + Cp1251ToUtf8(f.FileName) + "\""; });
                 continue;
             }
             const std::string target = JoinPath(tempFolder, name);
@@ -171,8 +183,7 @@ void ExtractPageFiles(const THTMLDoc& node, const std::string& tempFolder,
                 // shown: waiting for the disk would only slow the page down.
                 WriteWholeFile(target, f.FileData.Data(), Durability::Temporary);
             } catch (const std::exception& e) {
-                LogWarning("ExtractPageFiles",
-                           "page file not written: " + target + ": " + e.what());
+                unwritten.Add([&] { return target + ": " + e.what(); });
             }
             tempFiles.push_back(target);
         }
