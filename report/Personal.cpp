@@ -53,7 +53,6 @@ std::string Cp(const QString& text) {
 
 const QColor kBlue(0, 0, 255);   // clBlue
 const QColor kLime(0, 255, 0);   // clLime
-const QColor kNoteGreen(0, 128, 0);
 
 const QString kNoteCaption = QStringLiteral("Примечание");
 const QString kTestResultCaption = QStringLiteral("Результат теста");

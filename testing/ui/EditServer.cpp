@@ -183,11 +183,15 @@ TEditServerForm::TEditServerForm(QWidget* owner) : QDialog(owner) {
 
     // A filled part hands the typing on to the next one.
     const std::pair<QLineEdit*, QLineEdit*> next[] = {{IP1, IP2}, {IP2, IP3}, {IP3, IP4}};
-    for (const auto& [from, to] : next)
-        connect(from, &QLineEdit::textEdited, this, [to](const QString& text) {
+    for (const auto& link : next) {
+        // A plain pointer for the lambda: clang 14 cannot capture a structured
+        // binding (CI builds the tree with clang as well).
+        QLineEdit* const to = link.second;
+        connect(link.first, &QLineEdit::textEdited, this, [to](const QString& text) {
             if (text.size() >= 3)
                 to->setFocus();
         });
+    }
     connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             RadioButton1Click();

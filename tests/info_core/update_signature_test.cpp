@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct Keys {
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     unsigned char sk[crypto_sign_SECRETKEYBYTES];
@@ -40,7 +42,9 @@ struct Keys {
     }
 };
 
-const std::string kUpdate = std::string("\x7f" "ELF update of the module\0\x01\x02", 28);
+// The literal operator takes the length from the literal itself, so the
+// bytes after the NUL are part of the update and nothing past it is read.
+const std::string kUpdate = "\x7f" "ELF update of the module\0\x01\x02"s;
 
 enum class Sig { Good, OtherKey, Flipped, DataChanged, Short, Missing };
 

@@ -229,7 +229,7 @@ TEST_F(Settings, AddedHostNameServerIsSavedAsItsFiveStrings) {
 
 TEST_F(Settings, EditorRefusesAnEntryWithoutAName) {
     ShowOptions();
-    WhenEditorOpens([this](TEditServerForm* f) {
+    WhenEditorOpens([](TEditServerForm* f) {
         f->Button1->click();
         EXPECT_TRUE(f->isVisible());
         f->Button2->click();
