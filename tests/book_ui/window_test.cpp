@@ -31,17 +31,6 @@
 
 namespace {
 
-// The engine must know the command schemes before the application starts.
-const bool kSchemesRegistered = [] {
-    // The engine's sandbox cannot run as root (test machines often do).
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    RegisterBookSchemes();
-    SetEngineLanguage();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 // Section A { Page A1 (start), Test T1, Section B { Page B1, Test T2 } },
 // Page P2 with command links, Test T0 at the top level.
 container::Book SampleBook(uint8_t scheme = 0, uint8_t noCopy = 0) {

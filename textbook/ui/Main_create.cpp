@@ -302,6 +302,8 @@ void TMainForm::CreateMenus() {
     N14->setEnabled(false);
 
     ReopenBookMenu = new QMenu(this);
+    // Empty until the first activation lists the bookmarks.
+    N15->menuAction()->setEnabled(false);
 }
 
 void TMainForm::CreateToolBar() {
