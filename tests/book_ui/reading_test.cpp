@@ -1,5 +1,6 @@
-// A reader going through the book: the bookmark lists opened from the menu
-// and the tool bar.
+// A reader going through the book: pages chosen in the contents tree and by
+// links, Back and Forward over them, and the bookmark lists opened from the
+// menu and the tool bar.
 #include "tests/book_ui/BookUiFixture.h"
 
 #include "platform/Messages.h"
@@ -8,6 +9,8 @@
 #include "textbook/ui/NewBookMarkUnit.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -15,6 +18,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <set>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,8 +45,8 @@ container::Book ReadingBook() {
     };
     return b;
 }
-// The absolute index of page 2 in the contents tree.
-constexpr int kTwo = 3;
+// Absolute indexes of the pages in the contents tree.
+constexpr int kOne = 2, kTwo = 3, kThree = 4;
 
 class ReadingTest : public BookUiTest {
 protected:
@@ -57,7 +64,115 @@ protected:
         const QPoint at = form_->ItemsTree->visualItemRect(item).center();
         QTest::mouseClick(form_->ItemsTree->viewport(), Qt::LeftButton, {}, at);
     }
+    // The page pane, once a load is over: its text, the tree's selection, the
+    // status bar and whether Back and Forward can be pressed.
+    struct Shown {
+        std::string text;
+        int selected;
+        std::string status;
+        bool back, forward;
+        bool operator==(const Shown&) const = default;
+    };
+    friend void PrintTo(const Shown& s, std::ostream* os) {
+        *os << '"' << s.text << "\" item " << s.selected << " status \"" << s.status << "\" back "
+            << s.back << " forward " << s.forward;
+    }
+    Shown Now() {
+        TMainForm& f = *form_;
+        // The buttons follow the history when the engine has told its state.
+        WaitFor([&] {
+            return f.ToolButton1->isEnabled() ==
+                       f.Page->action(QWebEnginePage::Back)->isEnabled() &&
+                   f.ToolButton3->isEnabled() ==
+                       f.Page->action(QWebEnginePage::Forward)->isEnabled();
+        });
+        return {ShownText().trimmed().toStdString(), f.AbsoluteIndex(f.ItemsTree->currentItem()),
+                f.sbPanel0->text().toStdString(), f.ToolButton1->isEnabled(),
+                f.ToolButton3->isEnabled()};
+    }
+    static Shown Page(const char* text, int item, const char* status, bool back, bool forward) {
+        return {text, item, status, back, forward};
+    }
+    // The visited page files in the pages folder.
+    std::set<std::string> PageFiles() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(form_->TempFolderPath()))
+            if (PageFileItem(e.path().filename().string()) >= 0)
+                out.insert(e.path().filename().string());
+        return out;
+    }
 };
+
+}  // namespace
+
+TEST_F(ReadingTest, BackAndForwardWalkThePagesSeenAndTheTreeGoesAlong) {
+    TMainForm& f = OpenShown(ReadingBook());
+    EXPECT_EQ(Now(), Page("first page", kOne, "Страница 1", false, false));
+
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kTwo); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, false));
+
+    // A link of the page: the tree and the status bar show where it led.
+    ASSERT_TRUE(
+        LoadAndWait([&] { f.Page->runJavaScript("document.getElementById('go').click()"); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, false));
+
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, true));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("first page", kOne, "Страница 1", false, true));
+    // The bookmark commands belong to the page shown.
+    EXPECT_TRUE(f.N14->isEnabled());
+
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton3, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, true));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton3, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, false));
+
+    // A page chosen after a step back ends the way forward.
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kOne); }));
+    EXPECT_EQ(Now(), Page("first page", kOne, "Страница 1", true, false));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, true));
+
+    // Each page has one file, however often it was seen, and each file is
+    // noted once for the clean-up.
+    EXPECT_EQ(PageFiles(), (std::set<std::string>{PageFileName(kOne), PageFileName(kTwo),
+                                                  PageFileName(kThree)}));
+    EXPECT_EQ(std::set<std::string>(f.TempFiles.begin(), f.TempFiles.end()).size(),
+              f.TempFiles.size());
+}
+
+// The page itself (a script, the mouse's back button) can step through the
+// history too; the tree follows it as well.
+TEST_F(ReadingTest, AStepThePageTakesByItselfIsFollowedToo) {
+    TMainForm& f = OpenShown(ReadingBook());
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kThree); }));
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kTwo); }));
+    ASSERT_TRUE(WaitFor([&] { return f.ToolButton1->isEnabled(); }));
+    QSignalSpy finished(f.Page, &QWebEnginePage::loadFinished);
+    f.Page->runJavaScript("history.back()");
+    ASSERT_TRUE(WaitFor([&] { return finished.count() > 0 && !f.Page->isLoading(); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, true));
+}
+
+// Back from a generated page of the tests view: the page's name is in the
+// status bar, and the contents view comes back to that page.
+TEST_F(ReadingTest, BackInTheTestsViewLeadsTheContentsViewToThePage) {
+    TMainForm& f = OpenShown(ReadingBook());
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kThree); }));
+    ASSERT_TRUE(LoadAndWait([&] { f.ComboBox1->setCurrentIndex(1); }));
+    ASSERT_TRUE(f.LastNavigation().endsWith("seektmp.htm"));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(ShownText().trimmed(), "third page");
+    EXPECT_EQ(f.sbPanel0->text(), "Страница 3");
+    EXPECT_EQ(f.ContentsIndex, kThree);
+    ASSERT_TRUE(LoadAndWait([&] { f.ComboBox1->setCurrentIndex(0); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, true));
+}
+
+namespace {
 
 // How the list of bookmarks is left empty before one is added.
 struct EmptyListCase {

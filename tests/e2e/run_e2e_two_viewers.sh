@@ -41,10 +41,10 @@ done
 xdotool windowsize "$W2" 1280 1000
 book_folders "$PID2" 20 || need FAIL "a second viewer opens beside the first" "no run folder"
 RUN2="$RUN"
-if wait_file_text "$PAGES/tmp.htm" "Курс состоит из трёх разделов" 20; then
+if wait_page_text "$PAGES" "Курс состоит из трёх разделов" 20; then
     record "a second viewer opens beside the first" PASS
 else
-    need FAIL "a second viewer opens beside the first" "its tmp.htm lacks the start page"
+    need FAIL "a second viewer opens beside the first" "no page file holds its start page"
 fi
 if [ "$RUN1" != "$RUN2" ] && owner_only "$RUN1" && owner_only "$RUN2" &&
     [ -x "$RUN1/bin/veskor.exe" ] && [ -x "$RUN2/bin/veskor.exe" ] &&
@@ -71,7 +71,8 @@ click_at "$W1" $FILE_MENU
 sleep 0.5  # the menu drops down
 keys Up Return
 if wait_pid_gone "$PID1" 30; then
-    if [ ! -e "$RUN1" ] && [ -x "$RUN2/bin/veskor.exe" ] && [ -s "$RUN2/pages/tmp.htm" ]; then
+    if [ ! -e "$RUN1" ] && [ -x "$RUN2/bin/veskor.exe" ] &&
+        wait_page_text "$RUN2/pages" "Курс состоит из трёх разделов" 1; then
         record "closing one viewer removes its folder, not the other's" PASS
     else
         record "closing one viewer removes its folder, not the other's" FAIL \

@@ -551,6 +551,7 @@ void TMainForm::FormClose() {
     // The page pane lets go of the files before they go.
     if (wb2)
         wb2->stop();
+    pageFiles_.clear();
     if (TBook* book = CurrentBook())
         ClearBook(*book);
     tree_ = BookTree();
@@ -564,11 +565,11 @@ void TMainForm::FormClose() {
     for (const std::string& path : TempFiles)
         if (!testRunning || !path.starts_with(programFolder_))
             remove(path);
-    for (const char* name : {"linktmp.htm", "seektmp.htm", "tmp.htm"})
-        remove(tempFolder_ + name);
+    remove(tempFolder_ + "seektmp.htm");
     for (const std::string& dir : {tempFolder_, programFolder_})
         if (!dir.empty() && ::rmdir(dir.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY)
             qCWarning(lcBook) << "cannot remove" << dir.c_str() << std::strerror(errno);
     TempFiles.clear();
+    notedFiles_.clear();
     TestList.clear();
 }
