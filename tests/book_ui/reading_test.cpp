@@ -1,6 +1,6 @@
 // A reader going through the book: pages chosen in the contents tree and by
-// links, Back and Forward over them, and the bookmark lists opened from the
-// menu and the tool bar.
+// links, Back and Forward over them, the bookmark lists opened from the menu
+// and the tool bar, and the contents pane wide enough for its captions.
 #include "tests/book_ui/BookUiFixture.h"
 
 #include "platform/Messages.h"
@@ -10,10 +10,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -276,4 +280,90 @@ TEST_P(BookmarkListTest, TheListsOpenOnceTheyHoldABookmark) {
 INSTANTIATE_TEST_SUITE_P(Cases, BookmarkListTest,
                          ::testing::Values(EmptyListCase{"added_while_running", false},
                                            EmptyListCase{"all_deleted_then_added", true}),
+                         testnames::PrintedName());
+
+namespace {
+
+// The contents pane at its default width, in one of the fonts the package
+// installs (scripts/setup-deps.sh), over a book's captions.
+struct WidthCase {
+    const char* font;
+    // "demo": the demo textbook; "long": a caption past any sensible width;
+    // "short": captions narrower than the designed pane.
+    const char* book;
+};
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.book << '_' << QString(c.font).replace(' ', '_').toStdString();
+}
+
+class ContentsWidthTest : public BookUiTest, public ::testing::WithParamInterface<WidthCase> {
+protected:
+    void SetUp() override {
+        BookUiTest::SetUp();
+        appFont_ = QApplication::font();
+        QFont font = appFont_;
+        font.setFamily(GetParam().font);
+        QApplication::setFont(font);
+    }
+    void TearDown() override {
+        BookUiTest::TearDown();
+        QApplication::setFont(appFont_);
+    }
+    QFont appFont_;
+};
+
+}  // namespace
+
+TEST_P(ContentsWidthTest, TheTreeShowsWholeCaptionsOrScrollsPastTheLimit) {
+    const std::string book = GetParam().book;
+    if (book == "demo") {
+        bytes_ = ReadWholeFile(std::string(VESKOR_BUILD_DIR) + "/samples/demo.book");
+        form_ = std::make_unique<TMainForm>(BookBlob(bytes_));
+    } else {
+        container::Book b = ReadingBook();
+        if (book == "long")
+            b.Nodes[0].Children[0].Name =
+                Cp("Страница с названием, которое длиннее любой разумной ширины содержания");
+        Open(b);
+    }
+    TMainForm& f = *form_;
+    ASSERT_TRUE(f.BookLoaded());
+    ASSERT_EQ(QFontInfo(f.ItemsTree->font()).family(), GetParam().font)
+        << "the package's fonts are not installed";
+    f.resize(1000, 700);
+    f.show();
+    f.ItemsTree->expandAll();
+    QApplication::processEvents();
+
+    const int pane = f.Splitter1->sizes().value(0);
+    const bool scrolls = f.ItemsTree->horizontalScrollBar()->maximum() > 0;
+    if (book == "long") {
+        EXPECT_EQ(pane, kContentsWidthLimit);
+        EXPECT_TRUE(scrolls);
+    } else {
+        EXPECT_FALSE(scrolls) << "pane " << pane;
+        EXPECT_LE(pane, kContentsWidthLimit);
+        if (book == "short") {
+            EXPECT_EQ(pane, kContentsWidth);
+        }
+    }
+    // The column holds every caption whole, the tree scrolling to it or not.
+    for (QTreeWidgetItemIterator it(f.ItemsTree); *it; ++it) {
+        int depth = 1;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        QFont font = f.ItemsTree->font();
+        font.setBold(*it == f.TreeItemAt(0));
+        const int caption = QFontMetrics(font).horizontalAdvance((*it)->text(0));
+        EXPECT_GE(f.ItemsTree->header()->sectionSize(0),
+                  depth * f.ItemsTree->indentation() + caption)
+            << (*it)->text(0).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContentsWidthTest,
+                         ::testing::Values(WidthCase{"DejaVu Sans", "demo"},
+                                           WidthCase{"Liberation Sans", "demo"},
+                                           WidthCase{"DejaVu Sans", "long"},
+                                           WidthCase{"DejaVu Sans", "short"}),
                          testnames::PrintedName());

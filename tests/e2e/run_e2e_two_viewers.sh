@@ -15,7 +15,7 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "${1:-}" e2e-two-viewers
 
-CREDIT_LINK_X="520 620"        # start page: the columns of "зачетный тест по курсу"
+CREDIT_LINK_X="660 760"        # start page: the columns of "зачетный тест по курсу"
 FILE_MENU="20 10"              # viewer: "Файл" on the menu bar
 
 owner_only() { [ "$(stat -c '%a %u' "$1")" = "700 $(id -u)" ]; }
@@ -90,7 +90,7 @@ sleep 0.5
 focus "$W_BOOK"
 read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
-click_at "$W_BOOK" 570 "${ROWS[0]:-294}"
+click_at "$W_BOOK" 710 "${ROWS[0]:-294}"
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
 if [ -n "$W_SIGNIN" ]; then
     shot "sign-in"

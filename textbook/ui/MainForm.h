@@ -54,6 +54,12 @@ constexpr uint8_t kDesignScheme = 255;
 // The window's smallest size (the tool bars may ask for more width).
 constexpr int kMinimumWidth = 640;
 constexpr int kMinimumHeight = 400;
+// The contents pane's width as designed, and the most it takes by itself to
+// show its longest caption whole (past that the tree scrolls sideways): under
+// a third of a 1280-pixel screen, and the page keeps 240 pixels at the
+// window's smallest width.
+constexpr int kContentsWidth = 257;
+constexpr int kContentsWidthLimit = 400;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -237,6 +243,9 @@ private:
     // The bookmark commands of the selected item: a page with content may be
     // bookmarked, a bookmarked one unmarked.
     void UpdatePageCommands(int absoluteIndex);
+    // The contents pane as wide as its longest caption, within its limits.
+    void FitContentsPane();
+    int ContentsWidthNeeded() const;
     void NavigateToFile(const std::string& path, bool activate);
     void FillTreeWidget();
     void OnTreeExpandedChanged(QTreeWidgetItem* item, bool expanded);

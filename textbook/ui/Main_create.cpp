@@ -202,7 +202,7 @@ void TMainForm::CreateComponents() {
     p1->addWidget(Panel2);
     p1->addWidget(ComboBox1);
     p1->addWidget(ItemsTree, 1);
-    Panel1->resize(257, Panel1->height());
+    Panel1->resize(kContentsWidth, Panel1->height());
 
     PanelSeek = new QWidget(left);
     PanelSeek->setAutoFillBackground(true);
@@ -240,7 +240,7 @@ void TMainForm::CreateComponents() {
     Splitter1->addWidget(wb2);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({257, 743});
+    Splitter1->setSizes({kContentsWidth, 1000 - kContentsWidth});
     setCentralWidget(central);
 
     sb = new QStatusBar(this);
@@ -440,6 +440,7 @@ void TMainForm::FormCreate(std::optional<BookBlob> container) {
         ComboBox1->setCurrentIndex(0);
         ComboBox1->blockSignals(false);
         BuildTree();
+        FitContentsPane();
     }
     FirstBuild = 0;
     QApplication::restoreOverrideCursor();

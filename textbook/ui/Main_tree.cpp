@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -46,6 +47,14 @@ QIcon BookmarkIcon(const QIcon& page) {
     p.setBrush(QColor(0xC8, 0x1E, 0x1E));
     p.drawPolygon(QPolygon{{9, 0}, {15, 0}, {15, 10}, {12, 7}, {9, 10}});
     return QIcon(pm);
+}
+
+// The width of a tree row as TTreeItemDelegate lays it out: picture, gap,
+// text with its margins and some slack, the root's text in bold.
+int TreeRowWidth(QFont font, const QString& text, bool root) {
+    constexpr int kTextSlack = 6;
+    font.setBold(root);
+    return 1 + 16 + 4 + 3 + QFontMetrics(font).horizontalAdvance(text) + 2 + kTextSlack;
 }
 
 }  // namespace
@@ -122,16 +131,12 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        QFont f = option.font;
-        f.setBold(index.data(kIndexRole).toInt() == 0);
-        const int text = QFontMetrics(f).horizontalAdvance(index.data(Qt::DisplayRole).toString());
-        // As paint lays the row out: picture, gap, text with its margins.
-        size.setWidth(1 + 16 + 4 + 3 + text + 2 + kTextSlack);
+        size.setWidth(TreeRowWidth(option.font, index.data(Qt::DisplayRole).toString(),
+                                   index.data(kIndexRole).toInt() == 0));
         return size;
     }
 
 private:
-    static constexpr int kTextSlack = 6;
     TMainForm* form_;
 };
 
@@ -523,6 +528,32 @@ void TMainForm::HomeClick() {
     const THTMLDoc* node = tree_.Items[size_t(HomeIndex)].Node;
     if (node && node->Html.Size() > 0)
         ShowPage(*node);
+}
+
+int TMainForm::ContentsWidthNeeded() const {
+    int widest = 0;
+    for (const QTreeWidgetItem* item : treeItems_) {
+        int depth = ItemsTree->rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            ++depth;
+        widest = std::max(
+            widest, depth * ItemsTree->indentation() +
+                        TreeRowWidth(ItemsTree->font(), item->text(0), AbsoluteIndex(item) == 0));
+    }
+    // The tree's frame, and room for the scroll bar a long book brings.
+    return widest + 2 * ItemsTree->frameWidth() +
+           ItemsTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                           ItemsTree->verticalScrollBar());
+}
+
+void TMainForm::FitContentsPane() {
+    // The designed width held the captions in the fonts it was drawn with;
+    // the desktop's fonts may be wider, collapsed sections included.
+    const int width = std::clamp(ContentsWidthNeeded(), kContentsWidth, kContentsWidthLimit);
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    Splitter1->setSizes({width, std::max(0, total - width)});
+    LayoutContentsCaption();
 }
 
 void TMainForm::ShowPageImpl(const THTMLDoc& node, bool activate) {
