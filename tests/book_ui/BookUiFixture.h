@@ -21,11 +21,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+
+// The engine must know the command schemes before the application starts.
+inline const bool kBookSchemesRegistered = [] {
+    // The engine's sandbox cannot run as root (test machines often do).
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    RegisterBookSchemes();
+    SetEngineLanguage();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 // Processes events until done() holds or the time is up.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -87,6 +100,22 @@ protected:
     }
 
     std::string ReadTemp(const std::string& name) const { return ReadWholeFile(Temp(name)); }
+    // What the file the page pane was last sent to holds.
+    std::string ShownFile() const {
+        return ReadWholeFile(form_->LastNavigation().toLocal8Bit().toStdString());
+    }
+    // The text the page pane shows (once the page has one).
+    QString ShownText() {
+        auto text = std::make_shared<QString>();
+        auto done = std::make_shared<bool>(false);
+        form_->Page->runJavaScript("document.body ? document.body.innerText : ''",
+                                   [text, done](const QVariant& v) {
+                                       *text = v.toString();
+                                       *done = true;
+                                   });
+        WaitFor([&] { return *done; });
+        return *text;
+    }
 
     TempDir dir_;
     std::string config_, temp_;

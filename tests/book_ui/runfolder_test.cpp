@@ -55,13 +55,14 @@ TEST_F(BookUiTest, PageFilesNeverLieBesideTheProgramsItStarts) {
 TEST_F(BookUiTest, ClosingWhileATestRunsLeavesTheTestItsFiles) {
     TMainForm& f = Open(BookWithPageFiles());
     ASSERT_TRUE(fs::exists(Program("veskor.dt3")));
+    ASSERT_TRUE(fs::exists(Temp(PageFileName(1))));
     {
         // Stands for the testing module started from this run, still running.
         RunFolderHandOver running;
         f.close();
         EXPECT_TRUE(fs::exists(Program("veskor.dt3")));
         EXPECT_FALSE(fs::exists(Temp("qt.conf")));
-        EXPECT_FALSE(fs::exists(Temp("tmp.htm")));
+        EXPECT_FALSE(fs::exists(Temp(PageFileName(1))));
     }
     // The last one out removes the folder with what is left in it.
     const std::string run = f.RunFolderPath();

@@ -33,17 +33,6 @@
 
 namespace {
 
-// The engine must know the command schemes before the application starts.
-const bool kSchemesRegistered = [] {
-    // The engine's sandbox cannot run as root (test machines often do).
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    RegisterBookSchemes();
-    SetEngineLanguage();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 // Section A { Page A1 (start), Test T1, Section B { Page B1, Test T2 } },
 // Page P2 with command links, Test T0 at the top level.
 container::Book SampleBook(uint8_t scheme = 0, uint8_t noCopy = 0) {
@@ -117,7 +106,8 @@ TEST_F(BookUiTest, ContentsViewHasSectionsAndPagesAndShowsTheStartPage) {
                                         "Страница B1", "Страница P2"}));
     EXPECT_EQ(f.HomeIndex, 2);
     EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), 2);
-    EXPECT_EQ(ReadTemp("tmp.htm"), "<html><body><p id=t>A1 text</p></body></html>");
+    EXPECT_EQ(ReadTemp(PageFileName(2)), "<html><body><p id=t>A1 text</p></body></html>");
+    EXPECT_TRUE(f.LastNavigation().endsWith(QString::fromStdString(PageFileName(2))));
     EXPECT_EQ(ReadTemp("pic.gif"), "GIF89a");
     ASSERT_EQ(f.TestList.size(), 3u);
     EXPECT_EQ(f.TestList[0].Name, Cp("Тест 1"));
@@ -156,7 +146,7 @@ TEST_F(BookUiTest, SwitchingViewsRestoresExpandedSectionsAndSelection) {
     EXPECT_TRUE(f.TreeItemAt(1)->isExpanded());
     EXPECT_TRUE(f.TreeItemAt(3)->isExpanded());
     EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), 4);
-    EXPECT_EQ(ReadTemp("tmp.htm"), "<html><body>B1 words</body></html>");
+    EXPECT_EQ(ShownFile(), "<html><body>B1 words</body></html>");
     // One five-byte record per item, the last one included.
     const std::string cfg = ReadTemp("tree.cfg");
     ASSERT_EQ(cfg.size(), 6u * 5u);
@@ -214,7 +204,7 @@ TEST_F(BookUiTest, ClickedCommandLinksReachTheDispatcherWithTheirRawText) {
         {"qp",
          [&] {
              return f.AbsoluteIndex(f.ItemsTree->currentItem()) == 4 &&
-                    f.LastNavigation().endsWith("linktmp.htm");
+                    f.LastNavigation().endsWith(QString::fromStdString(PageFileName(4)));
          }},
     };
     ASSERT_TRUE(WaitPageLoaded());
@@ -237,7 +227,7 @@ TEST_F(BookUiTest, ClickedCommandLinksReachTheDispatcherWithTheirRawText) {
         EXPECT_TRUE(c.done()) << c.linkId << " raw "
                               << dispatched.at(0).at(0).toString().toStdString();
     }
-    EXPECT_EQ(ReadTemp("linktmp.htm"), "<html><body>B1 words</body></html>");
+    EXPECT_EQ(ReadTemp(PageFileName(4)), "<html><body>B1 words</body></html>");
     SetShellResponder({});
 }
 
@@ -551,11 +541,16 @@ TEST_F(BookUiTest, DamagedContainersGiveAnEmptyWindow) {
 
 TEST_F(BookUiTest, ClosingDeletesEveryTempFileItWrote) {
     TMainForm& f = Open(SampleBook());
+    f.SelectItem(5);
+    f.ItemsTreeClick();
     f.N6Click();
-    ASSERT_TRUE(std::filesystem::exists(Temp("pic.gif")));
+    const std::string names[] = {"pic.gif",  "tree.cfg",      "seektmp.htm",
+                                 "logo.gif", PageFileName(2), PageFileName(5)};
+    for (const std::string& name : names)
+        ASSERT_TRUE(std::filesystem::exists(Temp(name))) << name;
     ASSERT_TRUE(std::filesystem::exists(Program("veskor.dt3")));
     f.close();
-    for (const char* name : {"pic.gif", "tree.cfg", "tmp.htm", "seektmp.htm", "logo.gif"})
+    for (const std::string& name : names)
         EXPECT_FALSE(std::filesystem::exists(Temp(name))) << name;
     for (const char* name : {"veskor.dt3", "about.dll"})
         EXPECT_FALSE(std::filesystem::exists(Program(name))) << name;
@@ -572,7 +567,7 @@ TEST_F(BookUiTest, KeyboardInTheTreeShowsThePageOfTheNewItemAndKeepsTheFocus) {
     QTest::keyClick(f.ItemsTree, Qt::Key_Up);    // back onto Page A1
     QTest::keyClick(f.ItemsTree, Qt::Key_End);   // Page P2
     EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), 5);
-    EXPECT_NE(ReadTemp("tmp.htm").find("id=qp"), std::string::npos);
+    EXPECT_NE(ShownFile().find("id=qp"), std::string::npos);
     EXPECT_FALSE(f.wb2->hasFocus());
 }
 
@@ -658,7 +653,7 @@ TEST_F(BookUiTest, AClickIntoTheInactiveWindowDoesWhatItSays) {
             f.ItemsTreeClick();
         })) << c.what;
         const QString before = f.LastNavigation();
-        ASSERT_TRUE(before.endsWith("/tmp.htm")) << c.what;
+        ASSERT_TRUE(before.endsWith(QString::fromStdString("/" + PageFileName(2)))) << c.what;
         c.click(f);
         f.activateWindow();
         ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); })) << c.what;
@@ -717,9 +712,8 @@ TEST_F(BookUiTest, HomeFromTheTestsViewShowsTheStartPage) {
     QTest::mouseClick(f.ToolButton5, Qt::LeftButton);
     EXPECT_EQ(f.ComboBox1->currentIndex(), 0);
     EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), f.HomeIndex);
-    EXPECT_TRUE(f.LastNavigation().endsWith("tmp.htm"));
-    EXPECT_FALSE(f.LastNavigation().endsWith("seektmp.htm"));
-    EXPECT_EQ(ReadTemp("tmp.htm"), "<html><body><p id=t>A1 text</p></body></html>");
+    EXPECT_TRUE(f.LastNavigation().endsWith(QString::fromStdString("/" + PageFileName(2))));
+    EXPECT_EQ(ShownFile(), "<html><body><p id=t>A1 text</p></body></html>");
 }
 
 TEST_F(BookUiTest, BookmarkMarksSurviveTheTestsView) {

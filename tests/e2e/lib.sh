@@ -357,6 +357,20 @@ wait_file_text() {
         sleep 0.2
     done
 }
+# Waits until one of the page files in FOLDER (a viewer's "pages": it writes
+# the page of each contents item it shows as "tmpN.htm", N the item's place
+# in the tree) holds the UTF-8 text.
+wait_page_text() {  # wait_page_text FOLDER TEXT [SECONDS]
+    local end=$((SECONDS + ${3:-$WAIT})) needle f
+    needle="$(printf '%s' "$2" | iconv -f UTF-8 -t CP1251)"
+    while :; do
+        for f in "$1"/tmp[0-9]*.htm; do
+            [ -f "$f" ] && grep -qF -- "$needle" "$f" && return 0
+        done
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+}
 # A digest of what the window shows now, all of it or the part XA YA W H
 # (relative to its top-left corner).
 window_digest() {  # window_digest WINDOW [XA YA W H]
@@ -589,7 +603,7 @@ e2e_book_start_page() {
         # No window manager maximises it: the reader makes it large.
         xdotool windowsize "$W_BOOK" 1280 1000
         # The start page is written to the run's folder before it is shown.
-        if wait_file_text "$PAGES/tmp.htm" "Курс состоит из трёх разделов" 20; then
+        if wait_page_text "$PAGES" "Курс состоит из трёх разделов" 20; then
             # The page is in the file; its links show when the view has painted it.
             wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
                 echo "note: the start page shows no link"
@@ -598,7 +612,7 @@ e2e_book_start_page() {
             record "book starts on its start page" PASS
         else
             shot "book-start"
-            record "book starts on its start page" FAIL "tmp.htm does not hold the start page"
+            record "book starts on its start page" FAIL "no page file holds the start page"
         fi
     else
         need FAIL "book starts on its start page" "no window named $BOOK_TITLE"

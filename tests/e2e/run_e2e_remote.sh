@@ -372,7 +372,7 @@ else
 fi
 xdotool windowsize "$W_BOOK" 1280 1000
 if [ -n "$BOOK_PID" ] && book_folders "$BOOK_PID" 20 &&
-    wait_file_text "$PAGES/tmp.htm" "Курс состоит из трёх разделов" 30; then
+    wait_page_text "$PAGES" "Курс состоит из трёх разделов" 30; then
     # The page is in the file; its links show when the view has painted it.
     wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
         echo "note: the start page shows no link"

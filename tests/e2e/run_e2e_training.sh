@@ -28,7 +28,7 @@ e2e_start_book
 # 756 x 500. Answer lines are found by their marks.
 VIEW_COMBO="125 107"           # viewer: the contents / tests switch above the tree
 SECTION_ITEM="157 196"         # viewer, tests view: the tree item of the section
-TESTS_LINK_X="300 900"         # viewer: the columns where a tests page's links stand
+TESTS_LINK_X="420 1000"        # viewer: the columns where a tests page's links stand
 CHECK_BUTTON="519 45"          # test window: "Проверка" on the tool bar
 FINISH_BUTTON="438 45"         # test window: "Завершить" on the tool bar
 CONFIRM_YES="104 101"          # "Да" of the finish confirmation
@@ -165,7 +165,7 @@ else
     shot "no-tests-view"
     need FAIL "the tests view lists all tests" "seektmp.htm lacks the list of tests"
 fi
-PAGE_AREA="300 60 960 900"    # viewer: the page, right of the tree
+PAGE_AREA="420 60 840 900"    # viewer: the page, right of the tree
 before="$(window_digest "$W_BOOK" $PAGE_AREA)"
 click_at "$W_BOOK" $SECTION_ITEM
 if wait_file_text "$PAGES/seektmp.htm" "раздела (темы) \"$SECTION\"" 20 &&
@@ -182,7 +182,7 @@ else
 fi
 read -r -a ROWS <<<"$(marks "$W_BOOK" $TESTS_LINK_X 70 400 link)"
 [ "${#ROWS[@]}" -eq 1 ] || echo "note: found ${#ROWS[@]} links on the section's tests page"
-click_at "$W_BOOK" 380 "${ROWS[0]:-117}"
+click_at "$W_BOOK" 520 "${ROWS[0]:-117}"
 W_TEST="$(wait_window "^$TEST_NAME \\(Обучение\\)" 30)"
 if [ -n "$W_TEST" ]; then
     # A training test asks nobody to sign in.

@@ -15,7 +15,7 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "${1:-}" e2e-two-viewers
 
-CREDIT_LINK_X="520 620"        # start page: the columns of "зачетный тест по курсу"
+CREDIT_LINK_X="660 760"        # start page: the columns of "зачетный тест по курсу"
 FILE_MENU="20 10"              # viewer: "Файл" on the menu bar
 
 owner_only() { [ "$(stat -c '%a %u' "$1")" = "700 $(id -u)" ]; }
@@ -41,10 +41,10 @@ done
 xdotool windowsize "$W2" 1280 1000
 book_folders "$PID2" 20 || need FAIL "a second viewer opens beside the first" "no run folder"
 RUN2="$RUN"
-if wait_file_text "$PAGES/tmp.htm" "Курс состоит из трёх разделов" 20; then
+if wait_page_text "$PAGES" "Курс состоит из трёх разделов" 20; then
     record "a second viewer opens beside the first" PASS
 else
-    need FAIL "a second viewer opens beside the first" "its tmp.htm lacks the start page"
+    need FAIL "a second viewer opens beside the first" "no page file holds its start page"
 fi
 if [ "$RUN1" != "$RUN2" ] && owner_only "$RUN1" && owner_only "$RUN2" &&
     [ -x "$RUN1/bin/veskor.exe" ] && [ -x "$RUN2/bin/veskor.exe" ] &&
@@ -71,7 +71,8 @@ click_at "$W1" $FILE_MENU
 sleep 0.5  # the menu drops down
 keys Up Return
 if wait_pid_gone "$PID1" 30; then
-    if [ ! -e "$RUN1" ] && [ -x "$RUN2/bin/veskor.exe" ] && [ -s "$RUN2/pages/tmp.htm" ]; then
+    if [ ! -e "$RUN1" ] && [ -x "$RUN2/bin/veskor.exe" ] &&
+        wait_page_text "$RUN2/pages" "Курс состоит из трёх разделов" 1; then
         record "closing one viewer removes its folder, not the other's" PASS
     else
         record "closing one viewer removes its folder, not the other's" FAIL \
@@ -89,7 +90,7 @@ sleep 0.5
 focus "$W_BOOK"
 read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
-click_at "$W_BOOK" 570 "${ROWS[0]:-294}"
+click_at "$W_BOOK" 710 "${ROWS[0]:-294}"
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
 if [ -n "$W_SIGNIN" ]; then
     shot "sign-in"

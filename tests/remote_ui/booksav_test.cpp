@@ -168,20 +168,25 @@ TEST(OpenTextbookPackage, TwoTextbooksGetTheirOwnFilesAllOnTheList) {
         QFile::remove(f);
 }
 
-// The file of a run folder under tmp (a viewer started with that TMPDIR) that
-// holds needle, or "" while there is none.
+// Whether a page of a run folder under tmp (a viewer started with that
+// TMPDIR) holds needle.
 bool RunPageHolds(const std::string& tmp, const std::string& needle) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(tmp, ec)) {
-        const std::string page = entry.path().string() + "/pages/tmp.htm";
-        if (entry.path().filename().string().rfind("quorvel-", 0) != 0 || !fs::exists(page))
+        if (entry.path().filename().string().rfind("quorvel-", 0) != 0)
             continue;
-        try {
-            if (ReadWholeFile(page).find(needle) != std::string::npos)
-                return true;
-        } catch (const std::exception& e) {
-            // Being written: looked at again on the next round.
-            std::cerr << "page not read yet: " << e.what() << "\n";
+        std::error_code noPages;  // not made yet: looked at again on the next round
+        for (const auto& file : fs::directory_iterator(entry.path() / "pages", noPages)) {
+            const std::string page = file.path().string();
+            if (!page.ends_with(".htm"))
+                continue;
+            try {
+                if (ReadWholeFile(page).find(needle) != std::string::npos)
+                    return true;
+            } catch (const std::exception& e) {
+                // Being written: looked at again on the next round.
+                std::cerr << "page not read yet: " << e.what() << "\n";
+            }
         }
     }
     return false;

@@ -1,3 +1,4 @@
+#include "common/Cp1251.h"
 #include "common/Log.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TempDir.h"
@@ -230,10 +231,25 @@ TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
         {"/etc/passwd", false},   {"sub/pic.gif", false}, {"C:pic.gif", false},
         {"a\nb", false},          {"..hidden", true},    {"\xEA\xE0\xF0\xF2.jpg", true},
         {"veskor.exe", false},    {"Tmp.HTM", false},    {"veskor.exe.gif", true},
+        // The viewer's own page files, and names that only look like them.
+        {"tmp5.htm", false},      {"TMP12.HTM", false},  {"tmp0.htm", false},
+        {"tmp01.htm", true},      {"tmpx.htm", true},    {"tmp5.html", true},
+        {"tmp-1.htm", true},      {"tmp.htm.gif", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!SafeTempFileName(c.name).empty(), c.ok) << c.name;
     EXPECT_EQ(SafeTempFileName("\xEA\xE0\xF0\xF2.jpg"), "карт.jpg");
+}
+
+TEST(PageFiles, EachItemHasAFileOfItsOwnThatNamesItBack) {
+    for (const int item : {0, 1, 7, 10, 123456789}) {
+        EXPECT_EQ(PageFileItem(PageFileName(item)), item) << item;
+        EXPECT_EQ(PageFileItem(AnsiUpperCase(PageFileName(item))), item) << item;
+    }
+    EXPECT_NE(PageFileName(1), PageFileName(11));
+    for (const char* other : {"tmp.htm", "linktmp.htm", "seektmp.htm", "tmp1234567890.htm",
+                              "tmp+1.htm", "xtmp1.htm", "tmp1.htmx"})
+        EXPECT_EQ(PageFileItem(other), -1) << other;
 }
 
 TEST(ExtractPageFiles, WritesSafeFilesAndNotesThem) {

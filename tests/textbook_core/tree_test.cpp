@@ -169,6 +169,8 @@ TEST(Tree, FindPageAndStartableTests) {
     EXPECT_EQ(t.FindPage("Same"), 2);
     EXPECT_EQ(t.FindText("Same"), 1);
     EXPECT_EQ(t.FindPage("same"), -1);
+    EXPECT_EQ(t.FindNode(t.Items[2].Node), 2);
+    EXPECT_EQ(t.FindNode(nullptr), -1);
     EXPECT_EQ(FindStartableTests(tests, "T").size(), 1u);
     EXPECT_TRUE(FindStartableTests(tests, "Empty").empty());
 }

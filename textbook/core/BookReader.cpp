@@ -147,6 +147,30 @@ constexpr std::string_view kReservedNames[] = {
     handoff::kResultBaseQuestionsFile, handoff::kResultBaseGroupsFile};
 }  // namespace
 
+std::string PageFileName(int item) {
+    return "tmp" + std::to_string(item) + ".htm";
+}
+
+int PageFileItem(std::string_view fileName) {
+    const std::string lower = AnsiLowerCase(fileName);
+    constexpr std::string_view head = "tmp", tail = ".htm";
+    if (lower.size() <= head.size() + tail.size() || !lower.starts_with(head) ||
+        !lower.ends_with(tail))
+        return -1;
+    const std::string_view digits(lower.data() + head.size(),
+                                  lower.size() - head.size() - tail.size());
+    // Written as PageFileName writes it: no sign, no leading zero, an int.
+    if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+        return -1;
+    int item = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        item = item * 10 + (c - '0');
+    }
+    return item;
+}
+
 std::string SafeTempFileName(std::string_view cp1251Name) {
     if (cp1251Name.empty() || cp1251Name == "." || cp1251Name == "..")
         return {};
@@ -154,6 +178,8 @@ std::string SafeTempFileName(std::string_view cp1251Name) {
     for (const std::string_view reserved : kReservedNames)
         if (lower == reserved)
             return {};
+    if (PageFileItem(lower) >= 0)
+        return {};
     for (const char c : cp1251Name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':')

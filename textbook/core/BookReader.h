@@ -69,8 +69,16 @@ std::vector<PageFile> ParseFileList(const BookBlob& blob);
 // empty, ".", "..", holding a path separator, a drive colon, a zero byte or a
 // control character (such a name could reach outside the temp folder), or one
 // of the files the viewer itself keeps there (the extracted programs, which it
-// starts, and its own pages and state files), in any letter case.
+// starts, and its own pages, page files and state files), in any letter case.
 std::string SafeTempFileName(std::string_view cp1251Name);
+
+// The file a page of the contents tree is shown from, in the temp folder:
+// "tmp" + the item's absolute index + ".htm". Every page seen has a file and
+// so an address of its own in the page pane's history, and a page seen again
+// is written over its own file.
+std::string PageFileName(int item);
+// The item whose page file fileName names (in any letter case), or -1.
+int PageFileItem(std::string_view fileName);
 
 // Writes the files of the page's Files and Extra lists into tempFolder (a
 // folder path; a trailing '/' is optional). Each written target is appended to

@@ -125,6 +125,13 @@ int BookTree::FindText(std::string_view text) const {
     return -1;
 }
 
+int BookTree::FindNode(const THTMLDoc* node) const {
+    for (int i = 0; i < Count(); ++i)
+        if (node && Items[static_cast<size_t>(i)].Node == node)
+            return i;
+    return -1;
+}
+
 BookTree BuildBookTree(const TBook& book, TreeView view, bool firstBuild,
                        std::vector<TestEntry>* testList) {
     const bool contents = view == TreeView::Contents;

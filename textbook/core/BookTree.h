@@ -49,6 +49,8 @@ public:
     int FindPage(std::string_view name) const;
     // First item from index 0 whose text equals text.
     int FindText(std::string_view text) const;
+    // The item that shows node, or -1.
+    int FindNode(const THTMLDoc* node) const;
 };
 
 // Builds the tree of the chosen view. Contents view: sections and pages, every

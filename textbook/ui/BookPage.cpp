@@ -170,8 +170,12 @@ bool TBookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
         QTimer::singleShot(0, this, [this, mail] { emit addressRequested(mail); });
         return false;
     }
-    if (!IsCommandScheme(url.scheme()))
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (!IsCommandScheme(url.scheme())) {
+        const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        if (accepted && isMainFrame && type == NavigationTypeBackForward)
+            QTimer::singleShot(0, this, [this, url] { emit historyStep(url); });
+        return accepted;
+    }
     const std::string raw = RawCommandText(url);
     // The command may navigate the page itself, so it runs after this
     // request has been turned down.

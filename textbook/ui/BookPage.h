@@ -45,6 +45,9 @@ signals:
     void commandDispatched(const QString& rawUtf8);
     // A mail link was followed: the address is for the desktop to open.
     void addressRequested(const QString& address);
+    // The page goes back or forward in its history to url (whoever asked:
+    // the window, the page's own script, the mouse's back button).
+    void historyStep(const QUrl& url);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

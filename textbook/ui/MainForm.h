@@ -10,10 +10,13 @@
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QUrl>
 
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QAction;
@@ -51,6 +54,12 @@ constexpr uint8_t kDesignScheme = 255;
 // The window's smallest size (the tool bars may ask for more width).
 constexpr int kMinimumWidth = 640;
 constexpr int kMinimumHeight = 400;
+// The contents pane's width as designed, and the most it takes by itself to
+// show its longest caption whole (past that the tree scrolls sideways): under
+// a third of a 1280-pixel screen, and the page keeps 240 pixels at the
+// window's smallest width.
+constexpr int kContentsWidth = 257;
+constexpr int kContentsWidthLimit = 400;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -156,6 +165,10 @@ public:
     void SaveTreeState();
     void LoadTreeState();
     void HomeClick();
+    // Back and Forward: a step through the page pane's history, the tree's
+    // selection and the status bar going along to the page it shows.
+    void GoBack();
+    void GoForward();
     void ContentsToggle();
     void CloseBtnClick();
     void FullScreenClick();
@@ -222,6 +235,17 @@ private:
     void LayoutContentsCaption();
     void Splitter1Moved();
     void ShowPageImpl(const THTMLDoc& node, bool activate);
+    void StepThroughHistory(bool forward);
+    // The tree's selection and the status bar follow a step through the
+    // history to url (a page file of the contents tree; other files leave
+    // them as they are).
+    void FollowShownPage(const QUrl& url);
+    // The bookmark commands of the selected item: a page with content may be
+    // bookmarked, a bookmarked one unmarked.
+    void UpdatePageCommands(int absoluteIndex);
+    // The contents pane as wide as its longest caption, within its limits.
+    void FitContentsPane();
+    int ContentsWidthNeeded() const;
     void NavigateToFile(const std::string& path, bool activate);
     void FillTreeWidget();
     void OnTreeExpandedChanged(QTreeWidgetItem* item, bool expanded);
@@ -232,7 +256,11 @@ private:
     void CheckContentsCommands(bool checked);
     void OnClipboardChanged();
     void WriteHelpPicture(const std::string& fileName, const QPixmap& picture);
-    void NoteTempFile(const std::string& path) { TempFiles.push_back(path); }
+    // Each path once, however often its file is written again.
+    void NoteTempFile(const std::string& path) {
+        if (notedFiles_.insert(path).second)
+            TempFiles.push_back(path);
+    }
 
     TDocsBook books_;
     std::vector<QTreeWidgetItem*> treeItems_;  // by absolute index
@@ -249,6 +277,11 @@ private:
     bool closed_ = false;
     bool filling_ = false;
     QString lastNavigation_;
+    // The pages written to their files, by absolute index in the contents tree.
+    std::unordered_map<int, const THTMLDoc*> pageFiles_;
+    std::unordered_set<std::string> notedFiles_;
+    // The history step the window itself asked for, already followed.
+    QUrl expectedHistoryStep_;
     QWebEngineProfile* profile_ = nullptr;
     QClipboard* clipboard_ = nullptr;
     TInactiveInput* inactiveInput_ = nullptr;

@@ -68,6 +68,7 @@ void TMainForm::ShowBookmarks() {
 bool TMainForm::RebuildBookmarkMenus() {
     N15->clear();
     ReopenBookMenu->clear();
+    N15->menuAction()->setEnabled(false);
     RegistryBookmarkStore store;
     if (!store.Open(BookKey(), false))
         return false;
@@ -79,6 +80,10 @@ bool TMainForm::RebuildBookmarkMenus() {
             connect(a, &QAction::triggered, this, [this, name] { OpenBookmark(name); });
         }
     }
+    // A submenu opened empty gets a window of no size, which the toolkit
+    // never maps again, however many items it gets later: "Список" opens
+    // only while it holds a bookmark.
+    N15->menuAction()->setEnabled(!marks.empty());
     return !marks.empty();
 }
 

@@ -202,7 +202,7 @@ void TMainForm::CreateComponents() {
     p1->addWidget(Panel2);
     p1->addWidget(ComboBox1);
     p1->addWidget(ItemsTree, 1);
-    Panel1->resize(257, Panel1->height());
+    Panel1->resize(kContentsWidth, Panel1->height());
 
     PanelSeek = new QWidget(left);
     PanelSeek->setAutoFillBackground(true);
@@ -240,7 +240,7 @@ void TMainForm::CreateComponents() {
     Splitter1->addWidget(wb2);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({257, 743});
+    Splitter1->setSizes({kContentsWidth, 1000 - kContentsWidth});
     setCentralWidget(central);
 
     sb = new QStatusBar(this);
@@ -302,6 +302,8 @@ void TMainForm::CreateMenus() {
     N14->setEnabled(false);
 
     ReopenBookMenu = new QMenu(this);
+    // Empty until the first activation lists the bookmarks.
+    N15->menuAction()->setEnabled(false);
 }
 
 void TMainForm::CreateToolBar() {
@@ -441,6 +443,7 @@ void TMainForm::FormCreate(std::optional<BookBlob> container) {
         ComboBox1->setCurrentIndex(0);
         ComboBox1->blockSignals(false);
         BuildTree();
+        FitContentsPane();
     }
     FirstBuild = 0;
     QApplication::restoreOverrideCursor();
@@ -552,6 +555,7 @@ void TMainForm::FormClose() {
     // The page pane lets go of the files before they go.
     if (wb2)
         wb2->stop();
+    pageFiles_.clear();
     if (TBook* book = CurrentBook())
         ClearBook(*book);
     tree_ = BookTree();
@@ -565,11 +569,11 @@ void TMainForm::FormClose() {
     for (const std::string& path : TempFiles)
         if (!testRunning || !path.starts_with(programFolder_))
             remove(path);
-    for (const char* name : {"linktmp.htm", "seektmp.htm", "tmp.htm"})
-        remove(tempFolder_ + name);
+    remove(tempFolder_ + "seektmp.htm");
     for (const std::string& dir : {tempFolder_, programFolder_})
         if (!dir.empty() && ::rmdir(dir.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY)
             qCWarning(lcBook) << "cannot remove" << dir.c_str() << std::strerror(errno);
     TempFiles.clear();
+    notedFiles_.clear();
     TestList.clear();
 }

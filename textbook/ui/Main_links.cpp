@@ -74,22 +74,11 @@ void TMainForm::OpenLink(const std::string& target) {
         return;
     const OpenTarget t = ResolveOpenLink(tree_, TestList, target);
     if (t.What == OpenTarget::Kind::Page) {
-        const THTMLDoc* node = tree_.Items[size_t(t.Item)].Node;
         SelectLock = 1;
         SelectItem(t.Item);
         SelectLock = 0;
-        sbPanel0->setText(FromCp1251(node->Name));
-        const std::string path = tempFolder_ + "linktmp.htm";
-        try {
-            // A working copy of the page: not worth waiting for the disk.
-            WriteWholeFile(path, node->Html.Data(), Durability::Temporary);
-        } catch (const std::exception& e) {
-            qCWarning(lcBook) << "the linked page is not written to" << path.c_str() << ":"
-                              << e.what();
-            return;
-        }
-        ExtractPageFiles(*node, tempFolder_, TempFiles);
-        NavigateToFile(path, false);
+        // The page's own file, as from the tree: Back comes back to the link.
+        ShowPageKeepFocus(*tree_.Items[size_t(t.Item)].Node);
         return;
     }
     for (const THTMLDoc* test : t.Tests)

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -46,6 +47,14 @@ QIcon BookmarkIcon(const QIcon& page) {
     p.setBrush(QColor(0xC8, 0x1E, 0x1E));
     p.drawPolygon(QPolygon{{9, 0}, {15, 0}, {15, 10}, {12, 7}, {9, 10}});
     return QIcon(pm);
+}
+
+// The width of a tree row as TTreeItemDelegate lays it out: picture, gap,
+// text with its margins and some slack, the root's text in bold.
+int TreeRowWidth(QFont font, const QString& text, bool root) {
+    constexpr int kTextSlack = 6;
+    font.setBold(root);
+    return 1 + 16 + 4 + 3 + QFontMetrics(font).horizontalAdvance(text) + 2 + kTextSlack;
 }
 
 }  // namespace
@@ -122,16 +131,12 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        QFont f = option.font;
-        f.setBold(index.data(kIndexRole).toInt() == 0);
-        const int text = QFontMetrics(f).horizontalAdvance(index.data(Qt::DisplayRole).toString());
-        // As paint lays the row out: picture, gap, text with its margins.
-        size.setWidth(1 + 16 + 4 + 3 + text + 2 + kTextSlack);
+        size.setWidth(TreeRowWidth(option.font, index.data(Qt::DisplayRole).toString(),
+                                   index.data(kIndexRole).toInt() == 0));
         return size;
     }
 
 private:
-    static constexpr int kTextSlack = 6;
     TMainForm* form_;
 };
 
@@ -167,8 +172,8 @@ void TMainForm::ConnectCommands() {
             &TMainForm::UpdateBackForward);
     connect(Page, &QWebEnginePage::loadFinished, this, &TMainForm::UpdateBackForward);
 
-    auto back = [this] { wb2->back(); };
-    auto forward = [this] { wb2->forward(); };
+    auto back = [this] { GoBack(); };
+    auto forward = [this] { GoForward(); };
     auto home = [this] { HomeClick(); };
     auto contents = [this] { ContentsToggle(); };
     auto find = [this] { ToolButtonFindClick(); };
@@ -224,6 +229,13 @@ void TMainForm::ConnectCommands() {
         connect(logo, &TLogoLabel::clicked, this, openMaker);
     connect(Page, &TBookPage::addressRequested, this,
             [this](const QString& address) { OpenExternalAddress(address.toStdString()); });
+    connect(Page, &TBookPage::historyStep, this, [this](const QUrl& url) {
+        // A step of the window's own Back or Forward was followed when asked for.
+        const bool own = url == expectedHistoryStep_;
+        expectedHistoryStep_.clear();
+        if (!own)
+            FollowShownPage(url);
+    });
     connect(wb2, &QWidget::customContextMenuRequested, this, &TMainForm::PopupPageMenu);
 }
 
@@ -242,7 +254,14 @@ QMenu* TMainForm::CreatePageMenu() {
     auto add = [this, menu](const QString& text, QWebEnginePage::WebAction action) {
         QAction* a = menu->addAction(text);
         a->setEnabled(Page->action(action)->isEnabled());
-        connect(a, &QAction::triggered, Page, [this, action] { Page->triggerAction(action); });
+        connect(a, &QAction::triggered, Page, [this, action] {
+            if (action == QWebEnginePage::Back)
+                GoBack();
+            else if (action == QWebEnginePage::Forward)
+                GoForward();
+            else
+                Page->triggerAction(action);
+        });
         return a;
     };
     add(QStringLiteral("Назад"), QWebEnginePage::Back);
@@ -277,6 +296,57 @@ void TMainForm::CloseBtnClick() {
     Splitter1->widget(0)->setVisible(PanelSeek->isVisible());
     N4->setChecked(false);
     ToolButton2->setChecked(false);
+}
+
+void TMainForm::GoBack() {
+    StepThroughHistory(false);
+}
+
+void TMainForm::GoForward() {
+    StepThroughHistory(true);
+}
+
+void TMainForm::StepThroughHistory(bool forward) {
+    QWebEngineHistory* history = Page->history();
+    if (!(forward ? history->canGoForward() : history->canGoBack()))
+        return;
+    // The tree goes along at once, as with a click: a click on the tree right
+    // after the step then wins, as it does in the pane.
+    expectedHistoryStep_ = (forward ? history->forwardItem() : history->backItem()).url();
+    FollowShownPage(expectedHistoryStep_);
+    Page->triggerAction(forward ? QWebEnginePage::Forward : QWebEnginePage::Back);
+}
+
+void TMainForm::FollowShownPage(const QUrl& url) {
+    if (!url.isLocalFile())
+        return;
+    const QString file = url.toLocalFile();
+    lastNavigation_ = file;
+    const QString folder = QString::fromLocal8Bit(tempFolder_.c_str());
+    if (!file.startsWith(folder))
+        return;
+    const QString name = file.mid(folder.size());
+    const int index = name.contains('/') ? -1 : PageFileItem(name.toStdString());
+    const auto page = pageFiles_.find(index);
+    if (page == pageFiles_.end())
+        return;
+    sbPanel0->setText(FromCp1251(page->second->Name));
+    // The tests view has no item of the page; the contents view comes back to it.
+    if (CurrentView() == TreeView::Contents && index < tree_.Count() &&
+        tree_.Items[size_t(index)].Node == page->second) {
+        SaveTreeState();
+        SelectItem(index);
+        UpdatePageCommands(index);
+    }
+    ContentsIndex = index;
+}
+
+void TMainForm::UpdatePageCommands(int absoluteIndex) {
+    const TreeItem& item = tree_.Items[size_t(absoluteIndex)];
+    const bool page = item.Node && item.Node->Kind == kNodePage && item.Node->Html.Size() > 0;
+    N14->setEnabled(page);
+    N10->setEnabled(page);
+    N16->setEnabled(page && item.ImageIndex == kImageBookmarked);
 }
 
 void TMainForm::UpdateBackForward() {
@@ -403,10 +473,8 @@ void TMainForm::TreeSelectionChanged(bool activate) {
         ShowTestsPage(node);
         return;
     }
+    UpdatePageCommands(index);
     if (node && node->Kind == kNodePage && node->Html.Size() > 0) {
-        N14->setEnabled(true);
-        N10->setEnabled(true);
-        N16->setEnabled(tree_.Items[size_t(index)].ImageIndex == kImageBookmarked);
         if (activate)
             ShowPage(*node);
         else
@@ -462,11 +530,49 @@ void TMainForm::HomeClick() {
         ShowPage(*node);
 }
 
+int TMainForm::ContentsWidthNeeded() const {
+    int widest = 0;
+    for (const QTreeWidgetItem* item : treeItems_) {
+        int depth = ItemsTree->rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            ++depth;
+        widest = std::max(
+            widest, depth * ItemsTree->indentation() +
+                        TreeRowWidth(ItemsTree->font(), item->text(0), AbsoluteIndex(item) == 0));
+    }
+    // The tree's frame, and room for the scroll bar a long book brings.
+    return widest + 2 * ItemsTree->frameWidth() +
+           ItemsTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                           ItemsTree->verticalScrollBar());
+}
+
+void TMainForm::FitContentsPane() {
+    // The designed width held the captions in the fonts it was drawn with;
+    // the desktop's fonts may be wider, collapsed sections included.
+    const int width = std::clamp(ContentsWidthNeeded(), kContentsWidth, kContentsWidthLimit);
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    Splitter1->setSizes({width, std::max(0, total - width)});
+    LayoutContentsCaption();
+}
+
 void TMainForm::ShowPageImpl(const THTMLDoc& node, bool activate) {
+    // Pages are shown from the contents tree, which names their files.
+    const int index = tree_.FindNode(&node);
+    if (index < 0) {
+        qCWarning(lcBook) << "a page outside the contents tree is not shown";
+        return;
+    }
     sbPanel0->setText(FromCp1251(node.Name));
-    ExtractPageFiles(node, tempFolder_, TempFiles);
+    std::vector<std::string> written;
+    ExtractPageFiles(node, tempFolder_, written);
+    for (const std::string& path : written)
+        NoteTempFile(path);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const std::string path = tempFolder_ + "tmp.htm";
+    // A file for each page, written over when the page comes again: the pane
+    // takes a file it shows already for a reload, which would leave the page
+    // before it out of the history.
+    const std::string path = tempFolder_ + PageFileName(index);
     try {
         // A working copy of the page: not worth waiting for the disk.
         WriteWholeFile(path, node.Html.Data(), Durability::Temporary);
@@ -474,6 +580,8 @@ void TMainForm::ShowPageImpl(const THTMLDoc& node, bool activate) {
         // The pane then shows what the file held before, if anything.
         qCWarning(lcBook) << "page not written:" << e.what();
     }
+    NoteTempFile(path);
+    pageFiles_[index] = &node;
     NavigateToFile(path, activate);
 }
 

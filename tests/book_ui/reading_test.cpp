@@ -1,0 +1,369 @@
+// A reader going through the book: pages chosen in the contents tree and by
+// links, Back and Forward over them, the bookmark lists opened from the menu
+// and the tool bar, and the contents pane wide enough for its captions.
+#include "tests/book_ui/BookUiFixture.h"
+
+#include "platform/Messages.h"
+#include "tests/support/CaseNames.h"
+#include "textbook/ui/BookWidgets.h"
+#include "textbook/ui/NewBookMarkUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Раздел { Страница 1 (start), Страница 2 (a link to page 3) },
+// Страница 3, Тест at the top level.
+container::Book ReadingBook() {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Учебник");
+    Node one = Page(Cp("Страница 1"), "<html><body><p>first page</p></body></html>");
+    one.Start = 1;
+    Node two =
+        Page(Cp("Страница 2"), Cp("<html><head><meta http-equiv='Content-Type' "
+                                  "content='text/html; charset=windows-1251'></head><body>"
+                                  "<p>second page <a id=go href=\"quorvel://Страница 3\">on</a></p>"
+                                  "</body></html>"));
+    b.Nodes = {
+        Section(Cp("Раздел"), {one, two}),
+        Page(Cp("Страница 3"), "<html><body><p>third page</p></body></html>"),
+        TestNode(Cp("Тест"), "S"),
+    };
+    return b;
+}
+// Absolute indexes of the pages in the contents tree.
+constexpr int kOne = 2, kTwo = 3, kThree = 4;
+
+class ReadingTest : public BookUiTest {
+protected:
+    TMainForm& OpenShown(const container::Book& book) {
+        TMainForm& f = Open(book);
+        f.resize(1000, 700);
+        f.show();
+        EXPECT_TRUE(WaitPageLoaded());
+        return f;
+    }
+    // A click on the item's caption, as the reader clicks it.
+    void ClickItem(int index) {
+        QTreeWidgetItem* item = form_->TreeItemAt(index);
+        form_->ItemsTree->scrollToItem(item);
+        const QPoint at = form_->ItemsTree->visualItemRect(item).center();
+        QTest::mouseClick(form_->ItemsTree->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The page pane, once a load is over: its text, the tree's selection, the
+    // status bar and whether Back and Forward can be pressed.
+    struct Shown {
+        std::string text;
+        int selected;
+        std::string status;
+        bool back, forward;
+        bool operator==(const Shown&) const = default;
+    };
+    friend void PrintTo(const Shown& s, std::ostream* os) {
+        *os << '"' << s.text << "\" item " << s.selected << " status \"" << s.status << "\" back "
+            << s.back << " forward " << s.forward;
+    }
+    Shown Now() {
+        TMainForm& f = *form_;
+        // The buttons follow the history when the engine has told its state.
+        WaitFor([&] {
+            return f.ToolButton1->isEnabled() ==
+                       f.Page->action(QWebEnginePage::Back)->isEnabled() &&
+                   f.ToolButton3->isEnabled() ==
+                       f.Page->action(QWebEnginePage::Forward)->isEnabled();
+        });
+        return {ShownText().trimmed().toStdString(), f.AbsoluteIndex(f.ItemsTree->currentItem()),
+                f.sbPanel0->text().toStdString(), f.ToolButton1->isEnabled(),
+                f.ToolButton3->isEnabled()};
+    }
+    static Shown Page(const char* text, int item, const char* status, bool back, bool forward) {
+        return {text, item, status, back, forward};
+    }
+    // The visited page files in the pages folder.
+    std::set<std::string> PageFiles() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(form_->TempFolderPath()))
+            if (PageFileItem(e.path().filename().string()) >= 0)
+                out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ReadingTest, BackAndForwardWalkThePagesSeenAndTheTreeGoesAlong) {
+    TMainForm& f = OpenShown(ReadingBook());
+    EXPECT_EQ(Now(), Page("first page", kOne, "Страница 1", false, false));
+
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kTwo); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, false));
+
+    // A link of the page: the tree and the status bar show where it led.
+    ASSERT_TRUE(
+        LoadAndWait([&] { f.Page->runJavaScript("document.getElementById('go').click()"); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, false));
+
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, true));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("first page", kOne, "Страница 1", false, true));
+    // The bookmark commands belong to the page shown.
+    EXPECT_TRUE(f.N14->isEnabled());
+
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton3, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, true));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton3, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, false));
+
+    // A page chosen after a step back ends the way forward.
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kOne); }));
+    EXPECT_EQ(Now(), Page("first page", kOne, "Страница 1", true, false));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("second page on", kTwo, "Страница 2", true, true));
+
+    // Each page has one file, however often it was seen, and each file is
+    // noted once for the clean-up.
+    EXPECT_EQ(PageFiles(), (std::set<std::string>{PageFileName(kOne), PageFileName(kTwo),
+                                                  PageFileName(kThree)}));
+    EXPECT_EQ(std::set<std::string>(f.TempFiles.begin(), f.TempFiles.end()).size(),
+              f.TempFiles.size());
+}
+
+// The page itself (a script, the mouse's back button) can step through the
+// history too; the tree follows it as well.
+TEST_F(ReadingTest, AStepThePageTakesByItselfIsFollowedToo) {
+    TMainForm& f = OpenShown(ReadingBook());
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kThree); }));
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kTwo); }));
+    ASSERT_TRUE(WaitFor([&] { return f.ToolButton1->isEnabled(); }));
+    QSignalSpy finished(f.Page, &QWebEnginePage::loadFinished);
+    f.Page->runJavaScript("history.back()");
+    ASSERT_TRUE(WaitFor([&] { return finished.count() > 0 && !f.Page->isLoading(); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, true));
+}
+
+// Back from a generated page of the tests view: the page's name is in the
+// status bar, and the contents view comes back to that page.
+TEST_F(ReadingTest, BackInTheTestsViewLeadsTheContentsViewToThePage) {
+    TMainForm& f = OpenShown(ReadingBook());
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(kThree); }));
+    ASSERT_TRUE(LoadAndWait([&] { f.ComboBox1->setCurrentIndex(1); }));
+    ASSERT_TRUE(f.LastNavigation().endsWith("seektmp.htm"));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(ShownText().trimmed(), "third page");
+    EXPECT_EQ(f.sbPanel0->text(), "Страница 3");
+    EXPECT_EQ(f.ContentsIndex, kThree);
+    ASSERT_TRUE(LoadAndWait([&] { f.ComboBox1->setCurrentIndex(0); }));
+    EXPECT_EQ(Now(), Page("third page", kThree, "Страница 3", true, true));
+}
+
+namespace {
+
+// How the list of bookmarks is left empty before one is added.
+struct EmptyListCase {
+    const char* name;
+    bool storedBefore;  // one bookmark stored before the start, deleted while running
+};
+void PrintTo(const EmptyListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BookmarkListTest : public ReadingTest, public ::testing::WithParamInterface<EmptyListCase> {
+protected:
+    // Opens the menu "Закладка" and its submenu "Список" with the mouse, as
+    // the reader does; true when the list came on the screen within ms
+    // milliseconds. Closes both.
+    bool OpenListFromTheMenu(int ms) {
+        TMainForm& f = *form_;
+        QMenuBar* bar = f.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(f.N13->menuAction()).center());
+        EXPECT_TRUE(WaitFor([&] { return Exposed(f.N13); }));
+        const QPoint item = f.N13->actionGeometry(f.N15->menuAction()).center();
+        QTest::mouseMove(f.N13, item);
+        QTest::mouseClick(f.N13, Qt::LeftButton, {}, item);
+        const bool shown = WaitFor([&] { return Exposed(f.N15); }, ms);
+        CloseMenus();
+        return shown;
+    }
+    // The same for the drop-down list of the "Закладки" tool button.
+    bool OpenListFromTheToolBar(int ms) {
+        TMainForm& f = *form_;
+        // The button's menu runs a loop of its own until it closes: it is
+        // looked at and closed from inside that loop.
+        bool shown = false;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            shown = shown || Exposed(f.ReopenBookMenu);
+            if (shown || waited.elapsed() > ms)
+                CloseMenus();
+        });
+        look.start();
+        QTest::mouseClick(f.ToolButton8, Qt::LeftButton);
+        WaitFor([&] { return shown || waited.elapsed() > ms; });
+        look.stop();
+        CloseMenus();
+        return shown;
+    }
+    // How long a list may take to come, and how long one that must not come
+    // is watched for.
+    static constexpr int kShows = 20000, kStaysShut = 1000;
+    static bool Exposed(QWidget* w) {
+        return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+    }
+    void CloseMenus() {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            QApplication::processEvents();
+        }
+        WaitFor([&] { return !form_->N13->isVisible(); });
+    }
+};
+
+}  // namespace
+
+TEST_P(BookmarkListTest, TheListsOpenOnceTheyHoldABookmark) {
+    if (GetParam().storedBefore) {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Quorvel\\EBook\\" + Cp("Учебник"), true));
+        reg.WriteString("BookMark1", Cp("Страница 3"));
+        reg.WriteString("BookMarkComm1", "");
+    }
+    TMainForm& f = OpenShown(ReadingBook());
+    f.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }));
+    if (GetParam().storedBefore) {
+        ASSERT_TRUE(OpenListFromTheMenu(kShows));
+        f.wb2BeforeNavigate2("rbook://1/");
+    }
+    // Nothing to list: neither list opens, and neither is broken by trying.
+    EXPECT_FALSE(OpenListFromTheMenu(kStaysShut));
+    EXPECT_FALSE(OpenListFromTheToolBar(kStaysShut));
+
+    ClickItem(kTwo);
+    MessageScript script;
+    script.Dialog([](QDialog& d) {
+        static_cast<TNewBookMarkForm&>(d).Memo1->setPlainText(QStringLiteral("заметка"));
+        return int(QDialog::Accepted);
+    });
+    f.N14->trigger();
+    ASSERT_EQ(f.N15->actions().size(), 1);
+
+    EXPECT_TRUE(OpenListFromTheMenu(kShows));
+    EXPECT_TRUE(OpenListFromTheToolBar(kShows));
+    EXPECT_TRUE(OpenListFromTheMenu(kShows));
+    EXPECT_EQ(f.N15->actions().value(0)->text(), QStringLiteral("Страница 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BookmarkListTest,
+                         ::testing::Values(EmptyListCase{"added_while_running", false},
+                                           EmptyListCase{"all_deleted_then_added", true}),
+                         testnames::PrintedName());
+
+namespace {
+
+// The contents pane at its default width, in one of the fonts the package
+// installs (scripts/setup-deps.sh), over a book's captions.
+struct WidthCase {
+    const char* font;
+    // "demo": the demo textbook; "long": a caption past any sensible width;
+    // "short": captions narrower than the designed pane.
+    const char* book;
+};
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.book << '_' << QString(c.font).replace(' ', '_').toStdString();
+}
+
+class ContentsWidthTest : public BookUiTest, public ::testing::WithParamInterface<WidthCase> {
+protected:
+    void SetUp() override {
+        BookUiTest::SetUp();
+        appFont_ = QApplication::font();
+        QFont font = appFont_;
+        font.setFamily(GetParam().font);
+        QApplication::setFont(font);
+    }
+    void TearDown() override {
+        BookUiTest::TearDown();
+        QApplication::setFont(appFont_);
+    }
+    QFont appFont_;
+};
+
+}  // namespace
+
+TEST_P(ContentsWidthTest, TheTreeShowsWholeCaptionsOrScrollsPastTheLimit) {
+    const std::string book = GetParam().book;
+    if (book == "demo") {
+        bytes_ = ReadWholeFile(std::string(VESKOR_BUILD_DIR) + "/samples/demo.book");
+        form_ = std::make_unique<TMainForm>(BookBlob(bytes_));
+    } else {
+        container::Book b = ReadingBook();
+        if (book == "long")
+            b.Nodes[0].Children[0].Name =
+                Cp("Страница с названием, которое длиннее любой разумной ширины содержания");
+        Open(b);
+    }
+    TMainForm& f = *form_;
+    ASSERT_TRUE(f.BookLoaded());
+    ASSERT_EQ(QFontInfo(f.ItemsTree->font()).family(), GetParam().font)
+        << "the package's fonts are not installed";
+    f.resize(1000, 700);
+    f.show();
+    f.ItemsTree->expandAll();
+    QApplication::processEvents();
+
+    const int pane = f.Splitter1->sizes().value(0);
+    const bool scrolls = f.ItemsTree->horizontalScrollBar()->maximum() > 0;
+    if (book == "long") {
+        EXPECT_EQ(pane, kContentsWidthLimit);
+        EXPECT_TRUE(scrolls);
+    } else {
+        EXPECT_FALSE(scrolls) << "pane " << pane;
+        EXPECT_LE(pane, kContentsWidthLimit);
+        if (book == "short") {
+            EXPECT_EQ(pane, kContentsWidth);
+        }
+    }
+    // The column holds every caption whole, the tree scrolling to it or not.
+    for (QTreeWidgetItemIterator it(f.ItemsTree); *it; ++it) {
+        int depth = 1;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        QFont font = f.ItemsTree->font();
+        font.setBold(*it == f.TreeItemAt(0));
+        const int caption = QFontMetrics(font).horizontalAdvance((*it)->text(0));
+        EXPECT_GE(f.ItemsTree->header()->sectionSize(0),
+                  depth * f.ItemsTree->indentation() + caption)
+            << (*it)->text(0).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContentsWidthTest,
+                         ::testing::Values(WidthCase{"DejaVu Sans", "demo"},
+                                           WidthCase{"Liberation Sans", "demo"},
+                                           WidthCase{"DejaVu Sans", "long"},
+                                           WidthCase{"DejaVu Sans", "short"}),
+                         testnames::PrintedName());
