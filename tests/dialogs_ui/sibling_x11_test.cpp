@@ -1,15 +1,17 @@
-// The window search and raise against windows of other processes in a
-// virtual X server of its own. Run as "sibling_x11_tests": starts Xvfb on a
-// free display (exit 77, skipped, where there is none), then the tests (those
-// about what a window manager does start evilwm on it, and are skipped where
-// there is none); run as "sibling_x11_tests --window TITLE" it is the other
-// program: one window with that title, until its input closes.
+// The window search and raise against windows of other processes, and what
+// the dialogs ask of a window manager, in a virtual X server of its own. Run
+// as "sibling_x11_tests": starts Xvfb on a free display (exit 77, skipped,
+// where there is none), then the tests (those about what a manager does start
+// evilwm on it, and are skipped where there is none); run as
+// "sibling_x11_tests --window TITLE" it is the other program: one window with
+// that title, until its input closes.
 
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/SiblingWindow.h"
 #include "testing/core/AdminAccess.h"
 #include "testing/ui/Access.h"
+#include "testing/ui/EditServer.h"
 #include "testing/ui/Main.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -283,6 +285,49 @@ TEST_F(UnderWindowManager, TheResultsWindowIsActivatedOnceTheLoginHasGone) {
     EXPECT_TRUE(WaitFor([&] {
         return WindowManager::Active() == wanted && !QGuiApplication::focusWindow();
     })) << "active: " << WindowManager::Active() << ", wanted: " << wanted;
+}
+
+// The Motif hints a window asks the window manager for: which fields count,
+// the functions allowed, the decorations drawn.
+struct MotifHints {
+    unsigned long flags = 0, functions = 0, decorations = 0;
+};
+MotifHints HintsOf(const QWidget& w) {
+    Display* d = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    MotifHints h;
+    if (XGetWindowProperty(d, static_cast<Window>(w.winId()), motif, 0, 5, False, motif, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && count >= 3) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        h = {v[0], v[1], v[2]};
+    }
+    if (data)
+        XFree(data);
+    return h;
+}
+
+TEST(WindowHintsX11, TheServerEditorAsksForATitleBarWithoutSystemButtons) {
+    QWidget owner;
+    owner.show();
+    TEditServerForm editor(&owner);
+    editor.PrepareNew();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const MotifHints h = HintsOf(editor);
+    constexpr unsigned long kFunctions = 1, kDecorations = 2;
+    constexpr unsigned long kMinimise = 1 << 3, kMaximise = 1 << 4, kClose = 1 << 5;
+    constexpr unsigned long kMenu = 1 << 4, kMinimiseBox = 1 << 5, kMaximiseBox = 1 << 6;
+    constexpr unsigned long kTitle = 1 << 3;
+    // Without the decorations field a manager draws every button it has.
+    ASSERT_EQ(h.flags & (kFunctions | kDecorations), kFunctions | kDecorations) << h.flags;
+    EXPECT_EQ(h.functions & (kMinimise | kMaximise | kClose | 1), 0u) << h.functions;
+    EXPECT_EQ(h.decorations & (kMenu | kMinimiseBox | kMaximiseBox | 1), 0u) << h.decorations;
+    EXPECT_NE(h.decorations & kTitle, 0u) << h.decorations;
 }
 
 // A virtual X server on a free display, stopped with the run.

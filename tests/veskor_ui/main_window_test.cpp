@@ -21,10 +21,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -287,6 +289,38 @@ TEST_F(MainWindow, CreditTestAsksForTheNameAndKeepsTheWindowWhileItRuns) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], QStringLiteral("Идет тестирование!"));
     EXPECT_EQ(script_.Shown()[0].icon, QMessageBox::Information);
+}
+
+// Whether two rectangles share their centre, to the pixel an odd size leaves.
+bool SameCentre(const QRect& a, const QRect& b) {
+    const QPointF d = QRectF(a).center() - QRectF(b).center();
+    return std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1;
+}
+
+TEST_F(MainWindow, StandsCentredOnTheDesktopUntilItIsMaximised) {
+    Tmf& f = Make();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(f.normalGeometry().size(), QSize(846, 600));
+    EXPECT_TRUE(SameCentre(f.normalGeometry(), desktop))
+        << f.normalGeometry().x() << "," << f.normalGeometry().y();
+}
+
+TEST_F(MainWindow, TheSignInStandsCentredOverTheWindowAtItsOwnHeight) {
+    Embed("TEST1", MakeTest("Зачет", 0, {Group("Раздел", Mains(1))}));
+    // The textbook's layout: the window keeps only the name row.
+    resources_["BOOKCFG"] = std::string(29, '\0');
+    QRect signIn;
+    script_.Dialog([&signIn](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        signIn = d.frameGeometry();
+        d.hide();
+        return SignInAnswer(QStringLiteral("Иванов Иван"))(d);
+    });
+    Tmf& f = Start();
+    ASSERT_EQ(script_.DialogsRun(), 1);
+    EXPECT_TRUE(SameCentre(signIn, f.frameGeometry()))
+        << signIn.x() << "," << signIn.y() << " " << signIn.width() << "x" << signIn.height();
 }
 
 TEST_F(MainWindow, TrainingTestClosesWhileRunning) {
