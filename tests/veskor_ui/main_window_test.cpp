@@ -5,6 +5,8 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
+#include "testing/ui/AnswerPanels.h"
+#include "testing/ui/AnswerPanelsLists.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
 #include "testing/ui/Edit97.h"
@@ -321,6 +323,34 @@ TEST_F(MainWindow, TheSignInStandsCentredOverTheWindowAtItsOwnHeight) {
     ASSERT_EQ(script_.DialogsRun(), 1);
     EXPECT_TRUE(SameCentre(signIn, f.frameGeometry()))
         << signIn.x() << "," << signIn.y() << " " << signIn.width() << "x" << signIn.height();
+}
+
+TEST_F(MainWindow, AnswerListsTakeTheFocusOnTheirFirstLineSoThatKeysAnswerAtOnce) {
+    QuestionSpec order = OrderingQuestion(2, {Cp("первый"), Cp("второй"), Cp("третий")});
+    order.Caption = Cp("Порядок");
+    order.Body = Bz(Rtf(Cp("Порядок")));
+    Embed("TEST1", MakeTest("Проверка", 1, {Group("Раздел", {Choice(1, "Выбор"), order})}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+
+    TAnswerListBox* box = f.Panels->VariantBox;
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_EQ(f.focusWidget(), box);
+    EXPECT_EQ(box->currentRow(), 0);
+    EXPECT_TRUE(box->selectedItems().isEmpty());
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_TRUE(box->item(0)->isSelected());
+    EXPECT_EQ(f.Run.QuestionOnScreen()->Answered, 1);
+
+    f.ToolButton2->click();
+    TAnswerListBox* seq = f.Panels->SeqListBox;
+    ASSERT_TRUE(seq && seq->isVisible());
+    EXPECT_EQ(f.focusWidget(), seq);
+    ASSERT_EQ(seq->ItemIndex(), 0);
+    const QString first = seq->item(0)->text();
+    QTest::keyClick(seq, Qt::Key_Down);
+    EXPECT_EQ(seq->item(1)->text(), first);
+    EXPECT_EQ(seq->ItemIndex(), 1);
 }
 
 TEST_F(MainWindow, TrainingTestClosesWhileRunning) {
