@@ -28,7 +28,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -196,21 +195,33 @@ TEST_F(LocalResultsCommand, StartsTheProgramWhenNoResultsWindowIsOpen) {
     EXPECT_EQ(started_[0], dir_.File("prog") + "/drovanet.exe");
 }
 
-// A window named by a property of the root window; 0 when it is not there.
-WindowHandle RootWindowValue(const char* property) {
+// The 32-bit values of a window's property of the given type (by name; a
+// window of the root when window is 0); none when it is not there.
+std::vector<unsigned long> PropertyValues(WindowHandle window, const char* property,
+                                          const char* type) {
     Display* d = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-    Atom type = None;
+    Atom actual = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    WindowHandle w = 0;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, property, False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && count == 1)
-        w = *reinterpret_cast<unsigned long*>(data);
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(d, window ? window : DefaultRootWindow(d),
+                           XInternAtom(d, property, False), 0, 16, False,
+                           XInternAtom(d, type, False), &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        values.assign(v, v + count);
+    }
     if (data)
         XFree(data);
-    return w;
+    return values;
+}
+
+// A window named by a property of the root window; 0 when it is not there.
+WindowHandle RootWindowValue(const char* property) {
+    const std::vector<unsigned long> v = PropertyValues(0, property, "WINDOW");
+    return v.size() == 1 ? v[0] : 0;
 }
 
 // A window manager on the display for the tests of what one changes; gone
@@ -293,22 +304,9 @@ struct MotifHints {
     unsigned long flags = 0, functions = 0, decorations = 0;
 };
 MotifHints HintsOf(const QWidget& w) {
-    Display* d = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-    const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    MotifHints h;
-    if (XGetWindowProperty(d, static_cast<Window>(w.winId()), motif, 0, 5, False, motif, &type,
-                           &format, &count, &after, &data) == Success &&
-        data && count >= 3) {
-        const auto* v = reinterpret_cast<const unsigned long*>(data);
-        h = {v[0], v[1], v[2]};
-    }
-    if (data)
-        XFree(data);
-    return h;
+    const std::vector<unsigned long> v =
+        PropertyValues(w.winId(), "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+    return v.size() >= 3 ? MotifHints{v[0], v[1], v[2]} : MotifHints{};
 }
 
 TEST(WindowHintsX11, TheServerEditorAsksForATitleBarWithoutSystemButtons) {
