@@ -6,6 +6,7 @@
 #include "common/Rtf.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
+#include "platform/DialogRules.h"
 #include "platform/Help.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
@@ -269,10 +270,10 @@ TPersonalForm::TPersonalForm(QWidget* parent) : QDialog(parent) {
     Button4 = new QPushButton(QStringLiteral("Расширенный протокол"), this);
     Button1 = new QPushButton(QStringLiteral("Помощь"), this);
     Button5 = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton* b : {Button3, Button4, Button1, Button5}) {
-        b->setAutoDefault(false);
+    for (QPushButton* b : {Button3, Button4, Button1, Button5})
         b->setMinimumWidth(120);
-    }
+    // Nothing here is accepted: Return runs only a button that has the focus.
+    SetDefaultButton(*this, nullptr);
     bottom->addWidget(Button3);
     bottom->addWidget(Box);
     bottom->addWidget(Button4);

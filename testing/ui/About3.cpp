@@ -1,6 +1,7 @@
 #include "testing/ui/About3.h"
 
 #include "common/ui/RichView.h"
+#include "platform/DialogRules.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,9 +28,9 @@ TAbout3Form::TAbout3Form(QWidget* parent) : QDialog(parent) {
     bottom->addStretch(1);
     Button1 = new QPushButton(QStringLiteral("Отмена"), Panel1);
     Button1->setObjectName("Button1");
-    Button1->setDefault(true);
     bottom->addWidget(Button1);
     layout->addWidget(Panel1);
+    SetDefaultButton(*this, Button1);
     // Escape rejects a dialog by itself, so the button is the cancel button too.
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,6 +1,7 @@
 #include "testing/ui/Access.h"
 
 #include "common/comproc.h"
+#include "platform/DialogRules.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "testing/core/AdminAccess.h"
@@ -20,28 +21,29 @@ TAccess::TAccess(QWidget* owner) : QDialog(owner) {
 
     Label1 = new QLabel(QStringLiteral("Имя пользователя:"), this);
     Label1->setObjectName("Label1");
-    Label1->setGeometry(12, 16, 112, 16);
+    Label1->setGeometry(12, 16, 124, 16);
     UserEdit = new QLineEdit(this);
     UserEdit->setObjectName("UserEdit");
-    UserEdit->setGeometry(128, 12, 157, 21);
+    UserEdit->setGeometry(140, 12, 145, 21);
     Label1->setBuddy(UserEdit);
 
     Label2 = new QLabel(QStringLiteral("Пароль:"), this);
     Label2->setObjectName("Label2");
-    Label2->setGeometry(12, 46, 112, 16);
+    Label2->setGeometry(12, 46, 124, 16);
     PassEdit = new QLineEdit(this);
     PassEdit->setObjectName("PassEdit");
-    PassEdit->setGeometry(128, 42, 157, 21);
-    PassEdit->setEchoMode(QLineEdit::Password);
+    PassEdit->setGeometry(140, 42, 145, 21);
+    MakePasswordField(*PassEdit);
     Label2->setBuddy(PassEdit);
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(66, 78, 75, 25);
-    Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName("Button2");
     Button2->setGeometry(152, 78, 75, 25);
+
+    SetDefaultButton(*this, Button1);
 
     setTabOrder(UserEdit, PassEdit);
     setTabOrder(PassEdit, Button1);

@@ -291,6 +291,17 @@ void TAnswerPanels::ShowOnly(QWidget* tab) {
     tab->layout()->activate();
 }
 
+void TAnswerPanels::FocusAnswerList() {
+    if (VariantBox && VariantBox->isVisible() && VariantBox->count() > 0) {
+        VariantBox->setFocus(Qt::OtherFocusReason);
+    } else if (SeqListBox && SeqListBox->isVisible() && SeqListBox->count() > 0) {
+        // The arrows move the selected line: the first one unless one is.
+        if (SeqListBox->ItemIndex() < 0)
+            SeqListBox->SetItemIndex(0);
+        SeqListBox->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void TAnswerPanels::HideAll() {
     for (QWidget* t : {TabControl1, TabControl2, TabControl3, TabControl4})
         t->hide();
@@ -314,7 +325,13 @@ void TAnswerPanels::ClearAll() {
 
 void TAnswerPanels::ShowQuestion(Question& q, TestSession& s, bool autoOpenAttachment) {
     switch (CheckedKindOf(q)) {
-    case CheckedKind::Choice: q_ = &q; s_ = &s; ShowChoice(q); break;
+    case CheckedKind::Choice: {
+        const bool again = q_ == &q;
+        q_ = &q;
+        s_ = &s;
+        ShowChoice(q, again);
+        break;
+    }
     case CheckedKind::Ordering: q_ = &q; s_ = &s; ShowOrdering(q); break;
     case CheckedKind::Matching: q_ = &q; s_ = &s; ShowMatching(q); break;
     case CheckedKind::Typed: q_ = &q; s_ = &s; ShowTyped(q); break;
@@ -331,9 +348,10 @@ void TAnswerPanels::ShowQuestion(Question& q, TestSession& s, bool autoOpenAttac
         OpenAttachment(q);
 }
 
-void TAnswerPanels::ShowChoice(Question& q) {
+void TAnswerPanels::ShowChoice(Question& q, bool again) {
     BuildChoicePanel();
     ShowOnly(TabControl1);
+    const int current = again ? VariantBox->currentRow() : -1;
     VariantBox->clear();
     const std::vector<std::string> texts = ChoiceListTexts(q);
     for (const auto& t : texts)
@@ -344,6 +362,12 @@ void TAnswerPanels::ShowChoice(Question& q) {
                                         : QStringLiteral("  Выберите один или несколько вариантов ответа"));
     if (q.Answered == 1)
         ApplyVariantMarks(ChoiceMarksFromUserAnswer(q, texts.size()));
+    // Space marks the current variant: the first one, marked or not.
+    if (VariantBox->count() > 0)
+        VariantBox->selectionModel()->setCurrentIndex(
+            VariantBox->model()->index(current >= 0 && current < VariantBox->count() ? current : 0,
+                                       0),
+            QItemSelectionModel::NoUpdate);
     VariantBox->viewport()->update();
 }
 

@@ -42,6 +42,12 @@ public:
     // asks for it and autoOpenAttachment is set.
     void ShowQuestion(Question& q, TestSession& s, bool autoOpenAttachment);
     void HideAll();
+    // Gives the keyboard focus to the list of a choice or ordering question
+    // on screen, so that Space and the arrows answer at once: the choice list
+    // shows its first variant current, the ordering list gets its first line
+    // selected unless one is. The typed answer's first field takes the focus
+    // when it is shown.
+    void FocusAnswerList();
     // Empties every list and field and forgets the question.
     void ClearAll();
 
@@ -130,7 +136,9 @@ private:
     void BuildMatchingPanel();
     void BuildOrderingPanel();
     void ShowOnly(QWidget* tab);
-    void ShowChoice(Question& q);
+    // again: the question on screen shown anew (after a resize), which keeps
+    // its current variant.
+    void ShowChoice(Question& q, bool again);
     void ShowOrdering(Question& q);
     void ShowMatching(Question& q);
     void ShowTyped(Question& q);

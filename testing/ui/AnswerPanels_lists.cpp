@@ -45,6 +45,12 @@ public:
         p->fillRect(r, marked ? QColor(Qt::white) : option.palette.base().color());
         p->setPen(marked ? QColor(Qt::black) : option.palette.text().color());
         p->setFont(list_->font());
+        // The current variant, which Space marks, shows a focus frame.
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(option.palette.text().color(), 1, Qt::DotLine));
+            p->drawRect(r.adjusted(0, 0, -1, -1));
+            p->setPen(marked ? QColor(Qt::black) : option.palette.text().color());
+        }
         const QString text = index.data(Qt::DisplayRole).toString();
         if (p->fontMetrics().horizontalAdvance(text) <= r.width())
             r.setTop(r.top() + 6);

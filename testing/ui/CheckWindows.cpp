@@ -1,6 +1,7 @@
 #include "testing/ui/CheckWindows.h"
 
 #include "common/ui/RichView.h"
+#include "platform/DialogRules.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -154,6 +155,7 @@ void TVerdictWindow::BuildQuestionPanel(int height) {
     Button2 = new QPushButton(QStringLiteral("Нет"), Panel2);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->resize(92, 27);
+    SetDefaultButton(*this, Button1);
     connect(Button1, &QPushButton::clicked, this, [this] { done(kModalYes); });
     connect(Button2, &QPushButton::clicked, this, [this] { done(kModalCancel); });
     Panel2->hide();

@@ -1,5 +1,6 @@
 #include "testing/ui/CloseTest.h"
 
+#include "platform/DialogRules.h"
 #include "platform/Messages.h"
 
 #include <QFont>
@@ -86,13 +87,11 @@ TCloseTestForm::TCloseTestForm(QWidget* owner) : QDialog(owner) {
     Button1->setObjectName("Button1");
     Button1->setGeometry(51, 86, 107, 31);
     Button1->setFont(bf);
-    Button1->setAutoDefault(false);
     Button2 = new QPushButton(QStringLiteral("Нет"), Panel1);
     Button2->setObjectName("Button2");
     Button2->setGeometry(171, 86, 107, 31);
     Button2->setFont(bf);
-    Button2->setAutoDefault(true);
-    Button2->setDefault(true);
+    SetDefaultButton(*this, Button2);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

@@ -1,6 +1,7 @@
 #include "testing/ui/EditServer.h"
 
 #include "common/ui/Themed.h"
+#include "platform/DialogRules.h"
 #include "platform/Help.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
@@ -98,21 +99,23 @@ QLabel* DotLabel(QWidget* parent, const char* name, int x) {
 TEditServerForm::TEditServerForm(QWidget* owner) : QDialog(owner) {
     setObjectName("EditServerForm");
     setWindowTitle(QStringLiteral("Сервер удаленных тестов"));
-    // A dialog border without the system buttons.
+    // A dialog border without the system buttons (asked of the window manager
+    // again when shown: the toolkit leaves the buttons to it).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(445, 362);
+    // Wide enough for the longer of the update choices in the installed fonts.
+    setFixedSize(475, 362);
 
     Label1 = new QLabel(QStringLiteral("Наименование сервера:"), this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(12, 10, 300, 16);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
-    Edit1->setGeometry(12, 28, 421, 21);
+    Edit1->setGeometry(12, 28, 451, 21);
 
     GroupBox1 = new TXPGroupBox(QStringLiteral("Адрес сервера удаленных тестов"), this);
     GroupBox1->setObjectName("GroupBox1");
-    GroupBox1->setGeometry(12, 58, 421, 150);
+    GroupBox1->setGeometry(12, 58, 451, 150);
     RadioButton1 = new QRadioButton(QStringLiteral("IP адрес:"), GroupBox1);
     RadioButton1->setObjectName("RadioButton1");
     RadioButton1->setGeometry(12, 24, 90, 20);
@@ -129,11 +132,11 @@ TEditServerForm::TEditServerForm(QWidget* owner) : QDialog(owner) {
     RadioButton2->setGeometry(12, 56, 90, 20);
     ServerName = new QLineEdit(GroupBox1);
     ServerName->setObjectName("ServerName");
-    ServerName->setGeometry(104, 55, 305, 21);
+    ServerName->setGeometry(104, 55, 335, 21);
     Label3 = new QLabel(QStringLiteral("Имя должно быть в формате домена или именем компьютера."),
                         GroupBox1);
     Label3->setObjectName("Label3");
-    Label3->setGeometry(104, 79, 305, 30);
+    Label3->setGeometry(104, 79, 335, 30);
     Label3->setWordWrap(true);
     Label4 = new QLabel(QStringLiteral("Порт:"), GroupBox1);
     Label4->setObjectName("Label4");
@@ -149,15 +152,15 @@ TEditServerForm::TEditServerForm(QWidget* owner) : QDialog(owner) {
 
     GroupBox2 = new TXPGroupBox(QStringLiteral("Дополнительные параметры"), this);
     GroupBox2->setObjectName("GroupBox2");
-    GroupBox2->setGeometry(12, 216, 421, 66);
+    GroupBox2->setGeometry(12, 216, 451, 66);
     UpdateBox = new TXPCheckBox(
         QStringLiteral("Автоматическое обновление модуля через указанный сервер"), GroupBox2);
     UpdateBox->setObjectName("UpdateBox");
-    UpdateBox->setGeometry(12, 20, 400, 18);
+    UpdateBox->setGeometry(12, 20, 430, 18);
     InfoBox = new TXPCheckBox(QStringLiteral("Автоматическое обновление меню \"Информация\""),
                               GroupBox2);
     InfoBox->setObjectName("InfoBox");
-    InfoBox->setGeometry(12, 42, 400, 18);
+    InfoBox->setGeometry(12, 42, 430, 18);
 
     Button4 = new QPushButton(QStringLiteral("Обновить модуль"), this);
     Button4->setObjectName("Button4");
@@ -167,13 +170,14 @@ TEditServerForm::TEditServerForm(QWidget* owner) : QDialog(owner) {
     Button5->setGeometry(158, 290, 160, 25);
     Button1 = new QPushButton(QStringLiteral("ОК"), this);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(196, 326, 75, 25);
+    Button1->setGeometry(226, 326, 75, 25);
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName("Button2");
-    Button2->setGeometry(277, 326, 75, 25);
+    Button2->setGeometry(307, 326, 75, 25);
     Button3 = new QPushButton(QStringLiteral("Помощь"), this);
     Button3->setObjectName("Button3");
-    Button3->setGeometry(358, 326, 75, 25);
+    Button3->setGeometry(388, 326, 75, 25);
+    SetDefaultButton(*this, Button1);
 
     QWidget* order[] = {Edit1,     RadioButton1, IP1,     IP2,     IP3,     IP4,
                         RadioButton2, ServerName, MainPort1, UpdateBox, InfoBox, Button4,
@@ -260,6 +264,7 @@ ServerEntry TEditServerForm::Entry() const {
 
 void TEditServerForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    AskNoSystemButtons(*this);
     FormShow();
 }
 

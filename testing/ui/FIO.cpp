@@ -5,6 +5,7 @@
 #include "testing/ui/CpText.h"
 #include "testing/ui/Edit97.h"
 #include "testing/ui/Select.h"
+#include "platform/DialogRules.h"
 #include "platform/Messages.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ TFIOForm::TFIOForm(QWidget* owner) : QDialog(owner) {
     PanelSpr3 = MakePanel(Panel1, "PanelSpr3", 48);
     Label4 = MakeLabel(PanelSpr3, "Label4", QStringLiteral("   "), 4);
     Spr3Edit = MakeEdit(PanelSpr3, "Spr3Edit", 22, 160);
-    Spr3Edit->setEchoMode(QLineEdit::Password);
+    MakePasswordField(*Spr3Edit);
     Spr3Edit->setMaxLength(10);
 
     PanelBrain = MakePanel(Panel1, "PanelBrain", 39);
@@ -116,11 +117,11 @@ TFIOForm::TFIOForm(QWidget* owner) : QDialog(owner) {
 
     Button1 = new QPushButton(QStringLiteral("ОК"), Panel2);
     Button1->setObjectName("Button1");
-    Button1->setDefault(true);
     Button1->setGeometry(kClientWidth - 2 * 88 - 16, 8, 80, 25);
     Button2 = new QPushButton(QStringLiteral("Отмена"), Panel2);
     Button2->setObjectName("Button2");
     Button2->setGeometry(kClientWidth - 88 - 8, 8, 80, 25);
+    SetDefaultButton(*this, Button1);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -252,6 +253,9 @@ void TFIOForm::ApplyView(const SignInView& v) {
     PanelBrain->setVisible(v.LevelShown);
     Panel1->setFixedHeight(v.Panel1Height);
     setFixedSize(kClientWidth, v.WindowHeight - kFrameHeight);
+    // Placed by the toolkit at its full height: centred again at the height
+    // the layout leaves it.
+    CentreOnOwner(*this);
 
     FamEdit->setReadOnly(v.NameReadOnly);
     Spr1Edit->setReadOnly(v.List1ReadOnly);

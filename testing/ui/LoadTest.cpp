@@ -5,6 +5,7 @@
 #include "common/Cp1251.h"
 #include "common/Log.h"
 #include "common/comtypes.h"
+#include "platform/DialogRules.h"
 #include "platform/Log.h"
 #include "testing/core/TreeConfig.h"
 #include "testing/ui/Loading.h"
@@ -246,6 +247,8 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     ToolButton3->setText(QStringLiteral("Раскрыть все"));
     for (QToolButton* b : {ToolButton1, ToolButton3}) {
         b->setAutoRaise(true);
+        // Tool-bar buttons: clicked, never focused.
+        b->setFocusPolicy(Qt::NoFocus);
         toolRow->addWidget(b);
     }
     toolRow->addStretch(1);
@@ -282,10 +285,9 @@ TLoadTestForm::TLoadTestForm(const std::string& programFolder, QWidget* parent)
     BitBtn1 = new QPushButton(QStringLiteral("Открыть тест"), this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setEnabled(false);
-    BitBtn1->setAutoDefault(false);
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName("Button2");
-    Button2->setAutoDefault(false);
+    SetDefaultButton(*this, BitBtn1);
     buttons->addWidget(BitBtn1);
     buttons->addWidget(Button2);
     outer->addLayout(buttons);
@@ -668,10 +670,15 @@ void TLoadTestForm::BitBtn1Click() {
 }
 
 bool TLoadTestForm::eventFilter(QObject* o, QEvent* e) {
-    if (o == tv && e->type() == QEvent::KeyRelease) {
+    if (o == tv && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && BitBtn1->isEnabled())
-            BitBtn1Click();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The tree opens its node when Return is released: the press must
+            // not reach the default button first.
+            if (e->type() == QEvent::KeyRelease && BitBtn1->isEnabled())
+                BitBtn1->click();
+            return true;
+        }
     }
     return QDialog::eventFilter(o, e);
 }

@@ -206,6 +206,10 @@ Tmf::Tmf(TmfEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::m
     setObjectName("mf");
     setWindowTitle(QStringLiteral("Тестирование"));
     resize(846, 600);
+    // Centred on the desktop: where it stands until the window manager has
+    // maximised it, and what the run's first dialogs centre on meanwhile.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     // A question, its answer panel and the tool bar need this much at least.
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     // Every activation maximises the window, and the first follows the first

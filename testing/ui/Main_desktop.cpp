@@ -318,8 +318,8 @@ void Tmf::ListView1Click() {
     for (QAction* a : {N22, N35, N20, N34})
         a->setEnabled(false);
     QListWidgetItem* item = ListView1->currentItem();
+    auto* panel0 = SBar->findChild<QLabel*>("SBarPanel0");
     if (item && item->isSelected()) {
-        auto* panel0 = SBar->findChild<QLabel*>("SBarPanel0");
         const int image = ItemImageIndex(item);
         if (panel0)
             panel0->setText(image == kImageRemote
@@ -327,6 +327,9 @@ void Tmf::ListView1Click() {
                                 : item->data(kSubItemRole).toString());
         if (image != kImageRemote)
             N22->setEnabled(true);
+    } else if (panel0) {
+        // No item chosen: no path of one stays behind.
+        panel0->clear();
     }
     N35->setEnabled(N22->isEnabled());
     N20->setEnabled(N22->isEnabled());

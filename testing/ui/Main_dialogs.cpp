@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 void Tmf::HookDialogCommands() {
@@ -100,9 +101,14 @@ void Tmf::N27Click() {
     if (!SiblingLoginGranted())
         return;
     if (const WindowHandle open = FindSiblingWindow("Результаты", {})) {
-        if (!BringWindowToTop(open))
-            qCWarning(lcVeskor) << "the local-results window" << open
-                                << "cannot be brought to the front";
+        // Asked for from the event loop, once the login window has gone: its
+        // closing first hands the focus back to this window (eventFilter),
+        // which would take it from the results window again.
+        QTimer::singleShot(0, this, [open] {
+            if (!BringWindowToTop(open))
+                qCWarning(lcVeskor) << "the local-results window" << open
+                                    << "cannot be brought to the front";
+        });
         return;
     }
     StartSibling("drovanet.exe");

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
 #include <QStatusBar>
@@ -216,6 +217,7 @@ void Tmf::Apply(RunStep step) {
     switch (step) {
     case RunStep::Show:
         tvClick();
+        Panels->FocusAnswerList();
         break;
     case RunStep::Reselect:
         MirrorRun();
@@ -312,6 +314,14 @@ bool Tmf::eventFilter(QObject* o, QEvent* e) {
                 activateWindow();
         });
         return QMainWindow::eventFilter(o, e);
+    }
+    if (e->type() == QEvent::MouseButtonRelease && o->parent() == ListView1 &&
+        o == ListView1->viewport() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+        !ListView1->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+        // A click on empty desktop space leaves no item chosen, and the item
+        // commands follow as after a click on an item.
+        ListView1->clearSelection();
+        ListView1Click();
     }
     if ((o == tv || o == ListView1 || o == ro) && keyUp_.Accept(o, e)) {
         const int key = static_cast<QKeyEvent*>(e)->key();

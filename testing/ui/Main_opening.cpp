@@ -204,6 +204,7 @@ bool Tmf::OpenTestBytes(std::shared_ptr<const void> owner, std::string_view byte
         l->activate();
     AutoOpenAttachment = 1;
     tvClick();
+    Panels->FocusAnswerList();
 
     N9->setEnabled(true);
     N4->setEnabled(true);

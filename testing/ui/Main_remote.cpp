@@ -358,6 +358,9 @@ void TRemoteClient::TimerUnPackShablonTimer() {
             WriteWholeFile(temp_ + handoff::kRemoteLayoutFile, t.Layout);
             NormalCursor();
         }
+        // The template's progress window has done its work: the sign-in
+        // stands alone, not over an empty bar.
+        CloseLoadingForm();
         TFIOForm form(&f_);
         for (TMemoryStream* s : {&f_.TemplateCfg, &f_.TemplateList1, &f_.TemplateList2,
                                  &f_.TemplateList4, &f_.TemplateUsers})

@@ -2,6 +2,7 @@
 
 #include "common/comtypes.h"
 #include "common/ui/Themed.h"
+#include "platform/DialogRules.h"
 #include "platform/Help.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
@@ -91,7 +92,7 @@ QLineEdit* CredentialEdit(QWidget* parent, const char* name, int y, bool hidden)
     // be cut on the way to the file and could never be typed back.
     e->setMaxLength(static_cast<int>(kCredentialMaxLength));
     if (hidden)
-        e->setEchoMode(QLineEdit::Password);
+        MakePasswordField(*e);
     return e;
 }
 
@@ -133,9 +134,11 @@ TOptions::TOptions(QWidget* owner) : QDialog(owner) {
     LV->setGeometry(4, 30, 379, 142);
     LV->AddColumn(QStringLiteral("№"), 30);
     LV->AddColumn(QStringLiteral("Наименование"), 150);
-    LV->AddColumn(QStringLiteral("IP адрес"), 100);
-    LV->AddColumn(QStringLiteral("Имя сервера"), 70);
-    LV->AddColumn(QStringLiteral("Порт"), 50);
+    // Wide enough for a whole address, the captions and a five-digit port in
+    // the installed fonts; the list scrolls sideways.
+    LV->AddColumn(QStringLiteral("IP адрес"), 112);
+    LV->AddColumn(QStringLiteral("Имя сервера"), 96);
+    LV->AddColumn(QStringLiteral("Порт"), 52);
     LV->AddColumn(QString(), 0);  // the update flags, kept out of sight
 
     Label1 = new QLabel(QStringLiteral("Введите имя и пароль администратора локального\n"
@@ -169,6 +172,8 @@ TOptions::TOptions(QWidget* owner) : QDialog(owner) {
     Button1 = new QPushButton(QStringLiteral("Помощь"), this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(326, 216, 75, 25);
+
+    SetDefaultButton(*this, btnOK);
 
     QWidget* order[] = {PageControl1, LV,  UserName, Password, ConfirmPass,
                         btnOK,        btnCancel, Button1};

@@ -1,6 +1,7 @@
 #include "testing/ui/Select.h"
 
 #include "common/ui/Themed.h"
+#include "platform/DialogRules.h"
 #include "testing/core/SignIn.h"
 #include "testing/ui/CpText.h"
 
@@ -52,9 +53,9 @@ TSelectForm::TSelectForm(QWidget* owner) : QDialog(owner) {
     lv->installEventFilter(this);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName("Button1");
-    Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName("Button2");
+    SetDefaultButton(*this, Button1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,5 +1,7 @@
 #include "testing/ui/TestProp.h"
 
+#include "platform/DialogRules.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -57,8 +59,7 @@ TTestPropForm::TTestPropForm(QWidget* parent) : QDialog(parent) {
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(362, kTabHeight + 7, 90, 25);
-    Button1->setDefault(true);
-    Button2->setAutoDefault(false);
+    SetDefaultButton(*this, Button1);
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
     // Escape rejects the dialog by itself: "Закрыть" is the cancel button too.
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,12 +1,17 @@
-// The window search and raise against windows of other processes in a
-// virtual X server of its own. Run as "sibling_x11_tests": starts Xvfb on a
-// free display (exit 77, skipped, where there is none), then the tests; run as
+// The window search and raise against windows of other processes, and what
+// the dialogs ask of a window manager, in a virtual X server of its own. Run
+// as "sibling_x11_tests": starts Xvfb on a free display (exit 77, skipped,
+// where there is none), then the tests (those about what a manager does start
+// evilwm on it, and are skipped where there is none); run as
 // "sibling_x11_tests --window TITLE" it is the other program: one window with
 // that title, until its input closes.
 
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/SiblingWindow.h"
+#include "testing/core/AdminAccess.h"
+#include "testing/ui/Access.h"
+#include "testing/ui/EditServer.h"
 #include "testing/ui/Main.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -14,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -21,6 +27,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -185,6 +193,139 @@ TEST_F(LocalResultsCommand, StartsTheProgramWhenNoResultsWindowIsOpen) {
     form_->N27Click();
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0], dir_.File("prog") + "/drovanet.exe");
+}
+
+// The 32-bit values of a window's property of the given type (by name; a
+// window of the root when window is 0); none when it is not there.
+std::vector<unsigned long> PropertyValues(WindowHandle window, const char* property,
+                                          const char* type) {
+    Display* d = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(d, window ? window : DefaultRootWindow(d),
+                           XInternAtom(d, property, False), 0, 16, False,
+                           XInternAtom(d, type, False), &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        values.assign(v, v + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+// A window named by a property of the root window; 0 when it is not there.
+WindowHandle RootWindowValue(const char* property) {
+    const std::vector<unsigned long> v = PropertyValues(0, property, "WINDOW");
+    return v.size() == 1 ? v[0] : 0;
+}
+
+// A window manager on the display for the tests of what one changes; gone
+// with the test.
+class WindowManager {
+public:
+    bool Start() {
+        const QString wm = QStandardPaths::findExecutable("evilwm");
+        if (wm.isEmpty())
+            return false;
+        process_.setProgram(wm);
+        // The server has no font files: the built-in one.
+        process_.setArguments({"-fn", "fixed"});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        return process_.waitForStarted(10000) && WaitFor([] { return Running(); });
+    }
+    ~WindowManager() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+        WaitFor([] { return !Running(); });
+    }
+    // A manager has taken the display: it names its check window on the root.
+    static bool Running() { return RootWindowValue("_NET_SUPPORTING_WM_CHECK") != 0; }
+    // The window the manager says is active.
+    static WindowHandle Active() { return RootWindowValue("_NET_ACTIVE_WINDOW"); }
+
+private:
+    QProcess process_;
+};
+
+class UnderWindowManager : public LocalResultsCommand {
+protected:
+    void SetUp() override {
+        if (!wm_.Start())
+            GTEST_SKIP() << "no window manager (evilwm) here";
+    }
+    WindowManager wm_;
+};
+
+// This manager activates a window on request without raising it: what is
+// asked for shows in which window holds the activation.
+TEST_F(UnderWindowManager, TheResultsWindowIsActivatedOnceTheLoginHasGone) {
+    SaveSettings(dir_.File("prog") + "/", "admin", "secret", {});
+    OtherWindow results(QStringLiteral("Результаты тестирования"));
+    ASSERT_TRUE(results.Shown());
+    ASSERT_TRUE(WaitFor([] { return Listed("Результаты тестирования") != 0; }));
+    const WindowHandle wanted = Listed("Результаты тестирования");
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    // The login as a person answers it: shown, filled, accepted.
+    script_.Dialog([](QDialog& d) {
+        auto* login = qobject_cast<TAccess*>(&d);
+        if (!login)
+            return int(QDialog::Rejected);
+        login->show();
+        if (!QTest::qWaitForWindowActive(login))
+            return int(QDialog::Rejected);
+        login->UserEdit->setText("admin");
+        login->PassEdit->setText("secret");
+        login->Button1Click();
+        return login->result();
+    });
+    form_->N27Click();
+    EXPECT_TRUE(started_.empty());
+    // Done when this program has seen the activation leave it for good.
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowManager::Active() == wanted && !QGuiApplication::focusWindow();
+    })) << "active: " << WindowManager::Active() << ", wanted: " << wanted;
+}
+
+// The Motif hints a window asks the window manager for: which fields count,
+// the functions allowed, the decorations drawn.
+struct MotifHints {
+    unsigned long flags = 0, functions = 0, decorations = 0;
+};
+MotifHints HintsOf(const QWidget& w) {
+    const std::vector<unsigned long> v =
+        PropertyValues(w.winId(), "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+    return v.size() >= 3 ? MotifHints{v[0], v[1], v[2]} : MotifHints{};
+}
+
+TEST(WindowHintsX11, TheServerEditorAsksForATitleBarWithoutSystemButtons) {
+    QWidget owner;
+    owner.show();
+    TEditServerForm editor(&owner);
+    editor.PrepareNew();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const MotifHints h = HintsOf(editor);
+    constexpr unsigned long kFunctions = 1, kDecorations = 2;
+    constexpr unsigned long kMinimise = 1 << 3, kMaximise = 1 << 4, kClose = 1 << 5;
+    constexpr unsigned long kMenu = 1 << 4, kMinimiseBox = 1 << 5, kMaximiseBox = 1 << 6;
+    constexpr unsigned long kTitle = 1 << 3;
+    // Without the decorations field a manager draws every button it has.
+    ASSERT_EQ(h.flags & (kFunctions | kDecorations), kFunctions | kDecorations) << h.flags;
+    EXPECT_EQ(h.functions & (kMinimise | kMaximise | kClose | 1), 0u) << h.functions;
+    EXPECT_EQ(h.decorations & (kMenu | kMinimiseBox | kMaximiseBox | 1), 0u) << h.decorations;
+    EXPECT_NE(h.decorations & kTitle, 0u) << h.decorations;
 }
 
 // A virtual X server on a free display, stopped with the run.

@@ -197,6 +197,23 @@ TEST_F(LocalWindow, AddedFileBecomesAnItemAndARecord) {
     EXPECT_TRUE(f.N35->isEnabled());
 }
 
+TEST_F(LocalWindow, AClickOnEmptyDesktopSpaceEndsTheItemCommandsAndThePath) {
+    Tmf& f = Start();
+    const QString path = WriteTest("check.lts", MakeTest(Cp("Проверочный по физике"), 1));
+    Add(path);
+    ClickItem(0);
+    ASSERT_EQ(StatusPanel0(), path);
+    ASSERT_TRUE(f.N35->isEnabled());
+    QListWidget* list = f.ListView1;
+    const QPoint empty = list->viewport()->rect().bottomRight() - QPoint(4, 4);
+    ASSERT_EQ(list->itemAt(empty), nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    for (QAction* a : {f.N22, f.N35, f.N20, f.N34})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_EQ(StatusPanel0(), QString());
+}
+
 TEST_F(LocalWindow, CancelledDialogAddsNothing) {
     Tmf& f = Start();
     Choose(std::nullopt);

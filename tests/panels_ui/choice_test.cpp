@@ -78,6 +78,30 @@ TEST_F(ChoiceTest, SpaceTogglesTheFocusedLineOncePerPressAndArrowsOnlyMoveTheFoc
     EXPECT_EQ(q.UserAnswer, Bytes({0, 1, 0}));
 }
 
+TEST_F(ChoiceTest, TheFocusedListFramesItsCurrentVariantTheFirstOneUnmarked) {
+    Question q = ChoiceQuestion({{"a", 1}, {"b", 0}}, 0, 1);
+    panels->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panels.get()));
+    Show(q);
+    panels->FocusAnswerList();
+    TAnswerListBox* box = panels->VariantBox;
+    ASSERT_TRUE(box->hasFocus());
+    ASSERT_EQ(box->currentRow(), 0);
+    EXPECT_EQ(Marked(box), (std::vector<bool>{false, false}));
+    // The frame's dots run down the right end of the current line only.
+    const QImage img = box->viewport()->grab().toImage();
+    auto dots = [&](int row) {
+        const QRect r = box->visualItemRect(box->item(row));
+        int n = 0;
+        for (int x = r.right() - 3; x <= r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                n += QColor(img.pixel(x, y)).lightness() < 128;
+        return n;
+    };
+    EXPECT_GT(dots(0), 0);
+    EXPECT_EQ(dots(1), 0);
+}
+
 TEST_F(ChoiceTest, ShowingTheQuestionAgainRestoresTheMarksFromTheStoredAnswer) {
     Question q = ChoiceQuestion({{"a", 1}, {"b", 0}, {"c", 1}}, 0, 2);
     Question other = ChoiceQuestion({{"x", 1}, {"y", 0}}, 0, 1);

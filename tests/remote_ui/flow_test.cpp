@@ -14,6 +14,7 @@
 #include "testing/core/RemoteTree.h"
 #include "testing/core/ServerList.h"
 #include "testing/ui/LoadTest.h"
+#include "testing/ui/Loading.h"
 #include "testing/ui/Main.h"
 #include "tests/remote_ui/RemoteWindowFixture.h"
 #include "tests/support/TempDir.h"
@@ -251,6 +252,24 @@ TEST_F(RemoteFlow, ShortSizeInformationKeepsTheTemplateAndAsksNoDownload) {
     ASSERT_TRUE(Spin([&] { return script_.DialogsRun() == 2; })) << Messages().toStdString();
     EXPECT_EQ(server_.Count("/zvazhablon"), 0);
     EXPECT_EQ(server_.Count("/getquorvel0"), 0);
+}
+
+TEST_F(RemoteFlow, TheTemplatesProgressWindowIsGoneWhenTheSignInShows) {
+    const UnpackedFile seen = UnpackServerFile(server_.answers["/zvatree"].body.toStdString());
+    SetSize({seen.Size, seen.Checksum, 210, 77});
+    server_.answers["/zvazhablon"].body =
+        QByteArray::fromStdString(PackServerFile(WriteRemoteTemplate(RemoteTemplate{})));
+    Tmf& f = Make();
+    Choose(1);
+    bool progressShown = true;
+    script_.Dialog([&progressShown](QDialog&) {
+        progressShown = LoadingForm && LoadingForm->isVisible();
+        return int(QDialog::Rejected);
+    });
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    ASSERT_TRUE(Spin([&] { return script_.DialogsRun() == 2; })) << Messages().toStdString();
+    EXPECT_EQ(server_.Count("/zvazhablon"), 1);
+    EXPECT_FALSE(progressShown);
 }
 
 TEST_F(RemoteFlow, AServerNotInTheListIsNotAskedAndSaysNothing) {

@@ -6,6 +6,8 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
+#include "testing/ui/AnswerPanels.h"
+#include "testing/ui/AnswerPanelsLists.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
 #include "testing/ui/Edit97.h"
@@ -23,11 +25,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -317,6 +321,66 @@ TEST_F(MainWindow, CreditTestAsksForTheNameAndKeepsTheWindowWhileItRuns) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], QStringLiteral("Идет тестирование!"));
     EXPECT_EQ(script_.Shown()[0].icon, QMessageBox::Information);
+}
+
+// Whether two rectangles share their centre, to the pixel an odd size leaves.
+bool SameCentre(const QRect& a, const QRect& b) {
+    const QPointF d = QRectF(a).center() - QRectF(b).center();
+    return std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1;
+}
+
+TEST_F(MainWindow, StandsCentredOnTheDesktopUntilItIsMaximised) {
+    Tmf& f = Make();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(f.normalGeometry().size(), QSize(846, 600));
+    EXPECT_TRUE(SameCentre(f.normalGeometry(), desktop))
+        << f.normalGeometry().x() << "," << f.normalGeometry().y();
+}
+
+TEST_F(MainWindow, TheSignInStandsCentredOverTheWindowAtItsOwnHeight) {
+    Embed("TEST1", MakeTest("Зачет", 0, {Group("Раздел", Mains(1))}));
+    // The textbook's layout: the window keeps only the name row.
+    resources_["BOOKCFG"] = std::string(29, '\0');
+    QRect signIn;
+    script_.Dialog([&signIn](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        signIn = d.frameGeometry();
+        d.hide();
+        return SignInAnswer(QStringLiteral("Иванов Иван"))(d);
+    });
+    Tmf& f = Start();
+    ASSERT_EQ(script_.DialogsRun(), 1);
+    EXPECT_TRUE(SameCentre(signIn, f.frameGeometry()))
+        << signIn.x() << "," << signIn.y() << " " << signIn.width() << "x" << signIn.height();
+}
+
+TEST_F(MainWindow, AnswerListsTakeTheFocusOnTheirFirstLineSoThatKeysAnswerAtOnce) {
+    QuestionSpec order = OrderingQuestion(2, {Cp("первый"), Cp("второй"), Cp("третий")});
+    order.Caption = Cp("Порядок");
+    order.Body = Bz(Rtf(Cp("Порядок")));
+    Embed("TEST1", MakeTest("Проверка", 1, {Group("Раздел", {Choice(1, "Выбор"), order})}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+
+    TAnswerListBox* box = f.Panels->VariantBox;
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_EQ(f.focusWidget(), box);
+    EXPECT_EQ(box->currentRow(), 0);
+    EXPECT_TRUE(box->selectedItems().isEmpty());
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_TRUE(box->item(0)->isSelected());
+    EXPECT_EQ(f.Run.QuestionOnScreen()->Answered, 1);
+
+    f.ToolButton2->click();
+    TAnswerListBox* seq = f.Panels->SeqListBox;
+    ASSERT_TRUE(seq && seq->isVisible());
+    EXPECT_EQ(f.focusWidget(), seq);
+    ASSERT_EQ(seq->ItemIndex(), 0);
+    const QString first = seq->item(0)->text();
+    QTest::keyClick(seq, Qt::Key_Down);
+    EXPECT_EQ(seq->item(1)->text(), first);
+    EXPECT_EQ(seq->ItemIndex(), 1);
 }
 
 TEST_F(MainWindow, TrainingTestClosesWhileRunning) {

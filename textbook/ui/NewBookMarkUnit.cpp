@@ -1,5 +1,7 @@
 #include "textbook/ui/NewBookMarkUnit.h"
 
+#include "platform/DialogRules.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -11,9 +13,10 @@ TNewBookMarkForm::TNewBookMarkForm(QWidget* parent) : QDialog(parent) {
     resize(664, 199);
     Label1 = new QLabel(QStringLiteral("Комментарий к закладке:"), this);
     Memo1 = new QPlainTextEdit(this);
+    // Tab walks on to the buttons; Return still begins a new line.
+    Memo1->setTabChangesFocus(true);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button1->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button1);
@@ -22,6 +25,7 @@ TNewBookMarkForm::TNewBookMarkForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Label1);
     layout->addWidget(Memo1);
     layout->addLayout(buttons);
+    SetDefaultButton(*this, Button1);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
