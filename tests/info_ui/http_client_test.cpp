@@ -96,7 +96,9 @@ TEST_P(Redirects, FollowedUpToFive) {
         EXPECT_EQ(got, "document");
         EXPECT_EQ(r.status, 200);
     } else {
-        EXPECT_TRUE(r.httpError);
+        // The client's own failure, not the server's status.
+        EXPECT_FALSE(r.httpError);
+        EXPECT_EQ(r.fault, THttpCli::Fault::TooManyRedirects);
         EXPECT_EQ(r.status, 302);
         EXPECT_TRUE(got.isEmpty());
         // The sixth redirect is not followed.

@@ -253,19 +253,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoClicks,
                                            ClickCase{"x.doc", false}, ClickCase{"readme", false}),
                          testnames::PrintedName());
 
-TEST_F(InfoWindow, DeleteFolderFilesTakesOnlyRegularFiles) {
+TEST_F(InfoWindow, DeleteFolderFilesTakesLinksThemselvesAndKeepsSubFolders) {
     Put("chart/old.jpg", "x");
     Put("chart/sub/keep.doc", "y");
     Put("outside.txt", "precious");
+    QDir().mkpath(Prog("elsewhere"));
     ASSERT_EQ(::symlink(Prog("outside.txt").toLocal8Bit().constData(),
                         Prog("chart/link.txt").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink(Prog("elsewhere").toLocal8Bit().constData(),
+                        Prog("chart/folder-link").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink(Prog("nothing-there").toLocal8Bit().constData(),
+                        Prog("chart/dangling").toLocal8Bit().constData()),
               0);
     ASSERT_EQ(::mkfifo(Prog("chart/pipe").toLocal8Bit().constData(), 0600), 0);
     Tmf::DeleteFolderFiles(Prog("chart"));
     EXPECT_FALSE(QFileInfo::exists(Prog("chart/old.jpg")));
     EXPECT_TRUE(QFileInfo::exists(Prog("chart/sub/keep.doc")));
-    EXPECT_TRUE(QFileInfo(Prog("chart/link.txt")).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(Prog("chart/pipe")));
+    EXPECT_EQ(QDir(Prog("chart")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot),
+              QStringList{"sub"});
+    EXPECT_TRUE(QFileInfo(Prog("elsewhere")).isDir());
     QFile outside(Prog("outside.txt"));
     ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
     EXPECT_EQ(outside.readAll(), "precious");
@@ -303,7 +312,10 @@ TEST_F(InfoWindow, InformationArrivesIntoChartUnderPlainNamesOnly) {
     f.AboutStatusLine = [&status] { return &status; };
     f.CheckInfoUpdate(server.Base(), false);
 
-    EXPECT_TRUE(Messages().empty());
+    // The refused names are told once, after the files that could come.
+    EXPECT_EQ(Messages(), (std::vector<QString>{QStringLiteral(
+                              "Файлы с недопустимыми именами не загружены: \"../evil.txt\", "
+                              "\"a/b\", \"\"")}));
     EXPECT_EQ(status.text(), QStringLiteral("Загрузка информации..."));
     EXPECT_EQ(server.PathsSeen(), (std::vector<QByteArray>{"/infosize", "/infotree", "/getminfo0",
                                                            "/getminfo2", "/getminfo3"}));
