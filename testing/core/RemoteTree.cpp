@@ -241,7 +241,8 @@ RemoteTree ReadTreeFile(std::string_view content) {
         leaf.Kind = kind;
         if (kind == 0) {
             leaf.ItemId = c.Int("ItemId");
-            leaf.Title = std::string(CutAtZero(c.StrView("Title")).substr(0, kMaxCaptionLength + 1));
+            leaf.Title =
+                std::string(CutAtZero(c.StrView("Title")).substr(0, kMaxCaptionLength + 1));
             cut += CutCaption(leaf.Title) ? 1 : 0;
             c.StrView("item text");
             leaf.FullName = c.Text("FullName");

@@ -91,8 +91,17 @@ DownloadOutcome DownloadToFile(THttpCli& http, const QString& url, const QString
     return out;
 }
 
+namespace {
+
+// Guards inside guards (an information download inside its check) leave the
+// window to the outermost one.
+int g_guards = 0;
+
+}  // namespace
+
 TDownloadWindow::TDownloadWindow(QWidget* owner, THttpCli& http, const QString& caption)
     : window_(EnsureLoadingForm(owner)), http_(&http), cancelled_(std::make_shared<bool>(false)) {
+    ++g_guards;
     TLoadingForm* w = window_;
     const bool wasVisible = w->isVisible();
     // A modal dialog (the server editor) blocks every other window: the
@@ -120,13 +129,18 @@ TDownloadWindow::TDownloadWindow(QWidget* owner, THttpCli& http, const QString& 
 
 TDownloadWindow::~TDownloadWindow() {
     QObject::disconnect(cancel_);
+    --g_guards;
     if (!window_)
         return;
-    window_->Button1->setEnabled(false);
+    if (g_guards == 0)
+        window_->Button1->setEnabled(false);
     if (modal_) {
+        // Modality changes only while hidden; a window its caller showed and
+        // nothing closed since stays up.
+        const bool keep = window_->isVisible() && !shown_;
         window_->hide();
         window_->setWindowModality(Qt::NonModal);
-        if (!shown_)
+        if (keep)
             window_->show();
     } else if (shown_) {
         window_->hide();

@@ -14,6 +14,15 @@ QString HostOf(const QString& url) {
     return u.port() >= 0 ? u.host() + QLatin1Char(':') + QString::number(u.port()) : u.host();
 }
 
+// A ceiling as a person reads it: "512 МБ", "64 КБ", "92 байт".
+QString SizeText(qint64 bytes) {
+    if (bytes >= (1 << 20) && bytes % (1 << 20) == 0)
+        return QString::number(bytes >> 20) + QStringLiteral(" МБ");
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QString::number(bytes >> 10) + QStringLiteral(" КБ");
+    return QString::number(bytes) + QStringLiteral(" байт");
+}
+
 }  // namespace
 
 Failure TestingFailure(const std::exception& e) {
@@ -37,7 +46,7 @@ Failure TestingFailure(const std::exception& e) {
     } else if (const auto* s = dynamic_cast<const ShownError*>(&e)) {
         f.shown = s->Shown();
     } else if (dynamic_cast<const RemoteTreeError*>(&e)) {
-        f.shown = QStringLiteral("Дерево тестов сервера построено неверно.");
+        f.shown = QStringLiteral("Уровни или записи узлов дерева заданы неверно.");
     } else if (const auto* l = dynamic_cast<const LocalTestError*>(&e)) {
         f.shown = l->GetKind() == LocalTestError::Kind::OldVersion
                       ? QStringLiteral("Невозможно открыть тест (версия теста не "
@@ -65,9 +74,9 @@ Failure DownloadFailure(const THttpCli::Result& r) {
                                  "Загрузка прервана.");
         break;
     case Fault::TooLarge:
-        f.shown = QStringLiteral("Ответ сервера больше допустимого размера (%1 байт). "
+        f.shown = QStringLiteral("Ответ сервера больше допустимого размера (%1). "
                                  "Загрузка прервана.")
-                      .arg(r.limit);
+                      .arg(SizeText(r.limit));
         break;
     case Fault::TooManyRedirects:
         f.shown = QStringLiteral("Слишком много перенаправлений.");

@@ -77,7 +77,8 @@ public:
     void Start() {
         const bool tls = spec_.url.scheme().toLower() == QLatin1String("https");
         if (tls && !QSslSocket::supportsSsl()) {
-            End(THttpCli::Fault::Network, QStringLiteral("no TLS support for ") + ForLog(spec_.url));
+            End(THttpCli::Fault::Network,
+                QStringLiteral("no TLS support for ") + ForLog(spec_.url));
             return;
         }
         request_ = RequestBytes();
@@ -236,7 +237,11 @@ private:
         bool numeric = false;
         const int status =
             sp1 > 0 ? statusLine.mid(sp1 + 1, 3).toInt(&numeric) : 0;
-        if (!statusLine.startsWith("HTTP/") || sp1 < 0 || !numeric || status < 100 ||
+        // Three digits and then a blank or the end: "2000" is no status.
+        const bool codeEnds = sp1 >= 0 && (statusLine.size() == sp1 + 4 ||
+                                           (statusLine.size() > sp1 + 4 &&
+                                            statusLine.at(sp1 + 4) == ' '));
+        if (!statusLine.startsWith("HTTP/") || sp1 < 0 || !numeric || !codeEnds || status < 100 ||
             status > 999) {
             End(THttpCli::Fault::BadAnswer,
                 QStringLiteral("not an HTTP status line: ") +
@@ -260,7 +265,8 @@ private:
                 const qint64 n = value.toLongLong(&ok);
                 if (!ok || n < 0 || (length_ >= 0 && length_ != n)) {
                     End(THttpCli::Fault::BadAnswer,
-                        QStringLiteral("bad Content-Length: ") + QString::fromLatin1(value.left(40)));
+                        QStringLiteral("bad Content-Length: ") +
+                            QString::fromLatin1(value.left(40)));
                     return false;
                 }
                 length_ = n;
@@ -282,7 +288,8 @@ private:
         }
         if (chunked_) {
             // Answers to an HTTP/1.0 request carry no transfer coding.
-            End(THttpCli::Fault::BadAnswer, QStringLiteral("a transfer coding in an answer to HTTP/1.0"));
+            End(THttpCli::Fault::BadAnswer,
+                QStringLiteral("a transfer coding in an answer to HTTP/1.0"));
             return;
         }
         if (spec_.limit >= 0 && length_ > spec_.limit) {
@@ -329,9 +336,10 @@ private:
             End(THttpCli::Fault::Closed,
                 QStringLiteral("the connection closed before an answer from ") + ForLog(spec_.url));
         } else if (length_ >= 0 && bodySeen_ < length_) {
-            End(THttpCli::Fault::Closed, QStringLiteral("the connection closed after %1 of %2 bytes")
-                                             .arg(bodySeen_)
-                                             .arg(length_));
+            End(THttpCli::Fault::Closed,
+                QStringLiteral("the connection closed after %1 of %2 bytes")
+                    .arg(bodySeen_)
+                    .arg(length_));
         } else {
             End(THttpCli::Fault::None, {});  // the body ends with the connection
         }
@@ -344,7 +352,8 @@ private:
             ServerClosed();
             return;
         }
-        const QString text = socket_->errorString() + QStringLiteral(" (") + ForLog(spec_.url) + ')';
+        const QString text =
+            socket_->errorString() + QStringLiteral(" (") + ForLog(spec_.url) + ')';
         switch (e) {
         case QAbstractSocket::ConnectionRefusedError:
             End(THttpCli::Fault::Refused, text);
@@ -519,7 +528,8 @@ THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink, qint64 limit
             result.fault = Fault::Cancelled;
             result.cancelled = true;
         } else if (result.fault != Fault::None) {
-            qCWarning(lcVeskor).noquote() << "HTTP GET" << ForLog(current) << "failed:" << result.errorText;
+            qCWarning(lcVeskor).noquote()
+                << "HTTP GET" << ForLog(current) << "failed:" << result.errorText;
         } else if (IsRedirect(status) && !exchange->Location().isEmpty()) {
             if (redirects == kMaxRedirects) {
                 result.fault = Fault::TooManyRedirects;

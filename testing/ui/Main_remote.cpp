@@ -25,8 +25,6 @@
 #include "testing/ui/VeskorSettings.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>

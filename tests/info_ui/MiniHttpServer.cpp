@@ -165,7 +165,9 @@ void MiniHttpServer::Read(QTcpSocket* socket) {
     const qint64 announced = a.announced == -1 ? (a.endless ? -2 : a.body.size()) : a.announced;
     if (announced >= 0)
         out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    if (a.closeAfterMs == 0)
+        out += "Connection: close\r\n";
+    out += "\r\n";
     socket->write(out);
     Feed(socket);
 }
@@ -217,7 +219,11 @@ void MiniHttpServer::Feed(QTcpSocket* socket) {
         if (p.fed < a.body.size() || a.body.isEmpty()) {
             p.fed = a.body.size();
             socket->write(a.body);
-            socket->disconnectFromHost();  // once the answer is out
+            if (a.closeAfterMs > 0)
+                QTimer::singleShot(a.closeAfterMs, socket,
+                                   [socket] { socket->disconnectFromHost(); });
+            else
+                socket->disconnectFromHost();  // once the answer is out
         }
         return;
     }

@@ -44,6 +44,9 @@ struct HttpAnswer {
     // The body a byte at a time, one every dripMs, for ever (with `endless`)
     // or to its end.
     int dripMs = 0;
+    // Over 0: an HTTP/1.1 answer that does not say "Connection: close", and
+    // the server closes the connection only this long after it.
+    int closeAfterMs = 0;
 };
 
 class MiniHttpServer : public QObject {

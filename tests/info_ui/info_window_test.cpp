@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "testing/ui/InfoForm.h"
+#include "testing/ui/Loading.h"
 #include "testing/ui/Main.h"
 #include "testing/ui/VeskorSettings.h"
 #include "tests/support/CaseNames.h"
@@ -13,6 +14,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -330,6 +333,78 @@ TEST_F(InfoWindow, InformationArrivesIntoChartUnderPlainNamesOnly) {
     EXPECT_EQ(QFileInfo(Prog("informtree.bin")).size(), index.size());
     ExpectEntries(EntriesOf(f.N36), {{"a", 12, {}}, {"", -1, {}}, {QStringLiteral("Отчёт"), 13, {}}});
     EXPECT_TRUE(f.N36->menuAction()->isVisible());
+}
+
+TEST_F(InfoWindow, ALinkInChartIsReplacedAndItsTargetNeverWritten) {
+    Put("outside.txt", "precious");
+    ASSERT_EQ(::symlink(Prog("outside.txt").toLocal8Bit().constData(),
+                        Prog("chart/link.txt").toLocal8Bit().constData()),
+              0);
+    MiniHttpServer server;
+    const QByteArray index = IndexOf({"link.txt"});
+    server.Route("/infosize", Ok(SizeBytes(index.size())));
+    server.Route("/infotree", Ok(index));
+    server.Route("/getminfo0", Ok("from the server"));
+    Tmf& f = Make();
+    f.CheckInfoUpdate(server.Base(), false);
+    EXPECT_TRUE(Messages().empty());
+    const QFileInfo stored(Prog("chart/link.txt"));
+    EXPECT_FALSE(stored.isSymLink());
+    EXPECT_TRUE(stored.isFile());
+    QFile got(Prog("chart/link.txt"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), "from the server");
+    QFile outside(Prog("outside.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "precious");
+}
+
+TEST_F(InfoWindow, NamesWithDotsInsideArriveUnderTheirNames) {
+    MiniHttpServer server;
+    const QByteArray index = IndexOf({Cp("Итоги..2024.doc"), Cp("Внимание...jpg")});
+    server.Route("/infosize", Ok(SizeBytes(index.size())));
+    server.Route("/infotree", Ok(index));
+    server.Route("/getminfo0", Ok("report"));
+    server.Route("/getminfo1", Ok(PictureBytes("JPG")));
+    Tmf& f = Make();
+    f.CheckInfoUpdate(server.Base(), false);
+    EXPECT_TRUE(Messages().empty());
+    QStringList files = QDir(Prog("chart")).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files,
+              (QStringList{QStringLiteral("Внимание...jpg"), QStringLiteral("Итоги..2024.doc")}));
+    ExpectEntries(EntriesOf(f.N36), {{QStringLiteral("Внимание.."), 12, {}},
+                                     {QStringLiteral("Итоги..2024"), 13, {}}});
+}
+
+TEST_F(InfoWindow, TheDownloadWindowStandsAboveTheModalServerEditor) {
+    // The server editor is modal while its update runs: a loading window under
+    // it would show, but take no key and no click.
+    Tmf& f = Make();
+    QDialog editor(&f);
+    editor.setWindowModality(Qt::ApplicationModal);
+    editor.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &editor);
+    MiniHttpServer server;
+    bool above = false;
+    server.Route("/infosize", [&](const HttpRequestSeen&) {
+        QTimer::singleShot(50, [&] {
+            above = LoadingForm && LoadingForm->isVisible() &&
+                    QApplication::activeModalWidget() == LoadingForm;
+            if (LoadingForm)
+                QTest::keyClick(LoadingForm, Qt::Key_Escape);
+        });
+        HttpAnswer silent = Ok("1234");
+        silent.announced = 4;
+        silent.stallAfter = 0;
+        return silent;
+    });
+    f.CheckInfoUpdate(server.Base(), true);
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(Messages().empty());
+    // Afterwards the editor has the keys again.
+    EXPECT_EQ(LoadingForm->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), &editor);
 }
 
 struct SizeCase {

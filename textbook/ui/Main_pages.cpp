@@ -61,8 +61,9 @@ void TMainForm::N6Click() {
             NoteTempFile(path);
         }
     } catch (const std::exception& e) {
-        ReportBookFailure(QStringLiteral("about page not shown"),
-                          BookFailure(e).Within(QStringLiteral("Сведения об учебнике не показаны.")));
+        ReportBookFailure(
+            QStringLiteral("about page not shown"),
+            BookFailure(e).Within(QStringLiteral("Сведения об учебнике не показаны.")));
         return;
     }
     AboutInfo info;
