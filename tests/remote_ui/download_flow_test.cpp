@@ -347,7 +347,7 @@ TEST_F(DownloadFlow, TheInformationIndexCanBeLeftBetweenItsFiles) {
     // A long index: every file is its own request; "Отмена" ends them all.
     std::vector<std::string> names;
     for (int i = 0; i < 200; ++i)
-        names.push_back("f" + std::to_string(i) + ".doc");
+        names.push_back(QStringLiteral("f%1.doc").arg(i).toStdString());
     const QByteArray index = IndexOf(names);
     server_.Route("/infosize", Ok(Bytes(le::Int32Bytes(int32_t(index.size())))));
     server_.Route("/infotree", Ok(index));
