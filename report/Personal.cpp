@@ -12,6 +12,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
+#include "report/LumbraFailure.h"
 #include "report/OdfWord.h"
 #include "report/WordExport.h"
 
@@ -671,8 +672,9 @@ void TPersonalForm::Button2Click() {
         TypeGeneralProtocol(CollectProtocolView(), Cp(ROResult->PlainText()), word);
     } catch (const std::exception& e) {
         // What was typed so far still goes to the word processor.
-        ShowMessage(this, QApplication::applicationName(), QString::fromLocal8Bit(e.what()),
-                    QMessageBox::Critical);
+        ReportLumbraFailure(this, QStringLiteral("word export ended early"),
+                            LumbraFailure(e).Within(QStringLiteral(
+                                "Протокол передан в текстовый процессор не полностью.")));
     }
     if (!word.Publish()) {
         // As with the protocols, a document no application took is kept, and

@@ -39,8 +39,9 @@ std::string PlainFileName(std::string_view name) {
     const size_t cut = name.find_last_of("\\:");
     if (cut != std::string_view::npos)
         name.remove_prefix(cut + 1);
-    if (name.empty() || name == "." || name.find("..") != std::string_view::npos ||
-        name.find('/') != std::string_view::npos)
+    // Dots inside a name ("Итоги..2024.doc") lead nowhere; only "." and ".."
+    // themselves name folders.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
         return {};
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);

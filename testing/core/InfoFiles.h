@@ -35,7 +35,7 @@ struct InfoIndexEntry {
 std::vector<InfoIndexEntry> ReadInfoIndex(std::string_view bytes);
 
 // The name a server-given file name is stored under: the text after its last
-// "\" or ":", refused (empty result) when that is empty, "." or holds "/",
-// "..", or a control character. Files so named stay in their folder whatever
+// "\" or ":", refused (empty result) when that is empty, "." or "..", or holds
+// "/" or a control character. Files so named stay in their folder whatever
 // the server sends.
 std::string PlainFileName(std::string_view name);

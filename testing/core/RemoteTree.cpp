@@ -16,6 +16,20 @@ int32_t ClampedSize(size_t n) {
 
 bool IsIndent(char c) { return c == '\t' || c == ' '; }
 
+// Cuts text to kMaxCaptionLength bytes; true when it was longer.
+bool CutCaption(std::string& text) {
+    if (text.size() <= kMaxCaptionLength)
+        return false;
+    text.resize(kMaxCaptionLength);
+    return true;
+}
+
+void LogCutCaptions(const char* where, size_t cut) {
+    if (cut > 0)
+        LogWarning(where, std::to_string(cut) + " captions longer than " +
+                              std::to_string(kMaxCaptionLength) + " bytes cut there");
+}
+
 }  // namespace
 
 TreeSizeInfo ReadTreeSizeInfo(std::string_view bytes, int32_t previousTemplateChecksum) {
@@ -141,6 +155,7 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
 std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
     std::vector<RemoteNode> nodes;
     size_t i = 0;
+    size_t cut = 0;
     ForEachLine(CutAtZero(treeText), [&](std::string_view line) {
         if (i == kMaxTreeNodes)
             throw RemoteTreeError(RemoteTreeError::Kind::TooManyNodes, static_cast<int>(i),
@@ -149,7 +164,8 @@ std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
         while (indent < line.size() && IsIndent(line[indent]))
             ++indent;
         RemoteNode node;
-        node.Caption = std::string(line.substr(indent));
+        node.Caption = std::string(line.substr(indent, kMaxCaptionLength + 1));
+        cut += CutCaption(node.Caption) ? 1 : 0;
         if (!nodes.empty()) {
             const int last = static_cast<int>(nodes.size()) - 1;
             const size_t lastLevel = static_cast<size_t>(nodes[last].Level);
@@ -174,6 +190,7 @@ std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
         ++i;
         return true;
     });
+    LogCutCaptions("LoadTreeText", cut);
     return nodes;
 }
 
@@ -214,6 +231,7 @@ RemoteTree ReadTreeFile(std::string_view content) {
     ByteCursor c(content.substr(0, blockStart + block.size()), blockStart);
     const size_t count = c.Count("RecordCount", 1);
     size_t described = 0;
+    size_t cut = 0;
     for (size_t i = 0; i < count; ++i) {
         const size_t recordAt = c.Pos();
         const uint8_t kind = c.Byte("RecordKind");
@@ -223,7 +241,9 @@ RemoteTree ReadTreeFile(std::string_view content) {
         leaf.Kind = kind;
         if (kind == 0) {
             leaf.ItemId = c.Int("ItemId");
-            leaf.Title = c.Text("Title");
+            leaf.Title =
+                std::string(CutAtZero(c.StrView("Title")).substr(0, kMaxCaptionLength + 1));
+            cut += CutCaption(leaf.Title) ? 1 : 0;
             c.StrView("item text");
             leaf.FullName = c.Text("FullName");
             leaf.ItemType = c.Byte("ItemType");
@@ -269,6 +289,7 @@ RemoteTree ReadTreeFile(std::string_view content) {
         if (kind == 0)
             tree.Leaves.push_back(std::move(leaf));
     }
+    LogCutCaptions("ReadTreeFile", cut);
     return tree;
 }
 

@@ -116,6 +116,11 @@ using RemoteLeaf = TLeaf;
 inline constexpr size_t kMaxSectionRows = 4096;
 std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf);
 
+// The longest caption a node gets: a tree view lays out every caption it
+// shows, and a few kilobytes of packed file could hold one of many megabytes.
+// Longer lines and titles are cut there (logged).
+inline constexpr size_t kMaxCaptionLength = 1024;
+
 struct RemoteNode {
     std::string Caption;  // as the chooser shows it: the line's text, or the item's Title
     int Level = 0;        // 0 at the top

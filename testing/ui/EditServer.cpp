@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "testing/ui/CpText.h"
+#include "testing/ui/Failures.h"
 #include "testing/ui/Loading.h"
 
 #include <QKeyEvent>
@@ -322,7 +323,9 @@ void TEditServerForm::RunUpdate(const QString& caption,
         else
             qCWarning(lcVeskor) << "no update command for" << caption;
     } catch (const std::exception& e) {
-        qCWarning(lcVeskor) << caption << "through" << FromCp(url) << "failed:" << e.what();
+        CloseLoadingForm();
+        ReportFailure(caption + QStringLiteral(" through ") + FromCp(url),
+                      TestingFailure(e).Within(QStringLiteral("Обновление не выполнено.")));
     }
     CloseLoadingForm();
 }

@@ -1,25 +1,29 @@
 #include "testing/ui/HttpClient.h"
 
 #include "platform/Log.h"
+#include "testing/ui/Failures.h"
 
 #include <QEventLoop>
 #include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 
-#include <memory>
+#include <functional>
+#include <optional>
 
 namespace {
 
 // The server's tools expect the user agent and the accept list of the old client.
 const QByteArray kUserAgent = "Mozilla/3.0 (compatible)";
 const QByteArray kAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
-// A server that stops sending for this long is taken for gone: a download must
-// not hold the window's loop for ever.
-constexpr int kStallTimeoutMs = 60000;
+// A status line and headers longer than this are no answer of a test server.
+constexpr qsizetype kMaxHead = 64 * 1024;
+// What the socket may hold unread: the body goes to its sink as it arrives.
+constexpr qint64 kReadBuffer = 256 * 1024;
+
+int g_stallMs = 0;
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -28,19 +32,15 @@ bool IsRedirect(int status) {
 bool Is2xx(int status) { return status >= 200 && status < 300; }
 
 // Only web addresses: a redirect to "file:" or another scheme would make the
-// network layer read a local file or speak a protocol nobody asked for.
+// client read a local file or speak a protocol nobody asked for.
 bool IsWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-int StatusOf(const QNetworkReply* reply) {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-QString ReasonOf(const QNetworkReply* reply) {
-    return QString::fromLatin1(
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+int DefaultPort(const QUrl& url) {
+    return url.scheme().toLower() == QLatin1String("https") ? 443 : 80;
 }
 
 // The address for the log, without a user name or password it may carry.
@@ -48,140 +48,505 @@ QString ForLog(const QUrl& url) { return url.toDisplayString(QUrl::RemoveUserInf
 
 }  // namespace
 
-THttpCli::THttpCli(QObject* parent) : QObject(parent), manager_(new QNetworkAccessManager(this)) {
-    manager_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-}
+// One request on one connection: the request goes out, the status line and
+// headers are read, then the body into the sink up to the ceiling, until the
+// announced length or the server's close.
+class HttpExchange : public QObject {
+public:
+    struct Spec {
+        QUrl url;
+        QByteArray method;
+        QByteArray body;
+        QByteArray contentType;
+        QByteArray authorization;  // empty: none
+        QIODevice* sink = nullptr;  // null: the body is read and dropped
+        qint64 limit = THttpCli::kNoLimit;
+        // Read the body of a 2xx answer only; other answers end at their headers.
+        bool bodyOf2xxOnly = true;
+    };
+    struct Hooks {
+        std::function<void()> begin;               // a 2xx answer's body starts
+        std::function<void(qint64)> data;          // body bytes so far
+        std::function<void()> sent;                // the whole request went out
+        std::function<void()> done;                // the exchange ended
+    };
+
+    HttpExchange(QObject* parent, Spec spec, Hooks hooks)
+        : QObject(parent), spec_(std::move(spec)), hooks_(std::move(hooks)) {}
+
+    void Start() {
+        const bool tls = spec_.url.scheme().toLower() == QLatin1String("https");
+        if (tls && !QSslSocket::supportsSsl()) {
+            End(THttpCli::Fault::Network,
+                QStringLiteral("no TLS support for ") + ForLog(spec_.url));
+            return;
+        }
+        request_ = RequestBytes();
+        if (tls) {
+            auto* s = new QSslSocket(this);
+            socket_ = s;
+            connect(s, &QSslSocket::encrypted, this, [this] { Connected(); });
+        } else {
+            socket_ = new QTcpSocket(this);
+            connect(socket_, &QTcpSocket::connected, this, [this] { Connected(); });
+        }
+        socket_->setReadBufferSize(kReadBuffer);
+        connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64 n) { Written(n); });
+        connect(socket_, &QTcpSocket::readyRead, this, [this] { Read(); });
+        connect(socket_, &QTcpSocket::disconnected, this, [this] { ServerClosed(); });
+        connect(socket_, &QTcpSocket::errorOccurred, this,
+                [this](QAbstractSocket::SocketError e) { SocketFailed(e); });
+        stall_.setSingleShot(true);
+        connect(&stall_, &QTimer::timeout, this, [this] {
+            End(THttpCli::Fault::Stalled,
+                QStringLiteral("less than %1 bytes in %2 ms from %3")
+                    .arg(THttpCli::kStallBytes)
+                    .arg(THttpCli::StallTimeoutMs())
+                    .arg(ForLog(spec_.url)));
+        });
+        stall_.start(THttpCli::StallTimeoutMs());
+        const quint16 port = quint16(spec_.url.port(DefaultPort(spec_.url)));
+        if (tls)
+            static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(spec_.url.host(), port);
+        else
+            socket_->connectToHost(spec_.url.host(), port);
+    }
+
+    // Ends the exchange from outside (a cancel); nothing more is reported
+    // but the end.
+    void Abort(THttpCli::Fault fault, const QString& why) { End(fault, why); }
+
+    bool Finished() const { return finished_; }
+    THttpCli::Fault Fault() const { return fault_; }
+    int Status() const { return status_; }
+    const QString& Reason() const { return reason_; }
+    const QString& Location() const { return location_; }
+    const QString& ErrorText() const { return errorText_; }
+    qint64 Received() const { return bodySeen_; }
+    bool Begun() const { return begun_; }
+
+private:
+    QByteArray RequestBytes() const {
+        const QUrl& u = spec_.url;
+        QByteArray target = u.path(QUrl::FullyEncoded).toLatin1();
+        if (target.isEmpty())
+            target = "/";
+        if (u.hasQuery())
+            target += '?' + u.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray r = spec_.method + ' ' + target + " HTTP/1.0\r\n";
+        r += "Host: " + u.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() + "\r\n";
+        r += "User-Agent: " + kUserAgent + "\r\n";
+        r += "Accept: " + kAccept + "\r\n";
+        r += "Accept-Encoding: identity\r\n";
+        r += "Connection: close\r\n";
+        if (!spec_.authorization.isEmpty())
+            r += "Authorization: " + spec_.authorization + "\r\n";
+        if (spec_.method == "POST") {
+            r += "Content-Type: " + spec_.contentType + "\r\n";
+            r += "Content-Length: " + QByteArray::number(spec_.body.size()) + "\r\n";
+        }
+        r += "\r\n";
+        return r + spec_.body;
+    }
+
+    void Progress(qint64 bytes) {
+        moved_ += bytes;
+        if (moved_ >= THttpCli::kStallBytes) {
+            moved_ = 0;
+            stall_.start(THttpCli::StallTimeoutMs());
+        }
+    }
+
+    void Connected() {
+        if (finished_)
+            return;
+        stall_.start(THttpCli::StallTimeoutMs());
+        socket_->write(request_);
+    }
+
+    void Written(qint64 n) {
+        if (finished_)
+            return;
+        written_ += n;
+        Progress(n);
+        if (!sentReported_ && written_ >= request_.size()) {
+            sentReported_ = true;
+            request_.clear();
+            if (hooks_.sent)
+                hooks_.sent();
+        }
+    }
+
+    void Read() {
+        while (!finished_ && socket_ && socket_->bytesAvailable() > 0) {
+            const QByteArray chunk = socket_->read(kReadBuffer);
+            if (chunk.isEmpty())
+                return;
+            Progress(chunk.size());
+            if (!headDone_)
+                Head(chunk);
+            else
+                Body(chunk);
+        }
+    }
+
+    void Head(const QByteArray& chunk) {
+        head_ += chunk;
+        for (;;) {
+            qsizetype end = head_.indexOf("\r\n\r\n");
+            qsizetype skip = 4;
+            const qsizetype bare = head_.indexOf("\n\n");
+            if (bare >= 0 && (end < 0 || bare < end)) {
+                end = bare;
+                skip = 2;
+            }
+            if (end < 0) {
+                if (head_.size() > kMaxHead)
+                    End(THttpCli::Fault::BadAnswer, QStringLiteral("headers longer than %1 bytes")
+                                                        .arg(kMaxHead));
+                return;
+            }
+            if (end > kMaxHead) {
+                End(THttpCli::Fault::BadAnswer,
+                    QStringLiteral("headers longer than %1 bytes").arg(kMaxHead));
+                return;
+            }
+            const QByteArray rest = head_.mid(end + skip);
+            if (!ParseHead(head_.left(end)))
+                return;
+            head_.clear();
+            // An interim answer ("100 Continue") is followed by the real one.
+            if (status_ >= 100 && status_ < 200) {
+                head_ = rest;
+                status_ = 0;
+                continue;
+            }
+            headDone_ = true;
+            AfterHead();
+            if (!finished_ && !rest.isEmpty())
+                Body(rest);
+            return;
+        }
+    }
+
+    bool ParseHead(const QByteArray& head) {
+        const QList<QByteArray> lines = head.split('\n');
+        const QByteArray statusLine = lines.value(0).trimmed();
+        // "HTTP/1.x 200 Reason"
+        const qsizetype sp1 = statusLine.indexOf(' ');
+        bool numeric = false;
+        const int status =
+            sp1 > 0 ? statusLine.mid(sp1 + 1, 3).toInt(&numeric) : 0;
+        // Three digits and then a blank or the end: "2000" is no status.
+        const bool codeEnds = sp1 >= 0 && (statusLine.size() == sp1 + 4 ||
+                                           (statusLine.size() > sp1 + 4 &&
+                                            statusLine.at(sp1 + 4) == ' '));
+        if (!statusLine.startsWith("HTTP/") || sp1 < 0 || !numeric || !codeEnds || status < 100 ||
+            status > 999) {
+            End(THttpCli::Fault::BadAnswer,
+                QStringLiteral("not an HTTP status line: ") +
+                    QString::fromLatin1(statusLine.left(80)));
+            return false;
+        }
+        status_ = status;
+        reason_ = QString::fromLatin1(statusLine.mid(sp1 + 5).trimmed());
+        length_ = -1;
+        chunked_ = false;
+        location_.clear();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray& line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 n = value.toLongLong(&ok);
+                if (!ok || n < 0 || (length_ >= 0 && length_ != n)) {
+                    End(THttpCli::Fault::BadAnswer,
+                        QStringLiteral("bad Content-Length: ") +
+                            QString::fromLatin1(value.left(40)));
+                    return false;
+                }
+                length_ = n;
+            } else if (name == "transfer-encoding") {
+                chunked_ = value.toLower() != "identity";
+            } else if (name == "location") {
+                location_ = QString::fromUtf8(value);
+            }
+        }
+        return true;
+    }
+
+    void AfterHead() {
+        const bool readBody = !spec_.bodyOf2xxOnly || Is2xx(status_);
+        if (!readBody) {
+            // A redirect's or an error's page is not the document.
+            End(THttpCli::Fault::None, {});
+            return;
+        }
+        if (chunked_) {
+            // Answers to an HTTP/1.0 request carry no transfer coding.
+            End(THttpCli::Fault::BadAnswer,
+                QStringLiteral("a transfer coding in an answer to HTTP/1.0"));
+            return;
+        }
+        if (spec_.limit >= 0 && length_ > spec_.limit) {
+            End(THttpCli::Fault::TooLarge, QStringLiteral("%1 bytes announced, at most %2 taken")
+                                                   .arg(length_)
+                                                   .arg(spec_.limit));
+            return;
+        }
+        if (Is2xx(status_)) {
+            begun_ = true;
+            if (hooks_.begin)
+                hooks_.begin();
+        }
+        if (length_ == 0)
+            End(THttpCli::Fault::None, {});
+    }
+
+    void Body(QByteArray chunk) {
+        if (length_ >= 0 && bodySeen_ + chunk.size() > length_)
+            chunk.truncate(length_ - bodySeen_);  // bytes past the announced end are no part of it
+        if (spec_.limit >= 0 && bodySeen_ + chunk.size() > spec_.limit) {
+            End(THttpCli::Fault::TooLarge,
+                QStringLiteral("more than %1 bytes sent").arg(spec_.limit));
+            return;
+        }
+        if (spec_.sink && !chunk.isEmpty() && spec_.sink->write(chunk) != chunk.size()) {
+            End(THttpCli::Fault::Sink, spec_.sink->errorString());
+            return;
+        }
+        bodySeen_ += chunk.size();
+        if (!chunk.isEmpty() && hooks_.data)
+            hooks_.data(bodySeen_);
+        if (!finished_ && length_ >= 0 && bodySeen_ == length_)
+            End(THttpCli::Fault::None, {});
+    }
+
+    void ServerClosed() {
+        if (finished_)
+            return;
+        Read();
+        if (finished_)
+            return;
+        if (!headDone_) {
+            End(THttpCli::Fault::Closed,
+                QStringLiteral("the connection closed before an answer from ") + ForLog(spec_.url));
+        } else if (length_ >= 0 && bodySeen_ < length_) {
+            End(THttpCli::Fault::Closed,
+                QStringLiteral("the connection closed after %1 of %2 bytes")
+                    .arg(bodySeen_)
+                    .arg(length_));
+        } else {
+            End(THttpCli::Fault::None, {});  // the body ends with the connection
+        }
+    }
+
+    void SocketFailed(QAbstractSocket::SocketError e) {
+        if (finished_)
+            return;
+        if (e == QAbstractSocket::RemoteHostClosedError) {
+            ServerClosed();
+            return;
+        }
+        const QString text =
+            socket_->errorString() + QStringLiteral(" (") + ForLog(spec_.url) + ')';
+        switch (e) {
+        case QAbstractSocket::ConnectionRefusedError:
+            End(THttpCli::Fault::Refused, text);
+            break;
+        case QAbstractSocket::HostNotFoundError:
+            End(THttpCli::Fault::HostNotFound, text);
+            break;
+        default:
+            End(THttpCli::Fault::Network, text);
+            break;
+        }
+    }
+
+    void End(THttpCli::Fault fault, const QString& why) {
+        if (finished_)
+            return;
+        finished_ = true;
+        fault_ = fault;
+        errorText_ = why;
+        stall_.stop();
+        if (socket_) {
+            socket_->disconnect(this);
+            socket_->abort();
+            socket_->deleteLater();
+            socket_ = nullptr;
+        }
+        if (hooks_.done)
+            hooks_.done();
+    }
+
+    Spec spec_;
+    Hooks hooks_;
+    QTcpSocket* socket_ = nullptr;
+    QTimer stall_;
+    QByteArray request_;
+    qint64 written_ = 0;
+    bool sentReported_ = false;
+    qint64 moved_ = 0;  // bytes since the stall clock last started again
+    QByteArray head_;
+    bool headDone_ = false;
+    int status_ = 0;
+    QString reason_;
+    QString location_;
+    qint64 length_ = -1;
+    bool chunked_ = false;
+    qint64 bodySeen_ = 0;
+    bool begun_ = false;
+    bool finished_ = false;
+    THttpCli::Fault fault_ = THttpCli::Fault::None;
+    QString errorText_;
+};
+
+THttpCli::THttpCli(QObject* parent) : QObject(parent) {}
 
 THttpCli::~THttpCli() = default;
+
+int THttpCli::StallTimeoutMs() { return g_stallMs > 0 ? g_stallMs : kDefaultStallMs; }
+
+void THttpCli::SetStallTimeoutMs(int ms) { g_stallMs = ms > 0 ? ms : 0; }
+
+int THttpCli::ErrorCodeOf(Fault fault) {
+    switch (fault) {
+    case Fault::None:
+    case Fault::HttpStatus:
+        return 0;
+    case Fault::Refused:
+        return int(QNetworkReply::ConnectionRefusedError);
+    case Fault::Closed:
+        return int(QNetworkReply::RemoteHostClosedError);
+    case Fault::HostNotFound:
+        return int(QNetworkReply::HostNotFoundError);
+    case Fault::Stalled:
+        return int(QNetworkReply::TimeoutError);
+    case Fault::Cancelled:
+        return int(QNetworkReply::OperationCanceledError);
+    case Fault::BadAddress:
+        return int(QNetworkReply::ProtocolUnknownError);
+    case Fault::TooManyRedirects:
+        return int(QNetworkReply::TooManyRedirectsError);
+    case Fault::BadAnswer:
+    case Fault::TooLarge:
+        return int(QNetworkReply::ProtocolFailure);
+    case Fault::Network:
+    case Fault::Sink:
+    case Fault::Busy:
+        break;
+    }
+    return int(QNetworkReply::UnknownNetworkError);
+}
 
 void THttpCli::SetCredentials(const QByteArray& user, const QByteArray& password) {
     authorization_ = "Basic " + (user + ':' + password).toBase64();
 }
 
-QNetworkRequest THttpCli::MakeRequest(const QUrl& url) const {
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", kUserAgent);
-    request.setRawHeader("Accept", kAccept);
-    // Set by hand on each request, so that every redirected request carries it
-    // too and no challenge round trip is needed.
-    if (!authorization_.isEmpty())
-        request.setRawHeader("Authorization", authorization_);
-    // Redirects are followed here, to count them and to check where they lead.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(kStallTimeoutMs);
-    return request;
+QByteArray THttpCli::AuthorizationFor(const QUrl& url, const QUrl& chosen) const {
+    // Only the server the user chose gets the credentials: a redirect to
+    // another host, port or scheme must not learn them.
+    const bool same = url.scheme().toLower() == chosen.scheme().toLower() &&
+                      url.host().toLower() == chosen.host().toLower() &&
+                      url.port(DefaultPort(url)) == chosen.port(DefaultPort(chosen));
+    return same ? authorization_ : QByteArray();
 }
 
-THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink) {
+THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink, qint64 limit) {
     Result result;
+    result.limit = limit;
+    const QUrl chosen(url);
+    result.url = ForLog(chosen);
     if (getRunning_) {
-        result.errorText = QStringLiteral("Предыдущая загрузка ещё не завершена.");
-        qCWarning(lcVeskor) << "HTTP GET refused, another one runs:" << ForLog(QUrl(url));
+        result.fault = Fault::Busy;
+        result.errorText = QStringLiteral("another GET runs");
+        qCWarning(lcVeskor) << "HTTP GET refused, another one runs:" << result.url;
         return result;
     }
     getRunning_ = true;
     cancelRequested_ = false;
-    QUrl current(url);
+    QUrl current = chosen;
     int redirects = 0;
-    int errorCode = 0;  // the network error's code when no status arrived
+    const QPointer<THttpCli> self(this);
     for (;;) {
+        result.url = ForLog(current);
         if (!IsWebUrl(current)) {
-            result.errorText = QStringLiteral("Неверный адрес: ") + ForLog(current);
-            errorCode = int(QNetworkReply::ProtocolUnknownError);
+            result.fault = Fault::BadAddress;
+            result.errorText = QStringLiteral("not a web address: ") + ForLog(current);
             qCWarning(lcVeskor) << "HTTP GET refused, not a web address:" << ForLog(current);
             break;
         }
-        QNetworkReply* reply = manager_->get(MakeRequest(current));
-        getReply_ = reply;
-        bool begun = false;
-        bool sinkFailed = false;
-        auto begin = [&] {
-            if (!begun && Is2xx(StatusOf(reply))) {
-                begun = true;
-                emit DocBegin();
-            }
-        };
-        auto take = [&] {
-            if (!reply->isOpen())
-                return;  // aborted
-            const QByteArray chunk = reply->readAll();
-            if (chunk.isEmpty() || sinkFailed)
-                return;
-            if (!Is2xx(StatusOf(reply)))
-                return;  // a redirect's or an error's page is not the document
-            begin();
-            if (sink.write(chunk) != chunk.size()) {
-                sinkFailed = true;
-                reply->abort();
-                return;
-            }
-            result.received += chunk.size();
-            emit DocData(result.received);
-        };
+        HttpExchange::Spec spec;
+        spec.url = current;
+        spec.method = "GET";
+        spec.authorization = AuthorizationFor(current, chosen);
+        spec.sink = &sink;
+        spec.limit = limit;
         QEventLoop loop;
-        connect(reply, &QNetworkReply::metaDataChanged, &loop, begin);
-        connect(reply, &QNetworkReply::readyRead, &loop, take);
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        HttpExchange::Hooks hooks;
+        hooks.begin = [this] { emit DocBegin(); };
+        hooks.data = [this](qint64 n) { emit DocData(n); };
+        hooks.done = [&loop] { loop.quit(); };
+        auto* exchange = new HttpExchange(this, spec, hooks);
+        get_ = exchange;
         // The client may go with its window while the loop runs; the loop
-        // must not wait for a reply that no longer exists.
-        connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
-        const QPointer<THttpCli> self(this);
-        if (!reply->isFinished())
+        // must not wait for an exchange that no longer exists.
+        connect(exchange, &QObject::destroyed, &loop, &QEventLoop::quit);
+        if (cancelRequested_)
+            exchange->Abort(Fault::Cancelled, QStringLiteral("cancelled"));
+        else
+            exchange->Start();
+        if (!exchange->Finished())
             loop.exec();
         if (!self) {
             qCWarning(lcVeskor) << "HTTP GET ended: the client was destroyed during the transfer";
-            result.errorText = QStringLiteral("Загрузка прервана.");
+            result.fault = Fault::Cancelled;
+            result.cancelled = true;
+            result.errorText = QStringLiteral("the client was destroyed");
             return result;
         }
-        if (!reply->isFinished()) {
+        if (!exchange->Finished()) {
             // The application's end leaves every loop, this one too.
             qCWarning(lcVeskor) << "HTTP GET ended by the application's end:" << ForLog(current);
-            cancelRequested_ = true;
-            reply->abort();
+            exchange->Abort(Fault::Cancelled, QStringLiteral("the application ends"));
         }
-        take();
-        const int status = StatusOf(reply);
-        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-        const QNetworkReply::NetworkError error = reply->error();
-        const QString errorString = reply->errorString();
+        get_ = nullptr;
+        exchange->deleteLater();
+        const int status = exchange->Status();
         result.status = status;
-        result.reason = status ? ReasonOf(reply) : QString();
-        reply->deleteLater();
-        getReply_ = nullptr;
-
-        if (status == 0)
-            errorCode = error != QNetworkReply::NoError ? int(error) : -1;
-        if (cancelRequested_) {
+        result.reason = status ? exchange->Reason() : QString();
+        result.received = exchange->Received();
+        result.fault = exchange->Fault();
+        result.errorText = exchange->ErrorText();
+        const bool begun = exchange->Begun();
+        if (result.fault == Fault::Cancelled || cancelRequested_) {
+            result.fault = Fault::Cancelled;
             result.cancelled = true;
-        } else if (sinkFailed) {
-            result.errorText = QStringLiteral("Ошибка записи полученных данных: ") +
-                               sink.errorString();
-            qCWarning(lcVeskor) << "HTTP GET: the sink refused the data:" << sink.errorString();
-        } else if (status == 0) {
-            result.errorText = errorString;
-            qCWarning(lcVeskor) << "HTTP GET failed:" << ForLog(current) << errorString;
-        } else if (IsRedirect(status) && !location.isEmpty()) {
+        } else if (result.fault != Fault::None) {
+            qCWarning(lcVeskor).noquote()
+                << "HTTP GET" << ForLog(current) << "failed:" << result.errorText;
+        } else if (IsRedirect(status) && !exchange->Location().isEmpty()) {
             if (redirects == kMaxRedirects) {
-                result.httpError = true;
-                result.errorText = QStringLiteral("Слишком много перенаправлений.");
-                qCWarning(lcVeskor) << "HTTP GET: too many redirects at" << ForLog(current);
+                result.fault = Fault::TooManyRedirects;
+                result.errorText = QStringLiteral("more than %1 redirects, the last at ")
+                                       .arg(kMaxRedirects) + ForLog(current);
+                qCWarning(lcVeskor).noquote() << "HTTP GET:" << result.errorText;
             } else {
                 ++redirects;
-                current = current.resolved(QUrl(location));
+                current = current.resolved(QUrl(exchange->Location()));
                 continue;
             }
         } else if (!Is2xx(status)) {
+            result.fault = Fault::HttpStatus;
             result.httpError = true;
-        } else if (error != QNetworkReply::NoError) {
-            // The status arrived but the body was cut short.
-            result.errorText = errorString;
-            qCWarning(lcVeskor) << "HTTP GET cut short:" << ForLog(current) << errorString;
+            result.errorText = QStringLiteral("status %1 %2 from ").arg(status).arg(result.reason) +
+                               ForLog(current);
         } else {
-            begin();
             result.ok = true;
         }
         if (begun)
@@ -189,16 +554,16 @@ THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink) {
         break;
     }
     getRunning_ = false;
-    emit RequestDone(result.status ? 0 : errorCode, result.status, result.reason);
+    emit RequestDone(result.status ? 0 : ErrorCodeOf(result.fault), result.status, result.reason);
     return result;
 }
 
 void THttpCli::Cancel() {
     cancelRequested_ = true;
-    if (getReply_)
-        getReply_->abort();
-    if (postReply_)
-        postReply_->abort();
+    if (get_)
+        get_->Abort(Fault::Cancelled, QStringLiteral("cancelled"));
+    if (post_)
+        post_->Abort(Fault::Cancelled, QStringLiteral("cancelled"));
 }
 
 void THttpCli::Post(const QString& url, const QByteArray& body) {
@@ -206,49 +571,67 @@ void THttpCli::Post(const QString& url, const QByteArray& body) {
     cancelRequested_ = false;
     if (!IsWebUrl(target)) {
         qCWarning(lcVeskor) << "HTTP POST refused, not a web address:" << ForLog(target);
-        const QString text = QStringLiteral("Неверный адрес: ") + ForLog(target);
-        emit SocketError(text);
-        emit RequestDone(int(QNetworkReply::ProtocolUnknownError), 0, QString());
+        Result r;
+        r.fault = Fault::BadAddress;
+        r.url = ForLog(target);
+        emit SocketError(DownloadFailureText(r));
+        emit RequestDone(ErrorCodeOf(Fault::BadAddress), 0, QString());
         return;
     }
-    if (postReply_)
+    if (post_)
         qCWarning(lcVeskor) << "HTTP POST started while another one runs; both go on";
-    QNetworkRequest request = MakeRequest(target);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("application/x-www-form-urlencoded"));
-    QNetworkReply* reply = manager_->post(request, body);
-    postReply_ = reply;
+    HttpExchange::Spec spec;
+    spec.url = target;
+    spec.method = "POST";
+    spec.body = body;
+    spec.contentType = "application/x-www-form-urlencoded";
+    spec.authorization = AuthorizationFor(target, target);
+    spec.limit = kPostAnswerLimit;
+    // The server's answer is not used; it is read only so that the
+    // connection ends in order, and never past its ceiling.
+    spec.bodyOf2xxOnly = false;
     auto sent = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, sent](qint64 done, qint64 total) {
-        if (!*sent && total > 0 && done == total) {
+    auto exchange = std::make_shared<QPointer<HttpExchange>>();
+    HttpExchange::Hooks hooks;
+    hooks.sent = [this, sent] {
+        if (!*sent) {
             *sent = true;
             emit SendEnd();
         }
-    });
-    // The server's answer is not used; it is read only so that it does not pile up.
-    connect(reply, &QNetworkReply::readyRead, this, [reply] { reply->readAll(); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, sent, target] {
-        reply->readAll();
-        const int status = StatusOf(reply);
-        const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError &&
-                               cancelRequested_;
-        if (postReply_ == reply)
-            postReply_ = nullptr;
-        reply->deleteLater();
+    };
+    hooks.done = [this, sent, exchange, target] {
+        HttpExchange* e = *exchange;
+        if (!e)
+            return;
+        if (post_ == e)
+            post_ = nullptr;
+        e->deleteLater();
+        const int status = e->Status();
         if (status != 0) {
             // The server answered, so it had the whole body.
+            if (e->Fault() != Fault::None)
+                qCWarning(lcVeskor).noquote() << "HTTP POST: the answer of" << ForLog(target)
+                                              << "was not read whole:" << e->ErrorText();
             if (!*sent) {
                 *sent = true;
                 emit SendEnd();
             }
-            emit RequestDone(0, status, ReasonOf(reply));
+            emit RequestDone(0, status, e->Reason());
             return;
         }
-        const int code = reply->error() != QNetworkReply::NoError ? int(reply->error()) : -1;
+        const bool cancelled = e->Fault() == Fault::Cancelled;
+        Result r;
+        r.fault = e->Fault() == Fault::None ? Fault::Closed : e->Fault();
+        r.url = ForLog(target);
+        r.errorText = e->ErrorText();
         if (!cancelled) {
-            qCWarning(lcVeskor) << "HTTP POST failed:" << ForLog(target) << reply->errorString();
-            emit SocketError(reply->errorString());
+            qCWarning(lcVeskor).noquote() << "HTTP POST failed:" << ForLog(target) << r.errorText;
+            emit SocketError(DownloadFailureText(r));
         }
-        emit RequestDone(code, 0, QString());
-    });
+        emit RequestDone(ErrorCodeOf(r.fault), 0, QString());
+    };
+    auto* e = new HttpExchange(this, spec, hooks);
+    *exchange = e;
+    post_ = e;
+    e->Start();
 }

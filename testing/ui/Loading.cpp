@@ -104,7 +104,15 @@ void TLoadingForm::SetPosition(int percent) {
     PB->setUpdatesEnabled(true);
 }
 
-void TLoadingForm::Button1Click() { done(2); }
+void TLoadingForm::Button1Click() {
+    emit CancelRequested();
+    done(2);
+}
+
+void TLoadingForm::reject() {
+    if (Button1->isEnabled())
+        Button1Click();
+}
 
 TLoadingForm* EnsureLoadingForm(QWidget* owner) {
     if (!LoadingForm)

@@ -30,12 +30,22 @@ public:
     void ArmProgress(const QString& caption, int delayMs = kNoticeableMs);
     bool Armed() const { return armed_.isValid(); }
     void SetPosition(int percent);
+    // "Отмена": asks the running step to stop, and closes the window.
     void Button1Click();
     // Hiding also cancels an armed window.
     void setVisible(bool visible) override;
 
     // About the time after which a person notices a wait.
     static constexpr int kNoticeableMs = 300;
+
+signals:
+    // "Отмена", Esc or the window's close while "Отмена" is enabled.
+    void CancelRequested();
+
+protected:
+    // Esc and the window's close (which rejects) act as "Отмена" does, and
+    // only while it is enabled: a step that cannot be stopped keeps its window.
+    void reject() override;
 
 private:
     void ShowArmed();

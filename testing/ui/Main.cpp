@@ -15,6 +15,7 @@
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Digit.h"
+#include "testing/ui/Failures.h"
 #include "testing/ui/InfoForm.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/VeskorSettings.h"
@@ -404,8 +405,7 @@ void Tmf::BuildDesktop() {
         try {
             ListView1DblClick();
         } catch (const std::exception& e) {
-            qCWarning(lcVeskor) << "desktop item not opened:" << e.what();
-            ReportError(e);
+            ReportError(QStringLiteral("desktop item not opened"), e, kCannotOpenTest);
         }
     });
     connect(ListView1, &QListWidget::itemClicked, this, [this] { ListView1Click(); });
@@ -826,9 +826,9 @@ void Tmf::Terminate() {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void Tmf::ReportError(const std::exception& e) {
-    ShowMessage(this, QApplication::applicationDisplayName(), QString::fromUtf8(e.what()),
-                QMessageBox::Critical);
+void Tmf::ReportError(const QString& context, const std::exception& e, const QString& lead) {
+    const Failure f = TestingFailure(e);
+    ReportFailure(context, dynamic_cast<const ShownError*>(&e) ? f : f.Within(lead));
 }
 
 bool VeskorStartUp(std::unique_ptr<Tmf>& form, TmfEnvironment env) {

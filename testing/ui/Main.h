@@ -252,11 +252,14 @@ public:
     bool BuildFolderMenu(const QString& folder, QMenu* parent);
     void InfoMenuItemClick(QAction* item);
     // Downloads from the test server at base ("http://host:port"), Main_info.cpp.
+    // A size the server announced for the index or the update (0: none) is
+    // the most its download may bring.
     void CheckInfoUpdate(const QString& base, bool forced);
-    void DownloadInfoTree(const QString& base);
+    void DownloadInfoTree(const QString& base, qint64 announcedSize = 0);
     void CheckModuleUpdate(const QString& base, bool forced);
-    void DownloadModuleUpdate(const QString& base);
-    // Deletes the regular files right in folder; sub-folders and links stay.
+    void DownloadModuleUpdate(const QString& base, qint64 announcedSize = 0);
+    // Deletes every entry right in folder but its sub-folders: a link goes
+    // itself (its target is not touched), as a pipe does.
     static void DeleteFolderFiles(const QString& folder);
     // Where the downloads say what they do; unset: the about window's status
     // line, when that window exists.
@@ -266,6 +269,8 @@ public:
     bool OpenTest(TStream& stream);
     // The same over bytes that owner keeps alive and unchanged.
     bool OpenTestBytes(std::shared_ptr<const void> owner, std::string_view bytes);
+    // Whether the last opening that failed has told the user why.
+    bool OpeningSaidWhy() const { return openingSaidWhy_; }
     SignInResult RunSignIn();
     // The first question goes on screen before the rest of a large test is
     // read; the rest is read from the event loop. Whatever needs the whole
@@ -331,7 +336,9 @@ private:
     int SplitterLeft() const;
     void SetPanel5Height(int h);
     void Terminate();
-    void ReportError(const std::exception& e);
+    // A failure the window cannot go on from: logged with its context and
+    // told in Russian, led by what could not be done (Failures.h).
+    void ReportError(const QString& context, const std::exception& e, const QString& lead);
     // The tree widget follows the run: its new nodes, their pictures, the selection.
     void MirrorRun();
     // The examinee moved the tree's selection.
@@ -361,6 +368,7 @@ private:
     void TestReadFailed(const OpenTestResult& result);
     std::unique_ptr<TestOpener> opener_;
     bool readOnAfterPaint_ = false;
+    bool openingSaidWhy_ = false;
 };
 
 // The desktop's readers of a test stream (all from position 0; code-page-1251).

@@ -12,6 +12,7 @@
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
 #include "testing/ui/CpText.h"
+#include "testing/ui/Failures.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/VeskorSettings.h"
 
@@ -309,7 +310,7 @@ void Tmf::ListView1KeyUp(int key) {
         try {
             ListView1DblClick();
         } catch (const std::exception& e) {
-            ReportError(e);
+            ReportError(QStringLiteral("desktop item not opened"), e, kCannotOpenTest);
         }
     }
 }

@@ -13,13 +13,14 @@
 #include "testing/core/InfoFiles.h"
 #include "testing/core/UpdateSignature.h"
 #include "testing/ui/About2.h"
+#include "testing/ui/Downloads.h"
+#include "testing/ui/Failures.h"
 #include "testing/ui/HttpClient.h"
 #include "testing/ui/InfoForm.h"
 #include "testing/ui/VeskorSettings.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace {
 
@@ -66,6 +66,9 @@ QIcon MenuPicture(int index) {
 }
 
 const QString kCaption = QStringLiteral("Тестирование");
+// The loading window's captions, as the server editor shows them.
+const QString kInfoCaption = QStringLiteral("Обновление информации...");
+const QString kUpdateCaption = QStringLiteral("Обновление модуля...");
 
 // The extension with its dot, in lower case; empty without one.
 QString LowerExtension(const QString& path) {
@@ -81,60 +84,22 @@ qint64 LocalSize(const QString& path) {
     return info.isFile() ? info.size() : 0;
 }
 
-void TransferError(const THttpCli::Result& r) {
-    TestingMessage(QStringLiteral("Ошибка передачи данных : %1 %2").arg(r.status).arg(r.reason),
-                   2);
-}
-
-// What FetchToFile puts into errorText when the file itself failed.
-const QString kFileFailed = QStringLiteral("Невозможно создать файл ");
-
-// A transfer that failed without a status: the connection, or the file.
-void ConnectionError(const THttpCli::Result& r) {
-    TestingMessage(r.errorText.startsWith(kFileFailed)
-                       ? r.errorText
-                       : QStringLiteral("Ошибка соединения с сервером: ") + r.errorText,
-                   2);
-}
-
-THttpCli::Result Fail(const QString& text) {
-    THttpCli::Result r;
-    r.errorText = text;
-    return r;
-}
-
 void ConfigureClient(THttpCli& http) {
     http.SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
                         QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
 }
 
-// GET url into the file at path, whole or not at all. A failed transfer
-// leaves no file: an older one of the same name would otherwise pass for the
-// answer.
-THttpCli::Result FetchToFile(THttpCli& http, const QString& url, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcVeskor) << "cannot create" << path << file.errorString();
-        return Fail(kFileFailed + path);
-    }
-    THttpCli::Result r = http.Get(url, file);
-    if (r.ok && !file.commit()) {
-        qCWarning(lcVeskor) << "cannot write" << path << file.errorString();
-        r.ok = false;
-        r.errorText = kFileFailed + path;
-    }
-    if (!r.ok) {
-        file.cancelWriting();
-        if (QFile::exists(path) && !QFile::remove(path))
-            qCWarning(lcVeskor) << "cannot remove the old" << path;
-    }
-    return r;
+// A server's name as a message can show it: control characters as "?".
+QString Printable(QString name) {
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    return QStringLiteral("\"") + name + QLatin1Char('"');
 }
 
-THttpCli::Result FetchToMemory(THttpCli& http, const QString& url, QByteArray& into) {
-    QBuffer sink(&into);
-    sink.open(QIODevice::WriteOnly);
-    return http.Get(url, sink);
+void RemoveStale(const QString& path) {
+    if (QFile::exists(path) && !QFile::remove(path))
+        qCWarning(lcVeskor) << "cannot remove the old" << path;
 }
 
 // The four names of the update, cp1251 from the registry; none unless all are set.
@@ -142,17 +107,19 @@ struct UpdateNames {
     QString sizePath, sizeFile, file, path;
 };
 // Asks the server for a size answer (one int32) kept in sizeFile. nullopt when
-// the server could not be reached, which is reported; an HTTP error or an answer
-// of another length counts as size 0.
+// the server could not be reached or the user cancelled (told, unless
+// cancelled); an HTTP error or an answer of another length counts as size 0.
 std::optional<int32_t> FetchServerSize(THttpCli& http, const QString& url,
                                        const QString& sizeFile) {
-    const THttpCli::Result r = FetchToFile(http, url, sizeFile);
-    if (!r.ok && !r.httpError) {
-        ConnectionError(r);
+    const DownloadOutcome d = DownloadToFile(http, url, sizeFile, download_limits::kSizeAnswer);
+    if (d.result.httpError) {
+        qCInfo(lcVeskor) << "size not served:" << url << d.result.status << d.result.reason;
+        // An older answer must not pass for this one.
+        RemoveStale(sizeFile);
+    } else if (!d.Ok()) {
+        ReportFailure(QStringLiteral("size of ") + url, d.failure);
         return std::nullopt;
     }
-    if (r.httpError)
-        qCInfo(lcVeskor) << "size not served:" << url << r.status << r.reason;
     QByteArray bytes;
     QFile f(sizeFile);
     if (f.open(QIODevice::ReadOnly))
@@ -206,6 +173,7 @@ void Tmf::CheckInfoUpdate(const QString& base, bool forced) {
     SetDownloadStatus(QStringLiteral("Загрузка информации..."));
     THttpCli http;
     ConfigureClient(http);
+    TDownloadWindow window(this, http, kInfoCaption);
     const std::optional<int32_t> asked =
         FetchServerSize(http, base + "/infosize", Local(TempFolder() + "informsize.bin"));
     if (!asked)
@@ -225,19 +193,26 @@ void Tmf::CheckInfoUpdate(const QString& base, bool forced) {
     case DownloadNeed::Download:
         break;
     }
-    DownloadInfoTree(base);
+    DownloadInfoTree(base, serverSize);
 }
 
-void Tmf::DownloadInfoTree(const QString& base) {
+void Tmf::DownloadInfoTree(const QString& base, qint64 announcedSize) {
     THttpCli http;
     ConfigureClient(http);
+    TDownloadWindow window(this, http, kInfoCaption);
     const QString indexFile = Local(ProgramFolder() + "informtree.bin");
     const QString chart = Local(ProgramFolder() + "chart");
-    const THttpCli::Result r = FetchToFile(http, base + "/infotree", indexFile);
-    if (r.httpError) {
-        TransferError(r);
-    } else if (!r.ok) {
-        ConnectionError(r);
+    const DownloadOutcome index = DownloadToFile(
+        http, base + "/infotree", indexFile,
+        download_limits::Announced(announcedSize, download_limits::InfoFile()));
+    if (index.Cancelled())
+        return;
+    if (index.result.httpError) {
+        ReportFailure(QStringLiteral("information index"), index.failure);
+        // The old index is not this server's answer.
+        RemoveStale(indexFile);
+    } else if (!index.Ok()) {
+        ReportFailure(QStringLiteral("information index"), index.failure);
         return;
     }
     DeleteFolderFiles(chart);
@@ -247,30 +222,48 @@ void Tmf::DownloadInfoTree(const QString& base) {
         qCWarning(lcVeskor) << "cannot make the information folder" << chart;
 
     std::vector<InfoIndexEntry> entries;
-    QFile index(indexFile);
-    if (index.open(QIODevice::ReadOnly)) {
-        const std::string bytes = index.readAll().toStdString();
+    QFile indexBytes(indexFile);
+    if (indexBytes.open(QIODevice::ReadOnly)) {
+        const std::string bytes = indexBytes.readAll().toStdString();
         try {
             entries = ReadInfoIndex(bytes);
         } catch (const ByteFormatError& e) {
-            qCWarning(lcVeskor) << "information index refused:" << e.what();
-            TestingMessage(QStringLiteral("Список информационных файлов сервера повреждён."), 2);
+            ReportFailure(QStringLiteral("information index refused"),
+                          Failure{QStringLiteral("Список информационных файлов сервера повреждён."),
+                                  QString::fromUtf8(e.what())});
         }
     }
+    QStringList refused;
+    bool stopped = false;
     for (const InfoIndexEntry& e : entries) {
-        if (e.fileName.empty())
-            continue;  // refused and logged by the reader
+        if (window.Cancelled()) {
+            stopped = true;
+            break;
+        }
+        if (e.fileName.empty()) {
+            refused << Printable(FromCp1251(e.name));  // logged by the reader
+            continue;
+        }
         const QString target = chart + '/' + FromCp1251(e.fileName);
-        const THttpCli::Result got =
-            FetchToFile(http, base + "/getminfo" + QString::number(e.index), target);
-        if (got.httpError) {
-            TransferError(got);
+        const DownloadOutcome got =
+            DownloadToFile(http, base + "/getminfo" + QString::number(e.index), target,
+                           download_limits::InfoFile());
+        if (!got.Ok()) {
+            ReportFailure(QStringLiteral("information file ") + target, got.failure);
+            stopped = true;
             break;
         }
-        if (!got.ok) {
-            ConnectionError(got);
-            break;
-        }
+    }
+    if (!stopped && !refused.isEmpty()) {
+        constexpr qsizetype kNamed = 10;
+        QString names = QStringList(refused.mid(0, kNamed)).join(QStringLiteral(", "));
+        if (refused.size() > kNamed)
+            names += QStringLiteral(" и ещё %1").arg(refused.size() - kNamed);
+        ReportFailure(QStringLiteral("information files refused"),
+                      Failure{QStringLiteral("Файлы с недопустимыми именами не загружены: ") +
+                                  names,
+                              QStringLiteral("%1 names of the index are no plain file names")
+                                  .arg(refused.size())});
     }
     // The menu shows what arrived, whatever stopped the fetching.
     BuildInfoMenu();
@@ -283,6 +276,7 @@ void Tmf::CheckModuleUpdate(const QString& base, bool forced) {
         return;
     THttpCli http;
     ConfigureClient(http);
+    TDownloadWindow window(this, http, kUpdateCaption);
     const std::optional<int32_t> asked =
         FetchServerSize(http, base + names->sizePath, Local(TempFolder()) + names->sizeFile);
     if (!asked)
@@ -303,10 +297,10 @@ void Tmf::CheckModuleUpdate(const QString& base, bool forced) {
     case DownloadNeed::Download:
         break;
     }
-    DownloadModuleUpdate(base);
+    DownloadModuleUpdate(base, serverSize);
 }
 
-void Tmf::DownloadModuleUpdate(const QString& base) {
+void Tmf::DownloadModuleUpdate(const QString& base, qint64 announcedSize) {
     const std::optional<UpdateNames> names = ConfiguredUpdate();
     if (!names)
         return;
@@ -325,25 +319,35 @@ void Tmf::DownloadModuleUpdate(const QString& base) {
     }
     THttpCli http;
     ConfigureClient(http);
+    TDownloadWindow window(this, http, kUpdateCaption);
     QByteArray update;
-    const THttpCli::Result r = FetchToMemory(http, base + names->path, update);
-    if (r.httpError) {
-        qCWarning(lcVeskor) << "update not served:" << r.status << r.reason;
+    const DownloadOutcome r = DownloadToMemory(
+        http, base + names->path, update,
+        download_limits::Announced(announcedSize, download_limits::Update()));
+    if (r.result.httpError) {
+        qCWarning(lcVeskor) << "update not served:" << r.result.status << r.result.reason;
         return;
     }
-    if (!r.ok) {
-        ConnectionError(r);
+    if (!r.Ok()) {
+        ReportFailure(QStringLiteral("module update"), r.failure);
         return;
     }
     QByteArray signature;
-    const THttpCli::Result s = FetchToMemory(http, base + names->path + ".sig", signature);
-    if (!s.ok)
-        qCWarning(lcVeskor) << "update signature not received:" << s.status << s.reason
-                            << s.errorText;
+    const DownloadOutcome s = DownloadToMemory(http, base + names->path + ".sig", signature,
+                                               download_limits::kSignature);
+    if (!s.Ok() && !s.result.httpError) {
+        // Cut short, too long or stalled: it could not be a signature anyway.
+        ReportFailure(QStringLiteral("module update signature"),
+                      s.failure.Within(QStringLiteral("Обновление не установлено.")));
+        return;
+    }
+    if (!s.Ok())
+        qCWarning(lcVeskor) << "update signature not served:" << s.result.status
+                            << s.result.reason;
     const std::string updateBytes = update.toStdString();
     const std::string signatureBytes = signature.toStdString();
     const UpdateVerdict verdict = VerifyUpdate(
-        updateBytes, s.ok ? std::optional<std::string_view>(signatureBytes) : std::nullopt, key);
+        updateBytes, s.Ok() ? std::optional<std::string_view>(signatureBytes) : std::nullopt, key);
     if (verdict != UpdateVerdict::Good) {
         qCWarning(lcVeskor) << "module update refused: its signature"
                             << (verdict == UpdateVerdict::NoSignature ? "did not arrive"
@@ -453,10 +457,10 @@ void Tmf::DeleteFolderFiles(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists())
         return;
-    // Only regular files: a link is not followed, a sub-folder stays whole.
-    for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System |
+    // A link is removed itself and never followed; only a real sub-folder stays.
+    for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                 QDir::NoDotAndDotDot)) {
-        if (e.isSymLink() || !e.isFile())
+        if (e.isDir() && !e.isSymLink())
             continue;
         if (!QFile::remove(e.absoluteFilePath()))
             qCWarning(lcVeskor) << "information file cannot be deleted:" << e.absoluteFilePath();

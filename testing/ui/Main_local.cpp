@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "testing/core/LocalDesktop.h"
 #include "testing/ui/CpText.h"
+#include "testing/ui/Failures.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/OpenF.h"
 #include "testing/ui/TestProp.h"
@@ -48,12 +49,16 @@ void ClearStatusPanel0(QStatusBar* bar) {
         panel0->clear();
 }
 
-// A failure to open or read a test file, in words the user can read.
+// A failure to open or read a test file, in words the user can read; the
+// system's own words go into the log.
 [[noreturn]] void FileFailure(const QString& what, const QString& fileName, const QFile& file) {
-    throw std::runtime_error(
-        QStringLiteral("%1 \"%2\": %3.")
-            .arg(what, QDir::toNativeSeparators(fileName), file.errorString())
-            .toStdString());
+    const QFileInfo info(fileName);
+    const QString why = !info.exists()        ? QStringLiteral("файл не найден")
+                        : !info.isReadable() ? QStringLiteral("нет доступа")
+                                             : QStringLiteral("ошибка ввода-вывода");
+    qCWarning(lcVeskor) << what << fileName << file.errorString();
+    throw ShownError(
+        QStringLiteral("%1 \"%2\": %3.").arg(what, QDir::toNativeSeparators(fileName), why));
 }
 
 void OpenForReading(QFile& file) {
@@ -61,9 +66,8 @@ void OpenForReading(QFile& file) {
     // in the opening itself): only a plain file is a test file.
     const QFileInfo info(file.fileName());
     if (info.exists() && !info.isFile())
-        throw std::runtime_error(QStringLiteral("Невозможно открыть файл \"%1\": это не файл.")
-                                     .arg(QDir::toNativeSeparators(file.fileName()))
-                                     .toStdString());
+        throw ShownError(QStringLiteral("Невозможно открыть файл \"%1\": это не файл.")
+                             .arg(QDir::toNativeSeparators(file.fileName())));
     if (!file.open(QIODevice::ReadOnly))
         FileFailure(QStringLiteral("Невозможно открыть файл"), file.fileName(), file);
 }
@@ -113,9 +117,9 @@ void Tmf::RunTestFile(const QString& fileName) {
             CloseLoadingForm();
         }
     } catch (const std::exception& e) {
-        qCWarning(lcVeskor) << "local test" << fileName << "not opened:" << e.what();
         CloseLoadingForm();
-        ReportError(e);
+        ReportError(QStringLiteral("local test ") + fileName + QStringLiteral(" not opened"), e,
+                    kCannotOpenTest);
     }
 }
 
@@ -267,7 +271,6 @@ void Tmf::N22Click() {
     try {
         ListView1DblClick();
     } catch (const std::exception& e) {
-        qCWarning(lcVeskor) << "test properties: the test is not opened:" << e.what();
-        ReportError(e);
+        ReportError(QStringLiteral("test properties: the test is not opened"), e, kCannotOpenTest);
     }
 }

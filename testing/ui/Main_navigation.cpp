@@ -192,7 +192,7 @@ void Tmf::tvClick() {
         q->BodyPlainSize = static_cast<int32_t>(body.size());
         ro->LoadRtf(body);
     } catch (const std::exception& e) {
-        ReportError(e);
+        ReportError(QStringLiteral("question not shown"), e, QStringLiteral("Вопрос не показан."));
         return;
     }
 

@@ -78,6 +78,7 @@ bool Tmf::OpenTestBytes(std::shared_ptr<const void> owner, std::string_view byte
 
     opener_.reset();
     readOnAfterPaint_ = false;
+    openingSaidWhy_ = false;
     Session.TotalMinutes = 0;
     ToolButton1->setEnabled(false);
     ToolButton2->setEnabled(false);
@@ -139,6 +140,7 @@ bool Tmf::OpenTestBytes(std::shared_ptr<const void> owner, std::string_view byte
         CloseLoadingForm();
         busy.Restore();
         TestingMessage(QString::fromUtf8(result.Message.c_str()), 0);
+        openingSaidWhy_ = true;
         return false;
     case OpenStatus::SignInCancelled:
         busy.Restore();

@@ -14,7 +14,9 @@
 #include "testing/core/RemoteTree.h"
 #include "testing/core/ServerList.h"
 #include "testing/ui/BookSav.h"
+#include "testing/ui/Downloads.h"
 #include "testing/ui/FIO.h"
+#include "testing/ui/Failures.h"
 #include "testing/ui/FinishSink.h"
 #include "testing/ui/HttpClient.h"
 #include "testing/ui/LoadTest.h"
@@ -23,8 +25,6 @@
 #include "testing/ui/VeskorSettings.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -43,6 +43,10 @@ constexpr const char* kTreeFile = "tree.bin";
 constexpr const char* kTemplateFile = "shablon.arc";
 
 QString FromCp(const std::string& cp1251) { return FromCp1251(cp1251); }
+
+QString Local(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
+
+const QString kTreeCaption = QStringLiteral("Загрузка дерева тестов...");
 
 void NormalCursor() {
     while (QApplication::overrideCursor())
@@ -74,11 +78,15 @@ public:
 
 private:
     bool GetServerAddress(const QString& caption);
-    enum class Got { Ok, HttpError, Failed };
-    Got Download(const std::string& path, QIODevice& sink, bool closeLoadingOnHttpError = false);
-    Got DownloadFile(const std::string& path, const std::string& file,
-                     bool closeLoadingOnHttpError = false);
-    std::optional<std::string> DownloadPackage();
+    // The downloads of the flow, each under the loading window with its
+    // caption and "Отмена": true when the document arrived whole; after a
+    // failure the window is closed and the failure told, once, and the flow
+    // stops there.
+    bool DownloadFile(const std::string& path, const std::string& file, qint64 limit,
+                      const QString& caption);
+    std::optional<std::string> DownloadPackage(const QString& caption);
+    bool Arrived(const DownloadOutcome& d, const std::string& path);
+    QString Url(const std::string& path) const;
     void Timer7Timer();
     void LoadRemoteTree(bool reload);
     void TimerUnPackShablonTimer();
@@ -106,11 +114,8 @@ TRemoteClient::TRemoteClient(Tmf& f) : QObject(&f), f_(f) {
     connect(TreeTimer, &QTimer::timeout, this, [this] { LoadRemoteTree(true); });
     connect(TimerUnPackShablon, &QTimer::timeout, this, [this] { TimerUnPackShablonTimer(); });
 
-    // The transfer display of the downloads.
-    connect(HttpCli1, &THttpCli::DocBegin, this, [] {
-        if (LoadingForm)
-            LoadingForm->Button1->setEnabled(true);
-    });
+    // The transfer display of the downloads; "Отмена" is the download
+    // window's (Downloads.h).
     connect(HttpCli1, &THttpCli::DocData, this, [](qint64 received) {
         if (!LoadingForm)
             return;
@@ -118,14 +123,9 @@ TRemoteClient::TRemoteClient(Tmf& f) : QObject(&f), f_(f) {
         LoadingForm->repaint();
     });
     connect(HttpCli1, &THttpCli::DocEnd, this, [] {
-        if (!LoadingForm)
-            return;
-        LoadingForm->Button1->setEnabled(false);
-        LoadingForm->Label1->clear();
+        if (LoadingForm)
+            LoadingForm->Label1->clear();
     });
-    // The loading window's cancel ends the running download.
-    if (TLoadingForm* loading = EnsureLoadingForm(&f_))
-        connect(loading->Button1, &QPushButton::clicked, this, [this] { HttpCli1->Cancel(); });
 
     connect(HttpCli2, &THttpCli::SendEnd, this, [this] {
         if (upload_)
@@ -154,7 +154,11 @@ void TRemoteClient::Start(const QString& caption) {
     temp_ = TempFolder();
     if (!GetServerAddress(caption))
         return;
-    if (DownloadFile("/zvasizetree", temp_ + kSizeFile, true) == Got::Failed)
+    // The size information is the tree's first step: it is asked under the
+    // tree's window, so that a silent server can be left at once.
+    Loading(kTreeCaption, true);
+    if (!DownloadFile("/zvasizetree", temp_ + kSizeFile, download_limits::kSizeAnswer,
+                      kTreeCaption))
         return;
     Timer7->start();
 }
@@ -180,62 +184,44 @@ bool TRemoteClient::GetServerAddress(const QString& caption) {
     return false;
 }
 
-TRemoteClient::Got TRemoteClient::Download(const std::string& path, QIODevice& sink,
-                                           bool closeLoadingOnHttpError) {
-    HttpCli1->SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
-                             QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
-    const THttpCli::Result r =
-        HttpCli1->Get(QString::fromStdString(f_.Session.ServerUrl + path), sink);
-    if (r.ok)
-        return Got::Ok;
-    if (r.httpError) {
-        if (closeLoadingOnHttpError)
-            CloseLoadingForm();
-        NormalCursor();
-        TestingMessage(QStringLiteral("Ошибка передачи данных : %1 %2").arg(r.status).arg(r.reason),
-                       2);
-        return Got::HttpError;
-    }
+QString TRemoteClient::Url(const std::string& path) const {
+    return QString::fromStdString(f_.Session.ServerUrl + path);
+}
+
+bool TRemoteClient::Arrived(const DownloadOutcome& d, const std::string& path) {
+    if (d.Ok())
+        return true;
     CloseLoadingForm();
     NormalCursor();
-    if (r.cancelled) {
-        qCWarning(lcVeskor).noquote() << "remote testing: download of"
-                                      << QString::fromStdString(path) << "cancelled";
-        return Got::Failed;
-    }
-    qCWarning(lcVeskor).noquote() << "remote testing:" << QString::fromStdString(path)
-                                  << "failed:" << r.errorText;
-    ShowPlainMessage(r.errorText);
-    return Got::Failed;
+    ReportFailure(QStringLiteral("remote testing: ") + QString::fromStdString(path), d.failure);
+    return false;
 }
 
-TRemoteClient::Got TRemoteClient::DownloadFile(const std::string& path, const std::string& file,
-                                               bool closeLoadingOnHttpError) {
-    QFile out(QString::fromStdString(file));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        CloseLoadingForm();
-        NormalCursor();
-        qCWarning(lcVeskor).noquote() << "remote testing: cannot create"
-                                      << QString::fromStdString(file) << out.errorString();
-        ShowPlainMessage(out.errorString());
-        return Got::Failed;
-    }
-    const Got got = Download(path, out, closeLoadingOnHttpError);
-    out.close();
-    return got;
+bool TRemoteClient::DownloadFile(const std::string& path, const std::string& file, qint64 limit,
+                                 const QString& caption) {
+    HttpCli1->SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
+                             QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
+    TDownloadWindow window(&f_, *HttpCli1, caption);
+    return Arrived(DownloadToFile(*HttpCli1, Url(path), Local(file), limit), path);
 }
 
-std::optional<std::string> TRemoteClient::DownloadPackage() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (Download("/getquorvel" + std::to_string(chosen_.Ordinal), buffer) == Got::Failed)
-        return std::nullopt;
-    return buffer.data().toStdString();
+std::optional<std::string> TRemoteClient::DownloadPackage(const QString& caption) {
+    HttpCli1->SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
+                             QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
+    const std::string path = "/getquorvel" + std::to_string(chosen_.Ordinal);
+    QByteArray bytes;
+    {
+        TDownloadWindow window(&f_, *HttpCli1, caption);
+        if (!Arrived(DownloadToMemory(*HttpCli1, Url(path), bytes, download_limits::Package()),
+                     path))
+            return std::nullopt;
+    }
+    return bytes.toStdString();
 }
 
 void TRemoteClient::Timer7Timer() {
     Timer7->stop();
-    TLoadingForm* loading = Loading(QStringLiteral("Загрузка дерева тестов..."), false);
+    TLoadingForm* loading = Loading(kTreeCaption, false);
     ServerTreeChecksum = 0;
     TreeSizeInfo info;
     try {
@@ -267,10 +253,11 @@ void TRemoteClient::Timer7Timer() {
         LoadRemoteTree(false);
         return;
     }
-    if (DownloadFile("/zvatree", temp_ + kTreeFile) == Got::Failed)
+    // The size the server announced is all the tree may have.
+    if (!DownloadFile("/zvatree", temp_ + kTreeFile,
+                      download_limits::Announced(info.TreeSize, download_limits::ServerFile()),
+                      kTreeCaption))
         return;
-    if (LoadingForm)
-        LoadingForm->Button1->setEnabled(false);
     TreeTimer->start();
 }
 
@@ -279,7 +266,7 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
     try {
         if (reload) {
             TreeCached = true;
-            Loading(QStringLiteral("Загрузка дерева тестов..."), false);
+            Loading(kTreeCaption, false);
             ReceivedTree tree = ReadReceivedTree(ReadWholeFile(temp_ + kTreeFile));
             CachedTreeChecksum = tree.Checksum;
             CachedTreeSize = tree.Size;
@@ -290,8 +277,9 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
         TreeCached = false;
         CloseLoadingForm();
         NormalCursor();
-        qCWarning(lcVeskor) << "remote testing: the tree is not read:" << e.what();
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportFailure(QStringLiteral("remote testing: the tree is not read"),
+                      TestingFailure(e).Within(
+                          QStringLiteral("Дерево тестов сервера не прочитано.")));
         return;
     }
     TLoadTestForm chooser(f_.ProgramFolder(), &f_);
@@ -305,8 +293,9 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
     const int image = chooser.ImageOf(chooser.tv->currentItem());
 
     if (image == kImageTextbook) {
-        Loading(QStringLiteral("Загрузка учебника..."), true);
-        const auto package = DownloadPackage();
+        const QString caption = QStringLiteral("Загрузка учебника...");
+        Loading(caption, true);
+        const auto package = DownloadPackage(caption);
         CloseLoadingForm();
         NormalCursor();
         if (!package)
@@ -316,8 +305,8 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
             UnscrambleTestPackage(in, out);
             OpenTextbookPackage(out.Data(), f_.ProgramFolder(), f_.TempFiles);
         } catch (const std::exception& e) {
-            qCWarning(lcVeskor) << "remote testing: the textbook is not opened:" << e.what();
-            ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+            ReportFailure(QStringLiteral("remote testing: the textbook is not opened"),
+                          TestingFailure(e).Within(QStringLiteral("Учебник не открыт.")));
         }
         return;
     }
@@ -326,16 +315,19 @@ void TRemoteClient::LoadRemoteTree(bool reload) {
         if (ServerTemplateChecksum == CachedTemplateChecksum) {
             TemplateDownloaded = false;
         } else {
-            Loading(QStringLiteral("Загрузка шаблона..."), true);
-            if (DownloadFile("/zvazhablon", temp_ + kTemplateFile) == Got::Failed)
+            const QString caption = QStringLiteral("Загрузка шаблона...");
+            Loading(caption, true);
+            if (!DownloadFile("/zvazhablon", temp_ + kTemplateFile, download_limits::ServerFile(),
+                              caption))
                 return;
             TemplateDownloaded = true;
         }
         TimerUnPackShablon->start();
         return;
     }
-    Loading(QStringLiteral("Загрузка теста..."), true);
-    if (const auto package = DownloadPackage())
+    const QString caption = QStringLiteral("Загрузка теста...");
+    Loading(caption, true);
+    if (const auto package = DownloadPackage(caption))
         OpenRemoteTest(*package);
 }
 
@@ -382,14 +374,17 @@ void TRemoteClient::TimerUnPackShablonTimer() {
             f_.Session.LevelText = who.LevelText;
         if (auto* panel0 = f_.SBar->findChild<QLabel*>("SBarPanel0"))
             panel0->setText(FromCp(who.ExamineeName));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        CloseLoadingForm();
         NormalCursor();
-        qCWarning(lcVeskor).noquote() << "remote testing: the sign-in template is not used:"
-                                      << QString::fromStdString(CurrentExceptionText());
+        ReportFailure(QStringLiteral("remote testing: the sign-in template is not used"),
+                      TestingFailure(e).Within(
+                          QStringLiteral("Шаблон регистрации сервера не прочитан.")));
         return;
     }
-    Loading(QStringLiteral("Загрузка теста..."), false);
-    if (const auto package = DownloadPackage())
+    const QString caption = QStringLiteral("Загрузка теста...");
+    Loading(caption, true);
+    if (const auto package = DownloadPackage(caption))
         OpenRemoteTest(*package);
 }
 
@@ -399,16 +394,20 @@ void TRemoteClient::OpenRemoteTest(const std::string& package) {
         UnscrambleTestPackage(in, test);
         test.Seek(0);
         if (!f_.OpenTest(test)) {
-            TestingMessage(QStringLiteral("Невозможно открыть тест, либо тестирование прервано "
-                                          "пользователем."),
-                           2);
             CloseLoadingForm();
+            // The opening has said why when it could (an unsupported version,
+            // the end of the period); a test that did not read is said here.
+            if (!f_.OpeningSaidWhy())
+                ReportFailure(QStringLiteral("remote testing: the test is not opened"),
+                              Failure{QStringLiteral("Невозможно открыть тест, либо "
+                                                     "тестирование прервано пользователем."),
+                                      QStringLiteral("the opening failed")});
         }
     } catch (const std::exception& e) {
         CloseLoadingForm();
         NormalCursor();
-        qCWarning(lcVeskor) << "remote testing: the test is not opened:" << e.what();
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportFailure(QStringLiteral("remote testing: the test is not opened"),
+                      TestingFailure(e).Within(QStringLiteral("Невозможно открыть тест.")));
     }
 }
 

@@ -55,6 +55,20 @@ inline const Setting<std::string> UpdatePath{RootKey::CurrentUser, handoff::kRem
 inline const Setting<std::string> UpdateKey{RootKey::CurrentUser, handoff::kRemoteModuleKey,
                                             "UpdateKey"};
 
+// The ceilings of the downloads from the test server, in megabytes (0 or
+// less: the default): the packed tree and sign-in template (unpacked they
+// must stay within 32 MB anyway), a test or textbook package, an information
+// file or the information index, a module update. An answer beyond its
+// ceiling is not read on; the user is told.
+inline const Setting<int32_t> MaxServerFileMB{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                              "MaxServerFileMB", 40};
+inline const Setting<int32_t> MaxPackageMB{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                           "MaxPackageMB", 512};
+inline const Setting<int32_t> MaxInfoFileMB{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                            "MaxInfoFileMB", 256};
+inline const Setting<int32_t> MaxUpdateMB{RootKey::CurrentUser, handoff::kRemoteModuleKey,
+                                          "MaxUpdateMB", 256};
+
 // "AllCommands" = 1, under the machine's or the user's key: start-up hides no
 // command (settings, help, local tests, local results, reference lists) and
 // the desktop gets one remote-testing item per server of "tcpip.cf2".

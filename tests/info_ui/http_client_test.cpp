@@ -2,11 +2,16 @@
 // statuses, redirects, cancelling, the transfer signals and the upload.
 
 #include "MiniHttpServer.h"
+#include "testing/ui/Downloads.h"
 #include "testing/ui/HttpClient.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/TempDir.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -14,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -26,10 +34,11 @@ const QByteArray kBasic = "Basic " + (kUser + ":" + kPassword).toBase64();
 // request fails the test instead of hanging it.
 constexpr int kPatienceMs = 30000;
 
-THttpCli::Result GetInto(THttpCli& cli, const QString& url, QByteArray& into) {
+THttpCli::Result GetInto(THttpCli& cli, const QString& url, QByteArray& into,
+                         qint64 limit = THttpCli::kNoLimit) {
     QBuffer sink(&into);
     sink.open(QIODevice::WriteOnly);
-    return cli.Get(url, sink);
+    return cli.Get(url, sink, limit);
 }
 
 // A chain of `hops` redirects /r0 -> /r1 -> ... ending at /doc.
@@ -60,6 +69,280 @@ TEST(HttpClient, EveryRequestCarriesCredentialsAgentAndAccept) {
         EXPECT_EQ(req.headers.value("accept"),
                   "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
     }
+}
+
+// The stall time of one test, put back afterwards.
+class StallTime {
+public:
+    explicit StallTime(int ms) { THttpCli::SetStallTimeoutMs(ms); }
+    ~StallTime() { THttpCli::SetStallTimeoutMs(0); }
+};
+
+TEST(HttpClient, RequestsReachTheServerAsHttp10OnePerConnectionWithoutContentCoding) {
+    MiniHttpServer server;
+    server.Route("/doc", Ok("document"));
+    server.Route("/sendresults", Ok("taken"));
+    THttpCli cli;
+    cli.SetCredentials(kUser, kPassword);
+    QByteArray got;
+    ASSERT_TRUE(GetInto(cli, server.Base() + "/doc", got).ok);
+    QSignalSpy done(&cli, &THttpCli::RequestDone);
+    cli.Post(server.Base() + "/sendresults", "body");
+    ASSERT_TRUE(done.count() > 0 || done.wait(kPatienceMs));
+    ASSERT_EQ(server.Seen().size(), 2u);
+    for (const HttpRequestSeen& req : server.Seen()) {
+        SCOPED_TRACE(req.method.toStdString());
+        EXPECT_EQ(req.version, "HTTP/1.0");
+        EXPECT_EQ(req.headers.value("connection"), "close");
+        EXPECT_EQ(req.headers.value("accept-encoding"), "identity");
+        EXPECT_FALSE(req.headers.contains("accept-language"));
+        EXPECT_FALSE(req.headers.contains("keep-alive"));
+        EXPECT_EQ(req.headers.value("host"), "127.0.0.1:" + QByteArray::number(server.Port()));
+        EXPECT_EQ(req.headers.value("user-agent"), "Mozilla/3.0 (compatible)");
+        EXPECT_EQ(req.headers.value("accept"),
+                  "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+        EXPECT_EQ(req.headers.value("authorization"), kBasic);
+    }
+}
+
+TEST(HttpClient, AServerThatClosesLateDoesNotHoldUpTheNextRequest) {
+    // HTTP/1.1 answers with their length, no "Connection: close", and the
+    // connection closed a while later: each request has a connection of its
+    // own, so the second never waits on the first one's.
+    const StallTime stall(3000);
+    MiniHttpServer server;
+    HttpAnswer late = Ok("first");
+    late.closeAfterMs = 200;
+    server.Route("/a", late);
+    late.body = "second";
+    server.Route("/b", late);
+    THttpCli cli;
+    QByteArray a, b;
+    const THttpCli::Result first = GetInto(cli, server.Base() + "/a", a);
+    const THttpCli::Result second = GetInto(cli, server.Base() + "/b", b);
+    EXPECT_TRUE(first.ok) << first.errorText.toStdString();
+    EXPECT_TRUE(second.ok) << second.errorText.toStdString();
+    EXPECT_EQ(a, "first");
+    EXPECT_EQ(b, "second");
+}
+
+struct CeilingCase {
+    const char* name;
+    HttpAnswer answer;
+    qint64 limit;
+    bool ok;
+};
+void PrintTo(const CeilingCase& c, std::ostream* os) { *os << c.name; }
+
+HttpAnswer Body(qint64 size, qint64 announced, bool endless = false) {
+    HttpAnswer a = Ok(QByteArray(endless ? 4096 : size, 'z'));
+    a.announced = announced;
+    a.endless = endless;
+    return a;
+}
+
+class Ceilings : public ::testing::TestWithParam<CeilingCase> {};
+
+TEST_P(Ceilings, NoMoreThanTheCeilingIsTakenAndTheTransferEnds) {
+    const CeilingCase& c = GetParam();
+    MiniHttpServer server;
+    server.Route("/doc", c.answer);
+    THttpCli cli;
+    QByteArray got;
+    const THttpCli::Result r = GetInto(cli, server.Base() + "/doc", got, c.limit);
+    EXPECT_EQ(r.ok, c.ok) << r.errorText.toStdString();
+    EXPECT_LE(got.size(), c.limit);
+    EXPECT_EQ(r.limit, c.limit);
+    if (!c.ok) {
+        EXPECT_EQ(r.fault, THttpCli::Fault::TooLarge);
+        EXPECT_FALSE(r.httpError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ceilings,
+    ::testing::Values(
+        CeilingCase{"exactly_the_ceiling_announced", Body(1000, -1), 1000, true},
+        CeilingCase{"exactly_the_ceiling_to_the_close", Body(1000, -2), 1000, true},
+        CeilingCase{"one_byte_more_announced", Body(1001, -1), 1000, false},
+        CeilingCase{"one_byte_more_to_the_close", Body(1001, -2), 1000, false},
+        CeilingCase{"endless_without_length", Body(0, -2, true), 100000, false},
+        CeilingCase{"huge_length_announced_and_endless", Body(0, qint64(1) << 40, true), 100000,
+                    false},
+        CeilingCase{"a_small_length_kept_to_past_it", Body(0, 10, true), 1000, true}),
+    testnames::PrintedName());
+
+struct StallCase {
+    const char* name;
+    HttpAnswer answer;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+HttpAnswer Stopped(qsizetype after) {
+    HttpAnswer a = Ok(QByteArray(5000, 's'));
+    a.stallAfter = after;
+    return a;
+}
+
+HttpAnswer Drip() {
+    HttpAnswer a = Ok("d");
+    a.endless = true;
+    a.dripMs = 20;
+    return a;
+}
+
+class Stalls : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(Stalls, EndTheTransferAsStalled) {
+    const StallTime stall(400);
+    MiniHttpServer server;
+    server.Route("/doc", GetParam().answer);
+    THttpCli cli;
+    QByteArray got;
+    const THttpCli::Result r = GetInto(cli, server.Base() + "/doc", got);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.fault, THttpCli::Fault::Stalled) << r.errorText.toStdString();
+    EXPECT_FALSE(r.cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Stalls,
+                         ::testing::Values(StallCase{"before_the_body", Stopped(0)},
+                                           StallCase{"in_the_body", Stopped(100)},
+                                           StallCase{"a_byte_at_a_time", Drip()}),
+                         testnames::PrintedName());
+
+TEST(HttpClient, AServerThatNeverAnswersStalls) {
+    const StallTime stall(400);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    THttpCli cli;
+    QByteArray got;
+    const THttpCli::Result r =
+        GetInto(cli, QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort()), got);
+    EXPECT_EQ(r.fault, THttpCli::Fault::Stalled) << r.errorText.toStdString();
+}
+
+struct RedirectAuthCase {
+    const char* name;
+    // Where /r sends the client, given the server's port and another one's.
+    std::function<QByteArray(quint16 port, quint16 otherPort)> location;
+    bool otherServer;  // the document is on the other server
+    bool kept;
+    bool tls = false;  // the document came over TLS
+};
+void PrintTo(const RedirectAuthCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectCredentials : public ::testing::TestWithParam<RedirectAuthCase> {};
+
+TEST_P(RedirectCredentials, GoOnlyToTheSchemeHostAndPortFirstAsked) {
+    const RedirectAuthCase& c = GetParam();
+    TrustLoopbackCertificate();
+    MiniHttpServer server, other;
+    server.EnableTls();
+    server.Route("/r", RedirectTo(c.location(server.Port(), other.Port())));
+    server.Route("/doc", Ok("document"));
+    other.Route("/doc", Ok("document"));
+    THttpCli cli;
+    cli.SetCredentials(kUser, kPassword);
+    QByteArray got;
+    const THttpCli::Result r = GetInto(cli, server.Base() + "/r", got);
+    ASSERT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_EQ(got, "document");
+    const MiniHttpServer& answered = c.otherServer ? other : server;
+    ASSERT_FALSE(answered.Seen().empty());
+    const HttpRequestSeen& doc = answered.Seen().back();
+    EXPECT_EQ(doc.path, "/doc");
+    EXPECT_EQ(doc.tls, c.tls);
+    EXPECT_EQ(doc.headers.value("authorization"), c.kept ? kBasic : QByteArray());
+    EXPECT_EQ(server.Seen().front().headers.value("authorization"), kBasic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectCredentials,
+    ::testing::Values(
+        RedirectAuthCase{"same_host_and_port_relative", [](quint16, quint16) { return "/doc"; },
+                         false, true},
+        RedirectAuthCase{"same_host_and_port_absolute",
+                         [](quint16 p, quint16) {
+                             return "http://127.0.0.1:" + QByteArray::number(p) + "/doc";
+                         },
+                         false, true},
+        RedirectAuthCase{"another_host",
+                         [](quint16 p, quint16) {
+                             return "http://localhost:" + QByteArray::number(p) + "/doc";
+                         },
+                         false, false},
+        RedirectAuthCase{"another_port",
+                         [](quint16, quint16 o) {
+                             return "http://127.0.0.1:" + QByteArray::number(o) + "/doc";
+                         },
+                         true, false},
+        RedirectAuthCase{"another_scheme",
+                         [](quint16 p, quint16) {
+                             return "https://127.0.0.1:" + QByteArray::number(p) + "/doc";
+                         },
+                         false, false, true}),
+    testnames::PrintedName());
+
+// The file a download writes: whatever stands at its name is replaced only by
+// a whole answer, and a link is replaced itself.
+class FileDownload : public ::testing::Test {
+protected:
+    QString Path(const char* name) const {
+        return QString::fromStdString(dir_.File(name));
+    }
+    void Write(const char* name, const QByteArray& bytes) {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray Read(const char* name) const {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    QStringList Names() const {
+        return QDir(QString::fromStdString(dir_.Path()))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+    TempDir dir_;
+    MiniHttpServer server_;
+    THttpCli cli_;
+};
+
+TEST_F(FileDownload, ALinkAtTheNameIsReplacedItselfAndItsTargetStays) {
+    Write("outside.txt", "precious");
+    ASSERT_EQ(::symlink(Path("outside.txt").toLocal8Bit().constData(),
+                        Path("doc.txt").toLocal8Bit().constData()),
+              0);
+    server_.Route("/doc", Ok("new"));
+    const DownloadOutcome d = DownloadToFile(cli_, server_.Base() + "/doc", Path("doc.txt"), 100);
+    ASSERT_TRUE(d.Ok()) << d.failure.technical.toStdString();
+    EXPECT_FALSE(QFileInfo(Path("doc.txt")).isSymLink());
+    EXPECT_EQ(Read("doc.txt"), "new");
+    EXPECT_EQ(Read("outside.txt"), "precious");
+    EXPECT_EQ(Names(), (QStringList{"doc.txt", "outside.txt"}));
+}
+
+TEST_F(FileDownload, AFailedTransferLeavesWhatStoodThereAndNoPart) {
+    Write("doc.txt", "older");
+    HttpAnswer cut = Ok("abc");
+    cut.announced = 1000;
+    server_.Route("/doc", cut);
+    const DownloadOutcome d = DownloadToFile(cli_, server_.Base() + "/doc", Path("doc.txt"), 5000);
+    EXPECT_FALSE(d.Ok());
+    EXPECT_EQ(d.result.fault, THttpCli::Fault::Closed);
+    EXPECT_EQ(Read("doc.txt"), "older");
+    EXPECT_EQ(Names(), QStringList{"doc.txt"});
+}
+
+TEST_F(FileDownload, AFolderThatTakesNoFileIsSaidWithTheFilesName) {
+    server_.Route("/doc", Ok("new"));
+    const QString path = Path("missing/doc.txt");
+    const DownloadOutcome d = DownloadToFile(cli_, server_.Base() + "/doc", path, 100);
+    EXPECT_FALSE(d.Ok());
+    EXPECT_EQ(d.failure.shown, QStringLiteral("Невозможно создать файл ") + path);
+    EXPECT_TRUE(server_.Seen().empty());
 }
 
 TEST(HttpClient, ErrorStatusGivesStatusAndReasonAndKeepsTheErrorPageOut) {
@@ -96,7 +379,9 @@ TEST_P(Redirects, FollowedUpToFive) {
         EXPECT_EQ(got, "document");
         EXPECT_EQ(r.status, 200);
     } else {
-        EXPECT_TRUE(r.httpError);
+        // The client's own failure, not the server's status.
+        EXPECT_FALSE(r.httpError);
+        EXPECT_EQ(r.fault, THttpCli::Fault::TooManyRedirects);
         EXPECT_EQ(r.status, 302);
         EXPECT_TRUE(got.isEmpty());
         // The sixth redirect is not followed.
@@ -241,6 +526,23 @@ TEST(HttpClient, PostSendsTheFormAndReportsSendEndThenRequestDone) {
     EXPECT_EQ(req.headers.value("authorization"), kBasic);
 }
 
+TEST(HttpClient, PostReadsNoMoreOfAnEndlessAnswerThanItsCeiling) {
+    MiniHttpServer server;
+    HttpAnswer endless = Ok(QByteArray(4096, 'a'));
+    endless.endless = true;
+    server.Route("/sendresults", endless);
+    THttpCli cli;
+    QSignalSpy done(&cli, &THttpCli::RequestDone);
+    QSignalSpy socketErrors(&cli, &THttpCli::SocketError);
+    cli.Post(server.Base() + "/sendresults", "body");
+    ASSERT_TRUE(done.count() > 0 || done.wait(kPatienceMs));
+    const QList<QVariant> args = done.takeFirst();
+    // The server answered: the status decides, whatever came after it.
+    EXPECT_EQ(args.at(0).toInt(), 0);
+    EXPECT_EQ(args.at(1).toInt(), 200);
+    EXPECT_TRUE(socketErrors.isEmpty());
+}
+
 TEST(HttpClient, PostWithoutServerReportsSocketErrorAndANonZeroCode) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -253,7 +555,12 @@ TEST(HttpClient, PostWithoutServerReportsSocketErrorAndANonZeroCode) {
     cli.Post(QStringLiteral("http://127.0.0.1:%1/sendresults").arg(port), "body");
     ASSERT_TRUE(done.count() > 0 || done.wait(kPatienceMs));
     EXPECT_NE(done.takeFirst().at(0).toInt(), 0);
-    EXPECT_FALSE(socketErrors.isEmpty());
+    ASSERT_FALSE(socketErrors.isEmpty());
+    // The text is for the user.
+    EXPECT_EQ(socketErrors.takeFirst().at(0).toString(),
+              QStringLiteral("Не удалось подключиться к серверу 127.0.0.1:%1: соединение "
+                             "отвергнуто.")
+                  .arg(port));
     EXPECT_TRUE(sent.isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "testing/ui/InfoForm.h"
+#include "testing/ui/Loading.h"
 #include "testing/ui/Main.h"
 #include "testing/ui/VeskorSettings.h"
 #include "tests/support/CaseNames.h"
@@ -13,6 +14,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -257,19 +260,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoClicks,
                                            ClickCase{"x.doc", false}, ClickCase{"readme", false}),
                          testnames::PrintedName());
 
-TEST_F(InfoWindow, DeleteFolderFilesTakesOnlyRegularFiles) {
+TEST_F(InfoWindow, DeleteFolderFilesTakesLinksThemselvesAndKeepsSubFolders) {
     Put("chart/old.jpg", "x");
     Put("chart/sub/keep.doc", "y");
     Put("outside.txt", "precious");
+    QDir().mkpath(Prog("elsewhere"));
     ASSERT_EQ(::symlink(Prog("outside.txt").toLocal8Bit().constData(),
                         Prog("chart/link.txt").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink(Prog("elsewhere").toLocal8Bit().constData(),
+                        Prog("chart/folder-link").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink(Prog("nothing-there").toLocal8Bit().constData(),
+                        Prog("chart/dangling").toLocal8Bit().constData()),
               0);
     ASSERT_EQ(::mkfifo(Prog("chart/pipe").toLocal8Bit().constData(), 0600), 0);
     Tmf::DeleteFolderFiles(Prog("chart"));
     EXPECT_FALSE(QFileInfo::exists(Prog("chart/old.jpg")));
     EXPECT_TRUE(QFileInfo::exists(Prog("chart/sub/keep.doc")));
-    EXPECT_TRUE(QFileInfo(Prog("chart/link.txt")).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(Prog("chart/pipe")));
+    EXPECT_EQ(QDir(Prog("chart")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot),
+              QStringList{"sub"});
+    EXPECT_TRUE(QFileInfo(Prog("elsewhere")).isDir());
     QFile outside(Prog("outside.txt"));
     ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
     EXPECT_EQ(outside.readAll(), "precious");
@@ -368,7 +380,10 @@ TEST_F(InfoWindow, InformationArrivesIntoChartUnderPlainNamesOnly) {
     f.AboutStatusLine = [&status] { return &status; };
     f.CheckInfoUpdate(server.Base(), false);
 
-    EXPECT_TRUE(Messages().empty());
+    // The refused names are told once, after the files that could come.
+    EXPECT_EQ(Messages(), (std::vector<QString>{QStringLiteral(
+                              "Файлы с недопустимыми именами не загружены: \"../evil.txt\", "
+                              "\"a/b\", \"\"")}));
     EXPECT_EQ(status.text(), QStringLiteral("Загрузка информации..."));
     EXPECT_EQ(server.PathsSeen(), (std::vector<QByteArray>{"/infosize", "/infotree", "/getminfo0",
                                                            "/getminfo2", "/getminfo3"}));
@@ -383,6 +398,78 @@ TEST_F(InfoWindow, InformationArrivesIntoChartUnderPlainNamesOnly) {
     EXPECT_EQ(QFileInfo(Prog("informtree.bin")).size(), index.size());
     ExpectEntries(EntriesOf(f.N36), {{"a", 12, {}}, {"", -1, {}}, {QStringLiteral("Отчёт"), 13, {}}});
     EXPECT_TRUE(f.N36->menuAction()->isVisible());
+}
+
+TEST_F(InfoWindow, ALinkInChartIsReplacedAndItsTargetNeverWritten) {
+    Put("outside.txt", "precious");
+    ASSERT_EQ(::symlink(Prog("outside.txt").toLocal8Bit().constData(),
+                        Prog("chart/link.txt").toLocal8Bit().constData()),
+              0);
+    MiniHttpServer server;
+    const QByteArray index = IndexOf({"link.txt"});
+    server.Route("/infosize", Ok(SizeBytes(index.size())));
+    server.Route("/infotree", Ok(index));
+    server.Route("/getminfo0", Ok("from the server"));
+    Tmf& f = Make();
+    f.CheckInfoUpdate(server.Base(), false);
+    EXPECT_TRUE(Messages().empty());
+    const QFileInfo stored(Prog("chart/link.txt"));
+    EXPECT_FALSE(stored.isSymLink());
+    EXPECT_TRUE(stored.isFile());
+    QFile got(Prog("chart/link.txt"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), "from the server");
+    QFile outside(Prog("outside.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "precious");
+}
+
+TEST_F(InfoWindow, NamesWithDotsInsideArriveUnderTheirNames) {
+    MiniHttpServer server;
+    const QByteArray index = IndexOf({Cp("Итоги..2024.doc"), Cp("Внимание...jpg")});
+    server.Route("/infosize", Ok(SizeBytes(index.size())));
+    server.Route("/infotree", Ok(index));
+    server.Route("/getminfo0", Ok("report"));
+    server.Route("/getminfo1", Ok(PictureBytes("JPG")));
+    Tmf& f = Make();
+    f.CheckInfoUpdate(server.Base(), false);
+    EXPECT_TRUE(Messages().empty());
+    QStringList files = QDir(Prog("chart")).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files,
+              (QStringList{QStringLiteral("Внимание...jpg"), QStringLiteral("Итоги..2024.doc")}));
+    ExpectEntries(EntriesOf(f.N36), {{QStringLiteral("Внимание.."), 12, {}},
+                                     {QStringLiteral("Итоги..2024"), 13, {}}});
+}
+
+TEST_F(InfoWindow, TheDownloadWindowStandsAboveTheModalServerEditor) {
+    // The server editor is modal while its update runs: a loading window under
+    // it would show, but take no key and no click.
+    Tmf& f = Make();
+    QDialog editor(&f);
+    editor.setWindowModality(Qt::ApplicationModal);
+    editor.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &editor);
+    MiniHttpServer server;
+    bool above = false;
+    server.Route("/infosize", [&](const HttpRequestSeen&) {
+        QTimer::singleShot(50, [&] {
+            above = LoadingForm && LoadingForm->isVisible() &&
+                    QApplication::activeModalWidget() == LoadingForm;
+            if (LoadingForm)
+                QTest::keyClick(LoadingForm, Qt::Key_Escape);
+        });
+        HttpAnswer silent = Ok("1234");
+        silent.announced = 4;
+        silent.stallAfter = 0;
+        return silent;
+    });
+    f.CheckInfoUpdate(server.Base(), true);
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(Messages().empty());
+    // Afterwards the editor has the keys again.
+    EXPECT_EQ(LoadingForm->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), &editor);
 }
 
 struct SizeCase {

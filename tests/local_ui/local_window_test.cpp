@@ -352,6 +352,9 @@ TEST_F(LocalWindow, AddedItemWhoseFileIsGoneSaysSoAndKeepsTheDesktop) {
     ASSERT_EQ(script_.Shown().size(), 1u);
     EXPECT_TRUE(script_.Shown()[0].text.contains(QStringLiteral("Невозможно открыть файл")))
         << script_.Shown()[0].text.toStdString();
+    // The reason in Russian too, not the system's English words.
+    EXPECT_TRUE(script_.Shown()[0].text.endsWith(QStringLiteral(": файл не найден.")))
+        << script_.Shown()[0].text.toStdString();
     EXPECT_FALSE(f.Session.TestRunning);
     EXPECT_FALSE(f.ListView1->isHidden());
 }

@@ -533,3 +533,26 @@ TEST(RemoteLimits, APackedFileInflatingPastTheLimitIsRefused) {
     const std::string huge(kServerFileLimit + 1, '\0');
     EXPECT_THROW(UnpackServerFile(PackServerFile(huge)), Bzip2Error);
 }
+
+TEST(RemoteLimits, CaptionsAreCutToTheirLimit) {
+    // A caption of 20 MB in a few hundred packed bytes kept the chooser busy
+    // laying it out.
+    const std::string huge(20 << 20, 'x');
+    const std::string atLimit(kMaxCaptionLength, 'k');
+    const std::string text = "top\r\n\t" + huge + "\r\n\t" + atLimit;
+    const std::vector<RemoteNode> lines = LoadTreeText(text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].Caption, std::string(kMaxCaptionLength, 'x'));
+    EXPECT_EQ(lines[2].Caption, atLimit);
+
+    TLeaf titled = TestItem("t", 0);
+    titled.Title = std::string(20 << 20, 'y');
+    const RemoteTree tree =
+        ReadTreeFile(WriteTreeFile(text, WriteNodeBlock({Group("g"), titled, Group("g")})));
+    ASSERT_EQ(tree.Nodes.size(), 3u);
+    EXPECT_EQ(tree.Nodes[0].Caption, "top");
+    EXPECT_EQ(tree.Nodes[1].Caption, std::string(kMaxCaptionLength, 'y'));
+    ASSERT_EQ(tree.Leaves.size(), 1u);
+    EXPECT_EQ(tree.Leaves[0].Title, std::string(kMaxCaptionLength, 'y'));
+    EXPECT_EQ(tree.Nodes[2].Caption, atLimit);
+}

@@ -16,6 +16,7 @@
 #include "testing/ui/LoadTest.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/Main.h"
+#include "tests/remote_ui/RemoteFlowParts.h"
 #include "tests/remote_ui/RemoteWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -38,7 +39,7 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using namespace teststream;
+using namespace remoteflow;
 
 namespace {
 
@@ -84,38 +85,10 @@ protected:
     }
 };
 
-TLeaf Item(uint8_t type, uint8_t mode, const char* title) {
-    TLeaf i;
-    i.Kind = 0;
-    i.ItemType = type;
-    i.Mode = mode;
-    i.Title = Cp(title);
-    i.FullName = i.Title;
-    return i;
-}
-
 TLeaf GroupRecord() {
     TLeaf g;
     g.Kind = 1;
     return g;
-}
-
-std::string TrainingTest() {
-    QuestionSpec q = ChoiceQuestion(1, {{Cp("да"), 1}, {Cp("нет"), 0}});
-    q.Caption = Cp("Вопрос");
-    q.Body = Bz(Rtf(Cp("Вопрос")));
-    GroupSpec g;
-    g.GroupTitle = Cp("Раздел");
-    g.SectionName = Cp("Раздел");
-    g.FixedSelection = 1;
-    g.SelectionData = "\x01";
-    g.Questions = {q};
-    TestSpec t;
-    t.Title = Cp("Учебный тест");
-    t.Mode = 2;
-    t.FinishRule = 1;
-    t.Groups = {g};
-    return WriteTestStream(t);
 }
 
 class RemoteFlow : public RemoteWindowFixture {
@@ -152,7 +125,7 @@ protected:
         SetSize({seen.Size, seen.Checksum, 210, 0});
         server_.answers["/zvatree"].body = QByteArray::fromStdString(packed);
         server_.answers["/getquorvel2"].body =
-            QByteArray::fromStdString(ScrambleTestPackage(TrainingTest(), 7));
+            QByteArray::fromStdString(ScrambleTestPackage(OneQuestionTest(2, "Учебный тест"), 7));
         server_.answers["/sendresults"].body = "OK";
     }
     ~RemoteFlow() override { CloseWindow(); }
@@ -161,16 +134,7 @@ protected:
             QByteArray::fromStdString(WriteTreeSizeInfo(info).substr(0, bytes));
     }
     // The chooser, when it comes, picks the node (or cancels with -1).
-    void Choose(int node) {
-        script_.Dialog([node](QDialog& d) {
-            auto* chooser = dynamic_cast<TLoadTestForm*>(&d);
-            if (!chooser || node < 0)
-                return int(QDialog::Rejected);
-            chooser->tv->setCurrentItem(chooser->NodeAt(node));
-            chooser->BitBtn1Click();
-            return chooser->result();
-        });
-    }
+    void Choose(int node) { script_.Dialog(ChooserPicks(node)); }
     bool Said(const QString& start) const {
         for (const MessageRequest& m : script_.Shown())
             if (m.text.startsWith(start))

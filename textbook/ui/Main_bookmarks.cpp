@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "textbook/ui/BookFailure.h"
 #include "textbook/ui/BookSettings.h"
 #include "textbook/ui/NewBookMarkUnit.h"
 
@@ -135,7 +136,8 @@ void TMainForm::N10Click() {
     try {
         AddBookmark(store, text, Utf8ToCp1251(comment.toStdString()));
     } catch (const std::exception& e) {
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportBookFailure(QStringLiteral("bookmark not added"),
+                          BookFailure(e).Within(QStringLiteral("Закладка не добавлена.")));
         return;
     }
     SetTreeImage(index, kImageBookmarked);
@@ -165,7 +167,8 @@ void TMainForm::DeleteBookmark(const std::string& number) {
         if (!::DeleteBookmark(store, number))
             return;
     } catch (const std::exception& e) {
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportBookFailure(QStringLiteral("bookmark not deleted"),
+                          BookFailure(e).Within(QStringLiteral("Закладка не удалена.")));
         return;
     }
     RebuildBookmarkMenus();

@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
+#include "textbook/ui/BookFailure.h"
 #include "textbook/ui/BookPage.h"
 #include "textbook/ui/BookSettings.h"
 #include "textbook/ui/BookSource.h"
@@ -409,8 +410,9 @@ void TMainForm::FormCreate(std::optional<BookBlob> container) {
     } catch (const std::exception& e) {
         // A carried program that cannot be written: the window opens without
         // a book.
-        qCWarning(lcBook) << "cannot write out the carried programs:" << e.what();
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportBookFailure(QStringLiteral("cannot write out the carried programs"),
+                          BookFailure(e).Within(QStringLiteral(
+                              "Программы учебника не записаны во временную папку.")));
         return;
     }
     try {

@@ -15,6 +15,7 @@
 #include "textbook/core/BookPages.h"
 #include "textbook/core/BookResults.h"
 #include "textbook/core/TestHandOff.h"
+#include "textbook/ui/BookFailure.h"
 
 #include <QStatusBar>
 #include <QLabel>
@@ -160,7 +161,8 @@ void TMainForm::DeleteResult(const std::string& target) {
             return true;
         });
     } catch (const std::exception& e) {
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportBookFailure(QStringLiteral("result not deleted"),
+                          BookFailure(e).Within(QStringLiteral("Результат не удалён.")));
     }
     if (notANumber) {
         ShowPlainMessage(NotANumberMessage(target));

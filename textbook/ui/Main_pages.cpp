@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "textbook/core/BookPages.h"
 #include "textbook/core/BookSearch.h"
+#include "textbook/ui/BookFailure.h"
 #include "textbook/ui/ImageButton.h"
 
 #include <QAction>
@@ -60,7 +61,9 @@ void TMainForm::N6Click() {
             NoteTempFile(path);
         }
     } catch (const std::exception& e) {
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportBookFailure(
+            QStringLiteral("about page not shown"),
+            BookFailure(e).Within(QStringLiteral("Сведения об учебнике не показаны.")));
         return;
     }
     AboutInfo info;
@@ -108,6 +111,7 @@ void TMainForm::N17Click() {
         WriteWholeFile(path, ReadSelfResource(RT_RCDATA_TYPE, "HELP").value_or(std::string()));
         NavigateToFile(path, false);
     } catch (const std::exception& e) {
-        ShowPlainMessage(QString::fromLocal8Bit(e.what()));
+        ReportBookFailure(QStringLiteral("help page not shown"),
+                          BookFailure(e).Within(QStringLiteral("Справка не показана.")));
     }
 }
