@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/comtypes.h"
 #include "platform/Log.h"
+#include "testing/core/LocalDesktop.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/XPInformationBar.h"
 #include "testing/ui/XPInformationPanel.h"
@@ -126,7 +127,6 @@ const ChooserNode* AsNode(const QTreeWidgetItem* item) {
 }
 
 constexpr const char* kTreeConfigFile = "tree.cfg";
-constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
 
 QLabel* AddRow(QVBoxLayout* rows, const QString& caption, QWidget* parent) {
     auto* row = new QHBoxLayout;
@@ -700,7 +700,7 @@ void TLoadTestForm::N1Click() {
         out.Str("");
         WriteWholeFile(path, bytes);
     } catch (...) {
-        LogWarning("TLoadTestForm", "RemoteDesktop.dat: " + CurrentExceptionText());
+        LogWarning("TLoadTestForm", std::string(kRemoteDesktopFile) + ": " + CurrentExceptionText());
     }
     if (AddToDesktop)
         AddToDesktop(title);
