@@ -37,8 +37,13 @@ std::optional<std::string> RegistryServerUrl() {
         if (!reg->ValueExists("Server"))
             return std::nullopt;
         std::string url = "http://" + Trimmed(reg->ReadString("Server"));
-        if (reg->ValueExists("Port"))
-            url += ":" + Trimmed(reg->ReadString("Port"));
+        if (reg->ValueExists("Port")) {
+            // A port written as a number (an administrator's dword) is that number.
+            if (reg->GetDataType("Port") == RegDataType::Integer)
+                url += ":" + std::to_string(uint32_t(reg->ReadInteger("Port")));
+            else
+                url += ":" + Trimmed(reg->ReadString("Port"));
+        }
         return url;
     } catch (...) {
         qCWarning(lcVeskor).noquote() << "remote testing: the server's registry values are not read:"

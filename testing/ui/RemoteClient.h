@@ -11,8 +11,8 @@
 // The server address from the registry: HKEY_LOCAL_MACHINE
 // "Software\Quorvel\RemoteModule" opened read-only, or the same key under
 // HKEY_CURRENT_USER only when that one cannot be opened. "http://" + trimmed
-// "Server" (+ ":" + trimmed "Port" when there is one); nullopt without
-// "Server".
+// "Server" (+ ":" + trimmed "Port" when there is one; a "Port" stored as an
+// integer gives its decimal number); nullopt without "Server".
 std::optional<std::string> RegistryServerUrl();
 
 // The address of a server-list record: its IP address when it is longer than

@@ -125,8 +125,14 @@ TEST_P(RegistryAddress, MachineKeyFirstUserKeyOnlyWithoutIt) {
             return;
         Registry reg(root);
         ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\RemoteModule", true));
-        for (const auto& [name, value] : values)
-            reg.WriteString(name, value);
+        for (const auto& [name, value] : values) {
+            // "dword:N" stands for an integer value, as an administrator may write it.
+            const std::string text = value;
+            if (text.starts_with("dword:"))
+                reg.WriteInteger(name, int32_t(std::stoul(text.substr(6), nullptr, 16)));
+            else
+                reg.WriteString(name, value);
+        }
     };
     fill(RootKey::LocalMachine, c.machineKey, c.machine);
     fill(RootKey::CurrentUser, c.userKey, c.user);
@@ -140,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                      true, false, "http://srv.local:8081"},
         RegistryCase{"server_without_port", {{"Server", "10.1.2.3"}}, {}, true, false,
                      "http://10.1.2.3"},
+        RegistryCase{"port_as_dword", {{"Server", "srv.local"}, {"Port", "dword:00000050"}}, {},
+                     true, false, "http://srv.local:80"},
+        RegistryCase{"user_port_as_dword", {}, {{"Server", "user.host"}, {"Port", "dword:1f90"}},
+                     false, true, "http://user.host:8080"},
         RegistryCase{"machine_key_without_server", {{"Port", "80"}}, {{"Server", "user.host"}},
                      true, true, std::nullopt},
         RegistryCase{"user_key_without_machine_key", {}, {{"Server", "user.host"}}, false, true,
