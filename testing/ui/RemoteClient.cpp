@@ -79,7 +79,7 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
         }
         ::close(fd);
         try {
-            WriteWholeFile(path, body);
+            WriteWholeFile(path, body, Durability::Lasting, FileAccess::OwnerOnly);
             return path;
         } catch (...) {
             qCWarning(lcVeskor).noquote() << "unsent result not kept:"

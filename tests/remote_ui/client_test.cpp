@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -91,6 +92,20 @@ TEST(KeepUnsentResult, TwoResultsGetTwoFiles) {
     EXPECT_NE(a, b);
     EXPECT_EQ(ReadWholeFile(a), "first");
     EXPECT_EQ(ReadWholeFile(b), "second");
+}
+
+TEST(KeepUnsentResult, AKeptResultIsTheOwnersAloneWhateverTheUmask) {
+    TempDir program;
+    const mode_t oldMask = ::umask(0);
+    const std::string kept = KeepUnsentResult(program.Path() + "/", "body");
+    ::umask(oldMask);
+    ASSERT_FALSE(kept.empty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(program.File("unsent").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(ReadWholeFile(kept), "body");
 }
 
 TEST(KeepUnsentResult, AFolderThatCannotBeMadeKeepsNothing) {
