@@ -177,6 +177,9 @@ public:
 
     bool UsedByOthers() { return fd_ >= 0 && SharedByOthers(fd_); }
 
+    // The folder taken so far; none is made for the asking.
+    const std::string& Current() const { return path_; }
+
     int OpenShare() {
         if (path_.empty() && Path().empty())
             return -1;
@@ -253,6 +256,26 @@ std::string TempPath() {
 void ReleaseRunFolder() {
     std::lock_guard lock(RunFolderMutex());
     TheRunFolder().Release();
+}
+
+bool InsideRunFolder(const std::string& path) {
+    std::string folder;
+    {
+        std::lock_guard lock(RunFolderMutex());
+        folder = TheRunFolder().Current();
+    }
+    if (folder.empty() || path.empty())
+        return false;
+    // Compared as the file system names them: a link on either way counts.
+    std::error_code ec;
+    const std::filesystem::path run = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const std::string r = WithSlash(run.string()), q = WithSlash(p.string());
+    return q.compare(0, r.size(), r) == 0;
 }
 
 bool RunFolderUsedByOthers() {

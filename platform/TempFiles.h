@@ -44,6 +44,10 @@ std::string LastingTempFileName(std::string_view extension);
 // writer makes it, owner-only, when it first keeps a result; "" without a home.
 std::string KeptResultsFolder();
 
+// True when path lies in this run's folder (as the programs a textbook
+// carries do), which goes when the run ends: no place to keep anything.
+bool InsideRunFolder(const std::string& path);
+
 // Lets go of the run folder: it is removed with its contents unless another
 // process still uses it (that one removes it when it lets go). The next
 // TempPath() makes a new one. Runs by itself at exit.

@@ -6,12 +6,15 @@
 #include "common/comtypes.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
+#include "platform/TempFiles.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +60,15 @@ std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hos
     return "http://" + (ipAddress.size() > 3 ? ipAddress : Trimmed(hostName)) + ":" + portText;
 }
 
-std::string KeepUnsentResult(const std::string& programFolder, const std::string& body) {
-    const std::string folder = programFolder + kUnsentResultsFolder;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+namespace {
+
+// Keeps body under a new name in folder (with its trailing '/'), which is made
+// closed to others when missing; "" when that fails (logged).
+std::string KeepIn(const std::string& folder, const std::string& body) {
+    const std::string bare = folder.substr(0, folder.size() - 1);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(bare).parent_path(), ec);
+    if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
         qCWarning(lcVeskor).noquote() << "cannot make" << QString::fromStdString(folder) << ":"
                                       << std::strerror(errno);
         return {};
@@ -69,7 +78,8 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
     for (int n = 1; n < 10000; ++n) {
         // The name is taken first, so two results never meet on one file.
         const std::string path = folder + "result-" + stamp + "-" + std::to_string(n) + ".bin";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -88,7 +98,26 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
             return {};
         }
     }
-    qCWarning(lcVeskor) << "no free name for an unsent result";
+    qCWarning(lcVeskor).noquote() << "no free name for an unsent result in"
+                                  << QString::fromStdString(folder);
+    return {};
+}
+
+}  // namespace
+
+std::string KeepUnsentResult(const std::string& programFolder, const std::string& body) {
+    std::vector<std::string> folders;
+    // A program the textbook carries lies in the run's folder, which goes
+    // with the run.
+    if (!programFolder.empty() && !InsideRunFolder(programFolder))
+        folders.push_back(JoinPath(programFolder, kUnsentResultsFolder));
+    if (const std::string kept = KeptResultsFolder(); !kept.empty())
+        folders.push_back(kept);
+    for (const std::string& folder : folders) {
+        const std::string path = KeepIn(folder, body);
+        if (!path.empty())
+            return path;
+    }
     return {};
 }
 
@@ -136,12 +165,13 @@ void TUploadOutcome::Keep(const QString& failure) {
         if (QFile::exists(file) && !QFile::remove(file))
             qCWarning(lcVeskor).noquote() << "cannot delete" << file;
     } else {
-        text += QStringLiteral("\nРезультат не передан на сервер; он остался в файле ") +
-                QString::fromStdString(uploadFile_);
+        text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
+                               "записать файл не удалось ни в папку программы, ни в папку "
+                               "сохраненных результатов.");
     }
     qCWarning(lcVeskor).noquote() << "upload failed:" << failure << "kept in"
-                                  << QString::fromStdString(keptFile_.empty() ? uploadFile_
-                                                                              : keptFile_);
+                                  << (keptFile_.empty() ? QStringLiteral("no file")
+                                                        : QString::fromStdString(keptFile_));
     if (hooks_.ShowError)
         hooks_.ShowError(text);
 }

@@ -24,16 +24,20 @@ std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hos
 // The folder of results the server did not take, under the program folder.
 inline constexpr const char* kUnsentResultsFolder = "unsent/";
 
-// Keeps an upload body the server did not take in programFolder + "unsent/"
-// under a new name, written whole; the file's full name, or "" when it could
-// not be written (logged).
+// Keeps an upload body the server did not take under a new name, written
+// whole and readable by its owner only: in programFolder + "unsent/", or, where
+// that cannot be made or written (an installed program's folder, a program
+// inside the run folder, which goes with the run), in the kept-results folder
+// (KeptResultsFolder). The file's full name, or "" when neither took it
+// (logged).
 std::string KeepUnsentResult(const std::string& programFolder, const std::string& body);
 
 // One upload of a result: what its events mean. The body is kept in memory
 // until the server has answered; a result that the server did not take (an
 // error of the transfer, a status other than 200, a cut connection) is kept
-// in the folder of unsent results and the message names that file. The report
-// follows the end of the request, whatever its outcome.
+// as KeepUnsentResult keeps it and the message names that file, or says
+// plainly that it could not be kept. The report follows the end of the
+// request, whatever its outcome.
 class TUploadOutcome {
 public:
     struct Hooks {

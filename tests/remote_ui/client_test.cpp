@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 #include "platform/Registry.h"
+#include "platform/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -108,10 +109,78 @@ TEST(KeepUnsentResult, AKeptResultIsTheOwnersAloneWhateverTheUmask) {
     EXPECT_EQ(ReadWholeFile(kept), "body");
 }
 
-TEST(KeepUnsentResult, AFolderThatCannotBeMadeKeepsNothing) {
-    TempDir program;
-    WriteWholeFile(program.File("unsent"), "a file where the folder would be");
-    EXPECT_EQ(KeepUnsentResult(program.Path() + "/", "body"), "");
+// Where the program folder takes no "unsent/" (a file of that name, an
+// installed program's folder), the result goes to the kept-results folder of
+// the user's data, which outlives every run.
+struct FallbackCase {
+    const char* name;
+    bool programTakesIt;  // "unsent/" can be made in the program folder
+    bool dataTakesIt;     // the user's data folder can be written
+    const char* where;    // "unsent", "kept" or "" (nowhere)
+};
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsentFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
+    const FallbackCase& c = GetParam();
+    TempDir program, data, temp;
+    if (!c.programTakesIt)
+        WriteWholeFile(program.File("unsent"), "a file where the folder would be");
+    if (!c.dataTakesIt)
+        WriteWholeFile(data.File("share"), "a file where the folder would be");
+    ScopedEnv dataHome("XDG_DATA_HOME", data.File("share"));
+    const std::string uploadFile = temp.File("result.bin");
+    WriteWholeFile(uploadFile, kBody);
+    std::vector<QString> messages;
+    TUploadOutcome upload(program.Path() + "/", uploadFile, kBody,
+                          {[&](const QString& t) { messages.push_back(t); }, [] {}});
+    upload.SendEnd();
+    upload.RequestDone(0, 503, "Service Unavailable");
+
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string where = c.where;
+    if (where.empty()) {
+        EXPECT_EQ(upload.KeptFile(), "");
+        EXPECT_EQ(messages[0].toStdString(),
+                  "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и не может "
+                  "быть сохранен: записать файл не удалось ни в папку программы, ни в папку "
+                  "сохраненных результатов.");
+        return;
+    }
+    const fs::path folder = where == "unsent" ? fs::path(program.File("unsent"))
+                                              : fs::path(data.File("share/quorvel/kept-results"));
+    ASSERT_FALSE(upload.KeptFile().empty());
+    EXPECT_EQ(fs::path(upload.KeptFile()).parent_path(), folder);
+    EXPECT_EQ(ReadWholeFile(upload.KeptFile()), kBody);
+    EXPECT_TRUE(messages[0].contains(QString::fromStdString(upload.KeptFile())))
+        << messages[0].toStdString();
+    // The kept copy stands in for the one in the run folder.
+    EXPECT_FALSE(fs::exists(uploadFile));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsentFallback,
+    ::testing::Values(FallbackCase{"program_folder", true, true, "unsent"},
+                      FallbackCase{"no_unsent_folder", false, true, "kept"},
+                      FallbackCase{"nowhere", false, false, ""}),
+    testnames::PrintedName());
+
+TEST(KeepUnsentResult, AProgramInsideTheRunFolderKeepsItWithTheUsersData) {
+    TempDir tmp, data;
+    ScopedEnv tmpdir("TMPDIR", tmp.Path());
+    ScopedEnv dataHome("XDG_DATA_HOME", data.Path());
+    ReleaseRunFolder();
+    // The testing module a textbook carries runs from its run folder.
+    const std::string carried = TempPath() + "bin/";
+    fs::create_directories(carried);
+    const std::string kept = KeepUnsentResult(carried, "body");
+    ReleaseRunFolder();
+    EXPECT_EQ(fs::path(kept).parent_path(), fs::path(data.File("quorvel/kept-results")));
+    EXPECT_EQ(ReadWholeFile(kept), "body");
 }
 
 TEST(ServerRecordUrl, ADottedPlaceholderTakesTheHostName) {
