@@ -130,8 +130,17 @@ TUploadOutcome::TUploadOutcome(std::string programFolder, std::string uploadFile
 
 void TUploadOutcome::SendEnd() { sent_ = true; }
 
+bool TUploadOutcome::End() {
+    if (ended_)
+        return false;
+    ended_ = true;
+    if (hooks_.Ended)
+        hooks_.Ended();
+    return true;
+}
+
 void TUploadOutcome::RequestDone(int errorCode, int status, const QString& reason) {
-    if (finished_)
+    if (!End())
         return;
     if (errorCode != 0) {
         Keep(QStringLiteral("Ошибка %1 при передаче данных.").arg(errorCode));
@@ -139,39 +148,64 @@ void TUploadOutcome::RequestDone(int errorCode, int status, const QString& reaso
         Keep(QStringLiteral("Ошибка %1 %2").arg(status).arg(reason));
     } else {
         // The server has the result.
-        const QString file = QString::fromStdString(uploadFile_);
-        if (QFile::exists(file) && !QFile::remove(file))
-            qCWarning(lcVeskor).noquote() << "cannot delete" << file;
+        RemoveUploadFile();
     }
     Finish();
 }
 
 void TUploadOutcome::SocketError(const QString& errorText) {
-    if (finished_)
+    if (!End())
         return;
     qCWarning(lcVeskor).noquote() << "upload: socket error:" << errorText;
     Keep(QStringLiteral("Ошибка при передаче данных: %1").arg(errorText));
     Finish();
 }
 
-void TUploadOutcome::Keep(const QString& failure) {
+void TUploadOutcome::GiveUp() {
+    if (!End())
+        return;
+    // Whatever the server does with the body from now on is not heard of: the
+    // result counts as not taken.
+    if (hooks_.StopTransfer)
+        hooks_.StopTransfer();
+    Keep(QString::fromUtf8(kMsgUploadGivenUp));
+    Finish();
+}
+
+void TUploadOutcome::KeepAtExit() {
+    if (ended_)
+        return;
+    ended_ = true;
+    KeepBody(QStringLiteral("the program ended before the server answered"));
+}
+
+void TUploadOutcome::RemoveUploadFile() const {
+    const QString file = QString::fromStdString(uploadFile_);
+    if (QFile::exists(file) && !QFile::remove(file))
+        qCWarning(lcVeskor).noquote() << "cannot delete" << file;
+}
+
+void TUploadOutcome::KeepBody(const QString& why) {
     keptFile_ = KeepUnsentResult(programFolder_, body_);
+    // The kept copy stands in for the temp one.
+    if (!keptFile_.empty())
+        RemoveUploadFile();
+    qCWarning(lcVeskor).noquote() << "upload failed:" << why << "kept in"
+                                  << (keptFile_.empty() ? QStringLiteral("no file")
+                                                        : QString::fromStdString(keptFile_));
+}
+
+void TUploadOutcome::Keep(const QString& failure) {
+    KeepBody(failure);
     QString text = failure;
     if (!keptFile_.empty()) {
         text += QStringLiteral("\nРезультат не передан на сервер и сохранен в файле ") +
                 QString::fromStdString(keptFile_);
-        // The kept copy stands in for the temp one.
-        const QString file = QString::fromStdString(uploadFile_);
-        if (QFile::exists(file) && !QFile::remove(file))
-            qCWarning(lcVeskor).noquote() << "cannot delete" << file;
     } else {
         text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
                                "записать файл не удалось ни в папку программы, ни в папку "
                                "сохраненных результатов.");
     }
-    qCWarning(lcVeskor).noquote() << "upload failed:" << failure << "kept in"
-                                  << (keptFile_.empty() ? QStringLiteral("no file")
-                                                        : QString::fromStdString(keptFile_));
     if (hooks_.ShowError)
         hooks_.ShowError(text);
 }

@@ -21,6 +21,14 @@ namespace {
 
 const std::string kBody = std::string("\x01\x00\x00\x00result record", 17) + std::string(1, '\0');
 
+TUploadOutcome::Hooks Hooks(std::function<void(const QString&)> showError,
+                            std::function<void()> showReport) {
+    TUploadOutcome::Hooks h;
+    h.ShowError = std::move(showError);
+    h.ShowReport = std::move(showReport);
+    return h;
+}
+
 struct UploadCase {
     const char* name;
     std::function<void(TUploadOutcome&)> events;
@@ -39,7 +47,7 @@ TEST_P(UploadOutcome, TheResultIsDeletedOnlyWhenTheServerTookIt) {
     std::vector<QString> messages;
     int reports = 0;
     TUploadOutcome upload(program.Path() + "/", uploadFile, kBody,
-                          {[&](const QString& t) { messages.push_back(t); }, [&] { ++reports; }});
+                          Hooks([&](const QString& t) { messages.push_back(t); }, [&] { ++reports; }));
     c.events(upload);
 
     EXPECT_TRUE(upload.Finished());
@@ -134,7 +142,7 @@ TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
     WriteWholeFile(uploadFile, kBody);
     std::vector<QString> messages;
     TUploadOutcome upload(program.Path() + "/", uploadFile, kBody,
-                          {[&](const QString& t) { messages.push_back(t); }, [] {}});
+                          Hooks([&](const QString& t) { messages.push_back(t); }, [] {}));
     upload.SendEnd();
     upload.RequestDone(0, 503, "Service Unavailable");
 

@@ -14,8 +14,10 @@
 #include "testing/core/RemoteTree.h"
 #include "testing/core/ServerList.h"
 #include "testing/ui/LoadTest.h"
+#include "testing/ui/Loading.h"
 #include "testing/ui/Main.h"
 #include "tests/remote_ui/RemoteWindowFixture.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestStreamWriter.h"
@@ -26,7 +28,11 @@
 #include <QDir>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTreeWidget>
@@ -34,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -46,7 +53,8 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
-        bool cut = false;  // the connection is closed without an answer
+        bool cut = false;   // the connection is closed without an answer
+        bool hang = false;  // the request is taken and never answered
     };
     std::map<QString, Answer> answers;
     std::vector<QString> requests;
@@ -73,6 +81,8 @@ protected:
             socket->disconnectFromHost();
             return true;
         }
+        if (it->second.hang)
+            return true;
         makeResponder(request, socket)
             .write(it->second.body, "application/octet-stream",
                    QHttpServerResponder::StatusCode(it->second.status));
@@ -307,5 +317,67 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadFlowCase{"refused_500", {500, "", false}, true, "Ошибка 500"},
                       UploadFlowCase{"cut_off", {200, "", true}, true, "Ошибка"}),
     [](const ::testing::TestParamInfo<UploadFlowCase>& i) { return std::string(i.param.name); });
+
+// A server that takes the body and never answers: the window says that the
+// result is on its way, and however the examinee stops waiting, the result is
+// kept byte for byte, the message names the file, and the report follows.
+struct GiveUpCase {
+    const char* name;
+    std::function<void(Tmf&)> stop;
+    bool windowCloses;
+};
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+
+class RemoteUploadGivenUp : public RemoteFlow, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(RemoteUploadGivenUp, TheResultIsKeptAndTheReportFollows) {
+    const GiveUpCase& c = GetParam();
+    server_.answers["/sendresults"].hang = true;
+    const std::string body = std::string("\x01\x00\x00\x00\x05\x00\x00\x00", 8) + "rec\xC0\xFF" +
+                             std::string(1, '\0');
+    const std::string uploadFile = TempFolder() + handoff::kUploadBodyFile;
+    WriteWholeFile(uploadFile, body);
+    Tmf& f = Make();
+    f.show();
+    f.UploadResult("http://127.0.0.1:" + std::to_string(port_) + "/sendresults", body);
+    ASSERT_TRUE(Spin([&] { return server_.posted.toStdString() == body; }));
+    ASSERT_NE(LoadingForm, nullptr);
+    EXPECT_TRUE(LoadingForm->isVisible());
+    EXPECT_EQ(LoadingForm->windowTitle(), QStringLiteral("Передача результатов..."));
+    EXPECT_EQ(LoadingForm->Label1->text(), QStringLiteral("Результат теста передается на сервер."));
+    EXPECT_TRUE(LoadingForm->Button1->isEnabled());
+    EXPECT_TRUE(f.UploadWaiting());
+    EXPECT_TRUE(script_.Shown().empty()) << Messages().toStdString();
+
+    c.stop(f);
+    ASSERT_TRUE(Spin([&] { return Said(QStringLiteral("Невозможно загрузить библиотеку")); }))
+        << Messages().toStdString();
+    EXPECT_FALSE(f.UploadWaiting());
+    EXPECT_FALSE(LoadingForm->isVisible());
+    const fs::path unsent = ProgramDir() + "unsent";
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(unsent))
+        kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(kept[0].string()), body);
+    EXPECT_FALSE(fs::exists(uploadFile));
+    ASSERT_EQ(script_.Shown().size(), 2u) << Messages().toStdString();
+    EXPECT_EQ(script_.Shown()[0].text,
+              QStringLiteral("Передача результата на сервер прервана.\nРезультат не передан на "
+                             "сервер и сохранен в файле ") +
+                  QString::fromStdString(kept[0].string()));
+    EXPECT_TRUE(script_.Shown()[1].text.startsWith(QStringLiteral("Невозможно загрузить")));
+    EXPECT_EQ(f.isVisible(), !c.windowCloses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoteUploadGivenUp,
+    ::testing::Values(
+        GiveUpCase{"cancel_button",
+                   [](Tmf&) { QTest::mouseClick(LoadingForm->Button1, Qt::LeftButton); }, false},
+        GiveUpCase{"escape", [](Tmf&) { QTest::keyClick(LoadingForm, Qt::Key_Escape); }, false},
+        GiveUpCase{"exit_command", [](Tmf& f) { f.Exit1->trigger(); }, true},
+        GiveUpCase{"main_window_closed", [](Tmf& f) { f.close(); }, true}),
+    testnames::PrintedName());
 
 }  // namespace
