@@ -166,25 +166,26 @@ bool FolderOpenToOthers(const std::string& path) {
     return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-// Letters no one else can foresee.
-std::string RandomLetters(size_t n) {
+// Eight letters no one else can foresee; false (errno set) when the system
+// gives no random bytes.
+bool RandomLetters(std::string& out) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char raw[16];
+    unsigned char raw[8];
     size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::getrandom(raw + got, n - got, 0);
+    while (got < sizeof raw) {
+        const ssize_t r = ::getrandom(raw + got, sizeof raw - got, 0);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            throw StreamError(std::string("no random name: ") + std::strerror(errno));
+            return false;
         }
         got += size_t(r);
     }
-    std::string s;
-    for (size_t i = 0; i < n; ++i)
-        s += kLetters[raw[i] % (sizeof kLetters - 1)];
-    return s;
+    out.clear();
+    for (const unsigned char b : raw)
+        out += kLetters[b % (sizeof kLetters - 1)];
+    return true;
 }
 
 }  // namespace
@@ -205,8 +206,11 @@ int OpenTempBeside(const std::string& target, mode_t mode, std::string& temp,
         temp = stem;
         return call(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
     }
+    std::string letters;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = stem + "-" + RandomLetters(8);
+        if (!RandomLetters(letters))
+            return -1;
+        temp = stem + "-" + letters;
         const int fd = call(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
         if (fd >= 0 || errno != EEXIST)
             return fd;
