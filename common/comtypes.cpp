@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,12 +152,78 @@ std::string ReadWholeFile(const std::string& fileName) {
     return s;
 }
 
+namespace {
+
+// True when a user other than this one may create or replace names in the
+// folder of path, or when that cannot be told.
+bool FolderOpenToOthers(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return true;
+    return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Eight letters no one else can foresee; false (errno set) when the system
+// gives no random bytes.
+bool RandomLetters(std::string& out) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char raw[8];
+    size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t r = ::getrandom(raw + got, sizeof raw - got, 0);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        got += size_t(r);
+    }
+    out.clear();
+    for (const unsigned char b : raw)
+        out += kLetters[b % (sizeof kLetters - 1)];
+    return true;
+}
+
+}  // namespace
+
+int OpenTempBeside(const std::string& target, mode_t mode, std::string& temp,
+                   const OpenCall& open) {
+    auto call = [&](const std::string& path, int flags) {
+        if (open)
+            return open(path, flags, mode);
+        int fd;
+        do
+            fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    const std::string stem = target + ".tmp-" + std::to_string(::getpid());
+    if (!FolderOpenToOthers(target)) {
+        temp = stem;
+        return call(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+    }
+    std::string letters;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!RandomLetters(letters))
+            return -1;
+        temp = stem + "-" + letters;
+        const int fd = call(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void WriteWholeFile(const std::string& fileName, std::string_view bytes, Durability durability,
                     FileAccess access) {
-    const std::string tmp = fileName + ".tmp-" + std::to_string(getpid());
     const bool ownerOnly = access == FileAccess::OwnerOnly;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          ownerOnly ? 0600 : 0644);
+    std::string tmp;
+    const int fd = OpenTempBeside(fileName, ownerOnly ? 0600 : 0644, tmp);
     if (fd < 0)
         throw StreamError("cannot create file " + fileName + ": " + std::strerror(errno));
     // A temp file left by an earlier run keeps the mode it was made with.

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // A stream operation that failed (file not opened, write refused, disk full).
 class StreamError : public std::runtime_error {
@@ -126,9 +128,22 @@ enum class FileAccess {
     Shared,     // everyone may read it (as the user's umask allows)
     OwnerOnly,  // its owner alone: secrets such as the administrator's password
 };
-// Writes bytes to fileName whole or not at all: a temp file beside it is
-// flushed, synced (unless Temporary) and renamed over it. Throws StreamError on
-// failure, leaving any earlier file untouched.
+// The open(2) call a writer makes, or a stand-in with its contract (the
+// descriptor, or -1 with errno set).
+using OpenCall = std::function<int(const std::string& path, int flags, mode_t mode)>;
+// Opens a new file beside target for writing it anew, to be renamed over it
+// once whole; mode: the rights of the file it creates. It never follows a
+// link. In a folder another user can write to (a shared temp folder) its name
+// cannot be foreseen ("<target>.tmp-<pid>-" and random letters) and it is
+// created exclusively, so nothing planted there is written; elsewhere it is
+// "<target>.tmp-<pid>", and a leftover of an earlier run is taken over. The
+// descriptor (-1 with errno set on failure); the name goes into temp.
+int OpenTempBeside(const std::string& target, mode_t mode, std::string& temp,
+                   const OpenCall& open = {});
+// Writes bytes to fileName whole or not at all: a temp file beside it
+// (OpenTempBeside) is flushed, synced (unless Temporary) and renamed over it.
+// An OwnerOnly file is its owner's alone from the start, whatever the umask.
+// Throws StreamError on failure, leaving any earlier file untouched.
 void WriteWholeFile(const std::string& fileName, std::string_view bytes,
                     Durability durability = Durability::Lasting,
                     FileAccess access = FileAccess::Shared);

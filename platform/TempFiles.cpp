@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,10 @@ namespace {
 // removes the folder. Nothing is added to the folder, so what a run finds in
 // it is what the run put there.
 constexpr const char* kFolderPrefix = "quorvel-";
+// A run folder that nobody uses is left behind only when it is at least this
+// old (seconds since its last change): a younger one may belong to a program
+// that has made it and not locked it yet.
+constexpr std::time_t kStaleAfterSeconds = 60;
 
 bool UsableFolder(const std::string& dir) {
     struct stat st {};
@@ -177,6 +183,16 @@ public:
 
     bool UsedByOthers() { return fd_ >= 0 && SharedByOthers(fd_); }
 
+    // The folder taken so far; none is made for the asking.
+    const std::string& Current() const { return path_; }
+
+    static void RemoveTree(const std::string& path) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (ec)
+            LogWarning("RunFolder", "cannot remove " + path + ": " + ec.message());
+    }
+
     int OpenShare() {
         if (path_.empty() && Path().empty())
             return -1;
@@ -210,13 +226,6 @@ private:
         path_ = folder;
         fd_ = fd;
         return true;
-    }
-
-    static void RemoveTree(const std::string& path) {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        if (ec)
-            LogWarning("RunFolder", "cannot remove " + path + ": " + ec.message());
     }
 
     std::string base_;
@@ -253,6 +262,93 @@ std::string TempPath() {
 void ReleaseRunFolder() {
     std::lock_guard lock(RunFolderMutex());
     TheRunFolder().Release();
+}
+
+namespace {
+
+// A name mkdtemp gives a run folder: the prefix and six letters or digits.
+bool RunFolderName(const std::string& name) {
+    const size_t prefix = std::strlen(kFolderPrefix);
+    if (name.size() != prefix + 6 || name.compare(0, prefix, kFolderPrefix) != 0)
+        return false;
+    for (size_t i = prefix; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// Removes base + name when it is a run folder of this user that no process
+// uses; true when it went.
+bool RemoveWhenStale(const std::string& base, const std::string& name, std::time_t now) {
+    const std::string folder = base + name + "/";
+    if (!PrivateFolder(folder, base))
+        return false;
+    const int fd = OpenFolder(folder, false);
+    if (fd < 0)
+        return false;
+    struct stat opened {}, named {};
+    // A folder made a moment ago may not be locked yet by the program that
+    // made it; a folder left behind is older.
+    const bool stale = ::fstat(fd, &opened) == 0 &&
+                       now - opened.st_mtim.tv_sec > kStaleAfterSeconds && !SharedByOthers(fd) &&
+                       ::lstat((base + name).c_str(), &named) == 0 &&
+                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    if (stale)
+        RunFolder::RemoveTree(folder);
+    ::close(fd);
+    return stale;
+}
+
+}  // namespace
+
+int RemoveStaleRunFolders() {
+    const std::string base = SystemTempPath();
+    if (base.empty())
+        return 0;
+    std::string own;
+    {
+        std::lock_guard lock(RunFolderMutex());
+        own = TheRunFolder().Current();
+    }
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) {
+        LogWarning("RunFolder", "cannot list " + base + ": " + ErrnoText());
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        if (RunFolderName(e->d_name) && base + e->d_name + "/" != own)
+            names.push_back(e->d_name);
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : names)
+        if (RemoveWhenStale(base, name, std::time(nullptr))) {
+            LogInfo("RunFolder", "removed " + base + name + ", left by a run that ended early");
+            ++removed;
+        }
+    return removed;
+}
+
+bool InsideRunFolder(const std::string& path) {
+    std::string folder;
+    {
+        std::lock_guard lock(RunFolderMutex());
+        folder = TheRunFolder().Current();
+    }
+    if (folder.empty() || path.empty())
+        return false;
+    // Compared as the file system names them: a link on either way counts.
+    std::error_code ec;
+    const std::filesystem::path run = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const std::string r = WithSlash(run.string()), q = WithSlash(p.string());
+    return q.compare(0, r.size(), r) == 0;
 }
 
 bool RunFolderUsedByOthers() {

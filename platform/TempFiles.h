@@ -44,6 +44,16 @@ std::string LastingTempFileName(std::string_view extension);
 // writer makes it, owner-only, when it first keeps a result; "" without a home.
 std::string KeptResultsFolder();
 
+// Removes the run folders, right under SystemTempPath(), that runs of this
+// user left behind when they were killed: folders of the run folders' name,
+// not links, owned by this user and closed to others, unchanged for a minute,
+// that no process uses (none holds their lock). Returns how many went.
+int RemoveStaleRunFolders();
+
+// True when path lies in this run's folder (as the programs a textbook
+// carries do), which goes when the run ends: no place to keep anything.
+bool InsideRunFolder(const std::string& path);
+
 // Lets go of the run folder: it is removed with its contents unless another
 // process still uses it (that one removes it when it lets go). The next
 // TempPath() makes a new one. Runs by itself at exit.

@@ -611,7 +611,8 @@ void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::str
         const bool temp = extended != 1 || tempAndOpen == 1;
         const std::string path = temp ? LastingTempFileName(".doc") : outPath;
         try {
-            WriteWholeFile(path, out);
+            // The examinee's name, answers and grade: the owner's alone.
+            WriteWholeFile(path, out, Durability::Lasting, FileAccess::OwnerOnly);
         } catch (const StreamError& e) {
             // Nothing half-written is left and nothing empty is handed on.
             qCWarning(lcLumbra) << "protocol not saved to" << QString::fromLocal8Bit(path.c_str())
@@ -658,7 +659,7 @@ void TPersonalForm::Button2Click() {
         [](const std::string& package) {
             const std::string path = LastingTempFileName(".odt");
             try {
-                WriteWholeFile(path, package);
+                WriteWholeFile(path, package, Durability::Lasting, FileAccess::OwnerOnly);
             } catch (...) {
                 std::remove(path.c_str());
                 throw;

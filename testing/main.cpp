@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/TempFiles.h"
+#include "platform/Termination.h"
 #include "testing/ui/Main.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     TempFolder();
     QApplication app(argc, argv);
     RouteCoreLog(&lcVeskor);
+    EndRunCleanly();
     std::unique_ptr<Tmf> form;
     if (!VeskorStartUp(form))
         return 0;

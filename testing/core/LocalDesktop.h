@@ -11,8 +11,10 @@
 
 // The file the added local tests are listed in, in the program folder.
 inline constexpr const char* kLocalDesktopFile = "Desktop.dat";
-// Its sibling for the remote client's servers, emptied along with it.
-inline constexpr const char* kRemoteDesktopFile = "Remotedesktop.dat";
+// Its sibling, where the remote client's chooser lists the server's tests it
+// put on the desktop; emptied along with it. One name for both, so that they
+// meet on a file system that tells letter cases apart.
+inline constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
 
 // A desktop caption longer than this is offered to be shortened.
 inline constexpr size_t kMaxDesktopTitle = 50;
@@ -75,6 +77,6 @@ void AppendDesktopRecord(const std::string& fileName, const DesktopRecord& recor
 // others in their order. Throws when the file cannot be read, is damaged or
 // cannot be written; the file is then left as it was.
 void RemoveDesktopRecords(const std::string& fileName, std::string_view testPath);
-// "Desktop.dat" and "Remotedesktop.dat" in the folder become empty files.
+// "Desktop.dat" and "RemoteDesktop.dat" in the folder become empty files.
 // Throws on the first that cannot be written.
 void EmptyDesktopFiles(const std::string& folder);

@@ -117,7 +117,8 @@ size_t ResultBaseEnd(int fd, const std::string& path, bool& torn) {
 }
 
 // Temp files of runs that were killed before they could commit: "<name>.tmp-<pid>"
-// beside the target, whose process is gone.
+// (or "<name>.tmp-<pid>-<letters>" in a shared folder) beside the target, whose
+// process is gone.
 void RemoveStaleTemps(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -130,8 +131,10 @@ void RemoveStaleTemps(const std::string& target) {
         const std::string name = e->d_name;
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        const std::string digits = name.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        const std::string rest = name.substr(prefix.size());
+        const std::string digits = rest.substr(0, rest.find('-'));
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(digits));
         if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
@@ -169,11 +172,15 @@ void PendingFile::Begin(ResultsDisk& disk, const std::string& target, mode_t mod
     disk_ = &disk;
     target_ = target;
     RemoveStaleTemps(target);
-    const std::string temp = target + ".tmp-" + std::to_string(::getpid());
-    fd_ = disk.Open(temp, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    std::string temp;
+    fd_ = OpenTempBeside(target, mode, temp, [&disk](const std::string& path, int flags,
+                                                     mode_t m) { return disk.Open(path, flags, m); });
     if (fd_ < 0)
         Throw(ResultsIoFault::Open, target, errno, "create");
     temp_ = temp;
+    // A leftover taken over keeps the rights it was made with.
+    if ((mode & 077) == 0 && ::fchmod(fd_, mode) != 0)
+        Throw(ResultsIoFault::Open, target, errno, "protect");
     synced_ = false;
 }
 

@@ -70,8 +70,9 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the temp file; throws ResultsIoError(Open). mode: the new file's
-    // permissions.
+    // Creates the temp file (OpenTempBeside); throws ResultsIoError(Open).
+    // mode: the new file's permissions; an owner-only mode holds from the start,
+    // whatever the umask.
     void Begin(ResultsDisk& disk, const std::string& target, mode_t mode = 0644);
     void Write(std::string_view bytes);
     // Writes what is still buffered and syncs; the target is not touched yet.

@@ -347,7 +347,7 @@ std::string KeepPersonalResult(ResultsDisk& disk, const std::string& folder,
             throw ResultsIoError(ResultsIoFault::Open, path, EEXIST, "no free name for " + path);
     }
     PendingFile kept;
-    kept.Begin(disk, path);
+    kept.Begin(disk, path, kResultFileMode);
     kept.Write(bytes);
     kept.Commit();
     return path;
@@ -398,9 +398,11 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         return FinishOutcome::Stopped;
     }
     try {
+        // The examinee's answers and grade: the owner's alone, wherever the
+        // temp folder lies.
         if (remote)
-            uploadFile.Begin(disk, tempFolder + kUploadResultFileName);
-        personalFile.Begin(disk, tempFolder + kPersonalResultFileName);
+            uploadFile.Begin(disk, tempFolder + kUploadResultFileName, kResultFileMode);
+        personalFile.Begin(disk, tempFolder + kPersonalResultFileName, kResultFileMode);
     } catch (const ResultsIoError& e) {
         LogWarning("FinishTest", e.what());
         sink.ShowStandardError(FileCreateErrorText(e.Path(), e.Errno()));

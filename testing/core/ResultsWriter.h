@@ -42,6 +42,9 @@ inline constexpr const char* kReportLibraryName = handoff::kReportLibraryFile;
 inline constexpr const char* kLocalCaptionFileName = handoff::kRegistrationLayoutFile;
 inline constexpr const char* kRemoteCaptionFileName = handoff::kRemoteLayoutFile;
 inline constexpr const char* kUploadRequest = "/sendresults";
+// The rights of every file that holds a result ("oneres.bin", the upload body,
+// a kept copy): its owner's alone.
+inline constexpr unsigned kResultFileMode = 0600;
 inline constexpr const char* kBookResultKeyPrefix = handoff::kBookKeyPrefix;
 
 // The registry key of a textbook's results.

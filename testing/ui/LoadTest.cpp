@@ -7,6 +7,7 @@
 #include "common/comtypes.h"
 #include "platform/DialogRules.h"
 #include "platform/Log.h"
+#include "testing/core/LocalDesktop.h"
 #include "testing/core/TreeConfig.h"
 #include "testing/ui/Loading.h"
 #include "testing/ui/XPInformationBar.h"
@@ -128,7 +129,6 @@ const ChooserNode* AsNode(const QTreeWidgetItem* item) {
 }
 
 constexpr const char* kTreeConfigFile = "tree.cfg";
-constexpr const char* kRemoteDesktopFile = "RemoteDesktop.dat";
 
 QLabel* AddRow(QVBoxLayout* rows, const QString& caption, QWidget* parent) {
     auto* row = new QHBoxLayout;
@@ -701,7 +701,7 @@ void TLoadTestForm::N1Click() {
         out.Str("");
         WriteWholeFile(path, bytes);
     } catch (...) {
-        LogWarning("TLoadTestForm", "RemoteDesktop.dat: " + CurrentExceptionText());
+        LogWarning("TLoadTestForm", std::string(kRemoteDesktopFile) + ": " + CurrentExceptionText());
     }
     if (AddToDesktop)
         AddToDesktop(title);

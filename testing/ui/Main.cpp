@@ -811,6 +811,13 @@ void Tmf::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The server's answer is not waited for: the result is kept on the disk,
+    // the report follows, and the window closes after it.
+    if (UploadWaiting()) {
+        e->ignore();
+        GiveUpUpload(true);
+        return;
+    }
     DeleteTempFiles();
     e->accept();
 }

@@ -303,6 +303,12 @@ public:
     void StartRemoteTesting(const QString& caption);
     // Posts a credit-mode result to the server; the report follows the answer.
     void UploadResult(const std::string& url, const std::string& body);
+    // True while a posted result waits for the server's answer.
+    bool UploadWaiting() const;
+    // Stops waiting: the result is kept on the disk as a refused one (the
+    // message names the file) and the report follows; thenClose: the window
+    // closes after the report.
+    void GiveUpUpload(bool thenClose);
     // A test of the server placed on the desktop by the chooser.
     void AddRemoteDesktopItem(const QString& title);
     class TRemoteClient* RemoteClient = nullptr;

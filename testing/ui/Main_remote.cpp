@@ -60,9 +60,13 @@ void NormalCursor() {
 class TRemoteClient : public QObject {
 public:
     explicit TRemoteClient(Tmf& f);
+    ~TRemoteClient() override;
 
     void Start(const QString& caption);
     void Upload(const std::string& url, const std::string& body);
+    bool UploadWaiting() const { return upload_ && upload_->Running(); }
+    // thenClose: the main window closes once the report is done.
+    void GiveUpUpload(bool thenClose);
 
     THttpCli* HttpCli1;
     THttpCli* HttpCli2;
@@ -92,6 +96,8 @@ private:
     void TimerUnPackShablonTimer();
     void OpenRemoteTest(const std::string& package);
     void ShowUploadReport();
+    void ShowUploadWaiting();
+    void EndUploadWaiting();
     TLoadingForm* Loading(const QString& caption, bool cancelEnabled);
 
     Tmf& f_;
@@ -100,6 +106,7 @@ private:
     std::shared_ptr<const RemoteTree> tree_;
     TLeaf chosen_;
     std::unique_ptr<TUploadOutcome> upload_;
+    bool closeAfterReport_ = false;
 };
 
 TRemoteClient::TRemoteClient(Tmf& f) : QObject(&f), f_(f) {
@@ -126,6 +133,13 @@ TRemoteClient::TRemoteClient(Tmf& f) : QObject(&f), f_(f) {
         if (LoadingForm)
             LoadingForm->Label1->clear();
     });
+    // While an upload waits, the loading window's "Отмена", Esc or closing
+    // gives it up.
+    if (TLoadingForm* loading = EnsureLoadingForm(&f_))
+        connect(loading, &TLoadingForm::CancelRequested, this, [this] {
+            if (UploadWaiting())
+                GiveUpUpload(false);
+        });
 
     connect(HttpCli2, &THttpCli::SendEnd, this, [this] {
         if (upload_)
@@ -140,6 +154,13 @@ TRemoteClient::TRemoteClient(Tmf& f) : QObject(&f), f_(f) {
         if (upload_)
             upload_->SocketError(text);
     });
+}
+
+TRemoteClient::~TRemoteClient() {
+    // The program ends (a signal, the window destroyed) while the server has
+    // not answered: the result must outlive the run folder.
+    if (upload_)
+        upload_->KeepAtExit();
 }
 
 TLoadingForm* TRemoteClient::Loading(const QString& caption, bool cancelEnabled) {
@@ -418,12 +439,41 @@ void TRemoteClient::Upload(const std::string& url, const std::string& body) {
         // Out of the client's event: the report's window runs its own loop.
         QTimer::singleShot(0, this, [this] { ShowUploadReport(); });
     };
+    hooks.Ended = [this] { EndUploadWaiting(); };
+    hooks.StopTransfer = [this] { HttpCli2->Cancel(); };
     upload_ = std::make_unique<TUploadOutcome>(f_.ProgramFolder(),
                                                TempFolder() + handoff::kUploadBodyFile, body,
                                                std::move(hooks));
     HttpCli2->SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
                              QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
+    // Shown first: a request refused at once ends the upload inside Post.
+    ShowUploadWaiting();
     HttpCli2->Post(QString::fromStdString(url), QByteArray::fromStdString(body));
+}
+
+// The server may take its time to answer: the examinee sees that the result
+// is on its way and can stop waiting.
+void TRemoteClient::ShowUploadWaiting() {
+    TLoadingForm* loading = EnsureLoadingForm(&f_);
+    loading->ShowProgress(QStringLiteral("Передача результатов..."));
+    loading->Label1->setText(QStringLiteral("Результат теста передается на сервер."));
+    loading->PB->setRange(0, 0);
+    loading->Button1->setEnabled(true);
+}
+
+void TRemoteClient::EndUploadWaiting() {
+    if (!LoadingForm)
+        return;
+    CloseLoadingForm();
+    LoadingForm->PB->setRange(0, 100);
+    LoadingForm->Label1->clear();
+}
+
+void TRemoteClient::GiveUpUpload(bool thenClose) {
+    if (!UploadWaiting())
+        return;
+    closeAfterReport_ = thenClose;
+    upload_->GiveUp();
 }
 
 void TRemoteClient::ShowUploadReport() {
@@ -431,6 +481,10 @@ void TRemoteClient::ShowUploadReport() {
     if (CallReportLibrary(f_.ProgramFolder() + handoff::kReportLibraryFile, temp,
                           temp + handoff::kRemoteLayoutFile) == ReportCall::LoadFailed)
         TestingMessage(QStringLiteral("Невозможно загрузить библиотеку lumbra.dll"), 2);
+    if (closeAfterReport_) {
+        closeAfterReport_ = false;
+        f_.close();
+    }
 }
 
 void Tmf::StartRemoteTesting(const QString& caption) {
@@ -443,4 +497,11 @@ void Tmf::UploadResult(const std::string& url, const std::string& body) {
     if (!RemoteClient)
         RemoteClient = new TRemoteClient(*this);
     RemoteClient->Upload(url, body);
+}
+
+bool Tmf::UploadWaiting() const { return RemoteClient && RemoteClient->UploadWaiting(); }
+
+void Tmf::GiveUpUpload(bool thenClose) {
+    if (RemoteClient)
+        RemoteClient->GiveUpUpload(thenClose);
 }

@@ -6,12 +6,15 @@
 #include "common/comtypes.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
+#include "platform/TempFiles.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +40,13 @@ std::optional<std::string> RegistryServerUrl() {
         if (!reg->ValueExists("Server"))
             return std::nullopt;
         std::string url = "http://" + Trimmed(reg->ReadString("Server"));
-        if (reg->ValueExists("Port"))
-            url += ":" + Trimmed(reg->ReadString("Port"));
+        if (reg->ValueExists("Port")) {
+            // A port written as a number (an administrator's dword) is that number.
+            if (reg->GetDataType("Port") == RegDataType::Integer)
+                url += ":" + std::to_string(uint32_t(reg->ReadInteger("Port")));
+            else
+                url += ":" + Trimmed(reg->ReadString("Port"));
+        }
         return url;
     } catch (...) {
         qCWarning(lcVeskor).noquote() << "remote testing: the server's registry values are not read:"
@@ -52,9 +60,15 @@ std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hos
     return "http://" + (ipAddress.size() > 3 ? ipAddress : Trimmed(hostName)) + ":" + portText;
 }
 
-std::string KeepUnsentResult(const std::string& programFolder, const std::string& body) {
-    const std::string folder = programFolder + kUnsentResultsFolder;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+namespace {
+
+// Keeps body under a new name in folder (with its trailing '/'), which is made
+// closed to others when missing; "" when that fails (logged).
+std::string KeepIn(const std::string& folder, const std::string& body) {
+    const std::string bare = folder.substr(0, folder.size() - 1);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(bare).parent_path(), ec);
+    if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
         qCWarning(lcVeskor).noquote() << "cannot make" << QString::fromStdString(folder) << ":"
                                       << std::strerror(errno);
         return {};
@@ -64,7 +78,8 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
     for (int n = 1; n < 10000; ++n) {
         // The name is taken first, so two results never meet on one file.
         const std::string path = folder + "result-" + stamp + "-" + std::to_string(n) + ".bin";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -74,7 +89,7 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
         }
         ::close(fd);
         try {
-            WriteWholeFile(path, body);
+            WriteWholeFile(path, body, Durability::Lasting, FileAccess::OwnerOnly);
             return path;
         } catch (...) {
             qCWarning(lcVeskor).noquote() << "unsent result not kept:"
@@ -83,7 +98,26 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
             return {};
         }
     }
-    qCWarning(lcVeskor) << "no free name for an unsent result";
+    qCWarning(lcVeskor).noquote() << "no free name for an unsent result in"
+                                  << QString::fromStdString(folder);
+    return {};
+}
+
+}  // namespace
+
+std::string KeepUnsentResult(const std::string& programFolder, const std::string& body) {
+    std::vector<std::string> folders;
+    // A program the textbook carries lies in the run's folder, which goes
+    // with the run.
+    if (!programFolder.empty() && !InsideRunFolder(programFolder))
+        folders.push_back(JoinPath(programFolder, kUnsentResultsFolder));
+    if (const std::string kept = KeptResultsFolder(); !kept.empty())
+        folders.push_back(kept);
+    for (const std::string& folder : folders) {
+        const std::string path = KeepIn(folder, body);
+        if (!path.empty())
+            return path;
+    }
     return {};
 }
 
@@ -96,8 +130,17 @@ TUploadOutcome::TUploadOutcome(std::string programFolder, std::string uploadFile
 
 void TUploadOutcome::SendEnd() { sent_ = true; }
 
+bool TUploadOutcome::End() {
+    if (ended_)
+        return false;
+    ended_ = true;
+    if (hooks_.Ended)
+        hooks_.Ended();
+    return true;
+}
+
 void TUploadOutcome::RequestDone(int errorCode, int status, const QString& reason) {
-    if (finished_)
+    if (!End())
         return;
     if (errorCode != 0) {
         Keep(QStringLiteral("Ошибка %1 при передаче данных.").arg(errorCode));
@@ -105,38 +148,64 @@ void TUploadOutcome::RequestDone(int errorCode, int status, const QString& reaso
         Keep(QStringLiteral("Ошибка %1 %2").arg(status).arg(reason));
     } else {
         // The server has the result.
-        const QString file = QString::fromStdString(uploadFile_);
-        if (QFile::exists(file) && !QFile::remove(file))
-            qCWarning(lcVeskor).noquote() << "cannot delete" << file;
+        RemoveUploadFile();
     }
     Finish();
 }
 
 void TUploadOutcome::SocketError(const QString& errorText) {
-    if (finished_)
+    if (!End())
         return;
     qCWarning(lcVeskor).noquote() << "upload: socket error:" << errorText;
     Keep(QStringLiteral("Ошибка при передаче данных: %1").arg(errorText));
     Finish();
 }
 
-void TUploadOutcome::Keep(const QString& failure) {
+void TUploadOutcome::GiveUp() {
+    if (!End())
+        return;
+    // Whatever the server does with the body from now on is not heard of: the
+    // result counts as not taken.
+    if (hooks_.StopTransfer)
+        hooks_.StopTransfer();
+    Keep(QString::fromUtf8(kMsgUploadGivenUp));
+    Finish();
+}
+
+void TUploadOutcome::KeepAtExit() {
+    if (ended_)
+        return;
+    ended_ = true;
+    KeepBody(QStringLiteral("the program ended before the server answered"));
+}
+
+void TUploadOutcome::RemoveUploadFile() const {
+    const QString file = QString::fromStdString(uploadFile_);
+    if (QFile::exists(file) && !QFile::remove(file))
+        qCWarning(lcVeskor).noquote() << "cannot delete" << file;
+}
+
+void TUploadOutcome::KeepBody(const QString& why) {
     keptFile_ = KeepUnsentResult(programFolder_, body_);
+    // The kept copy stands in for the temp one.
+    if (!keptFile_.empty())
+        RemoveUploadFile();
+    qCWarning(lcVeskor).noquote() << "upload failed:" << why << "kept in"
+                                  << (keptFile_.empty() ? QStringLiteral("no file")
+                                                        : QString::fromStdString(keptFile_));
+}
+
+void TUploadOutcome::Keep(const QString& failure) {
+    KeepBody(failure);
     QString text = failure;
     if (!keptFile_.empty()) {
         text += QStringLiteral("\nРезультат не передан на сервер и сохранен в файле ") +
                 QString::fromStdString(keptFile_);
-        // The kept copy stands in for the temp one.
-        const QString file = QString::fromStdString(uploadFile_);
-        if (QFile::exists(file) && !QFile::remove(file))
-            qCWarning(lcVeskor).noquote() << "cannot delete" << file;
     } else {
-        text += QStringLiteral("\nРезультат не передан на сервер; он остался в файле ") +
-                QString::fromStdString(uploadFile_);
+        text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
+                               "записать файл не удалось ни в папку программы, ни в папку "
+                               "сохраненных результатов.");
     }
-    qCWarning(lcVeskor).noquote() << "upload failed:" << failure << "kept in"
-                                  << QString::fromStdString(keptFile_.empty() ? uploadFile_
-                                                                              : keptFile_);
     if (hooks_.ShowError)
         hooks_.ShowError(text);
 }

@@ -2,6 +2,11 @@
 // apart from the programs it starts, and a test still running keeps its
 // program when the window closes.
 #include "tests/book_ui/BookUiFixture.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/EndSignal.h"
+
+#include <QProcess>
+#include <QThread>
 
 #include <filesystem>
 #include <set>
@@ -69,3 +74,39 @@ TEST_F(BookUiTest, ClosingWhileATestRunsLeavesTheTestItsFiles) {
     ReleaseRunFolder();
     EXPECT_FALSE(fs::exists(run));
 }
+
+namespace {
+
+// The session's end (logout, shutdown) signals the viewer: it ends as after
+// closing its window, and its run folder, with the programs and pages it
+// wrote, goes with it.
+class BookEndSignal : public ::testing::TestWithParam<EndSignalCase> {};
+
+TEST_P(BookEndSignal, TheViewerEndsAndItsRunFolderGoes) {
+    TempDir dir;
+    const std::string temp = dir.File("tmp");
+    fs::create_directory(temp);
+    QProcess book;
+    StartProgram(book, QStringLiteral(VESKOR_BUILD_DIR "/textbook/book"), {}, temp,
+                 dir.File("config"));
+    ASSERT_TRUE(book.waitForStarted(10000));
+    // The carried programs are written once the viewer is ready for the signals.
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<std::string> folders;
+    while (waited.elapsed() < 60000) {
+        folders = RunFoldersIn(temp);
+        if (folders.size() == 1 && fs::exists(folders[0] + "/bin/veskor.dt3"))
+            break;
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(folders.size(), 1u);
+    ASSERT_TRUE(fs::exists(folders[0] + "/bin/veskor.dt3")) << "the viewer never started";
+
+    EXPECT_TRUE(EndsCleanlyOn(book, GetParam().signal, 60000));
+    EXPECT_TRUE(RunFoldersIn(temp).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BookEndSignal, EndSignals(), testnames::PrintedName());
+
+}  // namespace

@@ -1,8 +1,12 @@
 #include "common/comtypes.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(TypedStream, RoundTripsEveryTypedValue) {
     TMemoryStream s;
@@ -70,3 +74,72 @@ TEST(TypedStream, WholeFileWriteReplacesAtomically) {
     }
     EXPECT_THROW(ReadWholeFile("/nonexistent-dir/x.bin"), StreamError);
 }
+
+namespace {
+
+// The process's umask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+struct SharedFolderCase {
+    const char* name;
+    FileAccess access;
+    mode_t mode;  // of the written file, under umask 0
+};
+void PrintTo(const SharedFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedFolderWrite : public ::testing::TestWithParam<SharedFolderCase> {};
+
+// Another user of a shared temp folder can foresee "<name>.tmp-<pid>" and put
+// a link there before the write, or a file of its own.
+TEST_P(SharedFolderWrite, NeitherAPlantedLinkNorAPlantedFileIsWritten) {
+    const SharedFolderCase& c = GetParam();
+    TempDir dir, outside;
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string victim = outside.File("victim");
+    WriteWholeFile(victim, "untouched");
+    const std::string target = shared + "/~protocol.doc";
+    const std::string foreseen = target + ".tmp-" + std::to_string(::getpid());
+    std::filesystem::create_symlink(victim, foreseen);
+    const std::string other = shared + "/~other.doc";
+    const std::string otherForeseen = other + ".tmp-" + std::to_string(::getpid());
+    WriteWholeFile(otherForeseen, "planted");
+    ASSERT_EQ(::chown(otherForeseen.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(otherForeseen.c_str(), 0666), 0);
+
+    ScopedUmask open(0);
+    WriteWholeFile(target, "result", Durability::Lasting, c.access);
+    WriteWholeFile(other, "result", Durability::Lasting, c.access);
+
+    EXPECT_EQ(ReadWholeFile(victim), "untouched");
+    EXPECT_TRUE(std::filesystem::is_symlink(foreseen));
+    EXPECT_EQ(ReadWholeFile(otherForeseen), "planted");
+    for (const std::string& written : {target, other}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(written.c_str(), &st), 0) << written;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << written;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << written;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << written;
+        EXPECT_EQ(ReadWholeFile(written), "result") << written;
+    }
+    // No temp file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
+                            std::filesystem::directory_iterator()),
+              4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedFolderWrite,
+                         ::testing::Values(SharedFolderCase{"shared", FileAccess::Shared, 0644},
+                                           SharedFolderCase{"owner_only", FileAccess::OwnerOnly,
+                                                            0600}),
+                         testnames::PrintedName());
+
+}  // namespace

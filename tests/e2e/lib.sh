@@ -574,7 +574,8 @@ sys.exit(0 if any(r["name"] == "BOOK" for r in json.load(sys.stdin)) else 1)'; t
 
 # Finds the private folder of the run of a viewer (RUN), with its pages (PAGES)
 # and the programs it writes out (PROGS): the folder the process holds open
-# (its share of the folder). Fails when none came in time.
+# (its share of the folder; the testing module's instance lock file has a name
+# of the same kind, so only a folder counts). Fails when none came in time.
 book_folders() {  # book_folders PID [SECONDS]
     local end=$((SECONDS + ${2:-$WAIT})) f
     RUN=""
@@ -583,7 +584,7 @@ book_folders() {  # book_folders PID [SECONDS]
             f="$(readlink "$f" 2>/dev/null)" || continue
             case "$f" in
                 */quorvel-*/*) ;;
-                */quorvel-*) RUN="$f"; break ;;
+                */quorvel-*) [ -d "$f" ] && RUN="$f" && break ;;
             esac
         done
         [ -n "$RUN" ] && break

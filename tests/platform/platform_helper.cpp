@@ -4,9 +4,15 @@
 // platform_helper runfolder now|late  prints the run's temp folder ("late": only
 //                                    after a line on stdin), then waits for the
 //                                    end of stdin and ends normally
+// platform_helper endrun loop         runs an event loop as the programs do, ends
+//                                    by EndRunCleanly's signals; prints its run
+//                                    folder once they are handled
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFiles.h"
+#include "platform/Termination.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +49,14 @@ int main(int argc, char** argv) {
         while (std::fgets(line, sizeof line, stdin)) {
         }
         return 0;
+    }
+    if (mode == "endrun") {
+        const std::string folder = TempPath();
+        QCoreApplication app(argc, argv);
+        EndRunCleanly();
+        std::printf("%s\n", folder.c_str());
+        std::fflush(stdout);
+        return app.exec();
     }
     if (mode == "hold") {
         if (!AcquireInstanceLock(argv[2])) {

@@ -1,14 +1,19 @@
 #include "platform/TempFiles.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/EndSignal.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,4 +223,100 @@ TEST_F(TempFilesTest, ExtensionCannotLeadOutOfTheTempFolder) {
             EXPECT_EQ(ModeOf(p.string()) & 077, 0u) << c.ext;
         }
     }
+}
+
+namespace {
+
+// A program of the platform with its event loop (as veskor and book run
+// theirs) ended by a signal of the session's end.
+class RunEndedBySignal : public TempFilesTest, public ::testing::WithParamInterface<EndSignalCase> {};
+
+TEST_P(RunEndedBySignal, TheProgramEndsNormallyAndItsRunFolderGoes) {
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        unsetenv(kRunFolderVariable);
+        execl(PLATFORM_HELPER, PLATFORM_HELPER, "endrun", "loop", (char*)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string folder;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        folder += c;
+    close(out[0]);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(fs::path(folder).parent_path().parent_path(), fs::path(dir_.Path()));
+    // What the run downloaded lies in its folder.
+    std::ofstream(folder + "shablon.arc") << "the examinees of the class";
+    ASSERT_TRUE(fs::exists(folder + "shablon.arc"));
+
+    ASSERT_EQ(kill(pid, GetParam().signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEndedBySignal, EndSignals(), testnames::PrintedName());
+
+// Back-dates a folder's last change, as one left behind a while ago.
+void MakeOld(const std::string& folder) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << folder;
+}
+
+}  // namespace
+
+TEST_F(TempFilesTest, AtStartOnlyTheFoldersOfRunsThatAreGoneAreRemoved) {
+    const std::string base = dir_.Path() + "/";
+    auto make = [&](const std::string& name, mode_t mode) {
+        const std::string folder = base + name;
+        fs::create_directory(folder);
+        chmod(folder.c_str(), mode);
+        std::ofstream(folder + "/tree.bin") << "tree";
+        MakeOld(folder);
+        return folder;
+    };
+    const std::string stale = make("quorvel-Ab12Cd", 0700);
+    fs::create_directory(stale + "/bin");
+    std::ofstream(stale + "/bin/veskor.exe") << "x";
+    MakeOld(stale);
+    // A run that is still going: its program holds the folder's lock.
+    RunFolderUser running(false, false);
+    const std::string held = running.Folder();
+    ASSERT_FALSE(held.empty());
+    MakeOld(held);
+    const std::string mine = TempPath();
+    MakeOld(mine);
+    const std::string fresh = base + "quorvel-Fresh1";  // made a moment ago, not locked yet
+    fs::create_directory(fresh);
+    chmod(fresh.c_str(), 0700);
+    const std::string otherName = make("quorvel-Ab12Cd7", 0700);
+    const std::string notOurs = make("veskor-Ab12Cd", 0700);
+    const std::string openToAll = make("quorvel-Open12", 0755);
+    const std::string foreign = make("quorvel-Forei1", 0700);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    TempDir elsewhere;
+    const std::string target = elsewhere.Path() + "/quorvel-Outsid";
+    fs::create_directory(target);
+    chmod(target.c_str(), 0700);
+    MakeOld(target);
+    const std::string link = base + "quorvel-Link12";
+    fs::create_directory_symlink(target, link);
+    std::ofstream(base + "quorvel-File12") << "a file";
+
+    EXPECT_EQ(RemoveStaleRunFolders(), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
+    for (const std::string& kept : {held, mine, fresh, otherName, notOurs, openToAll, foreign, target,
+                                    link, base + "quorvel-File12"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(target + "/"));
+    running.End();
+    EXPECT_FALSE(fs::exists(held));
 }

@@ -3,6 +3,7 @@
 #include "common/ByteCursor.h"
 #include "common/Cp1251.h"
 #include "common/comtypes.h"
+#include "testing/core/LocalDesktop.h"
 #include "testing/ui/LoadTest.h"
 #include "testing/ui/XPInformationBar.h"
 #include "testing/ui/XPInformationPanel.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -289,6 +291,21 @@ TEST_F(ChooserFixture, AddingACreditTestToTheDesktopAppendsARecord) {
     }
     EXPECT_EQ(ReadWholeFile(folder + "RemoteDesktop.dat"), expected);
     EXPECT_EQ(added, (std::vector<QString>{QStringLiteral("Зачетный"), QStringLiteral("Зачетный")}));
+}
+
+TEST_F(ChooserFixture, RemovingEveryTestFromTheDesktopEmptiesTheChoosersList) {
+    ShowAndSelect(1);
+    form.N1Click();
+    ASSERT_NE(ReadWholeFile(folder + "RemoteDesktop.dat"), "");
+    // "Удалить все тесты с рабочего стола..." empties the lists of the folder.
+    EmptyDesktopFiles(folder);
+    EXPECT_EQ(ReadWholeFile(folder + "RemoteDesktop.dat"), "");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        if (e.path().extension() == ".dat")
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Desktop.dat", "RemoteDesktop.dat"}));
 }
 
 }  // namespace

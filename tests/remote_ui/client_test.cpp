@@ -6,18 +6,28 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 #include "platform/Registry.h"
+#include "platform/TempFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kBody = std::string("\x01\x00\x00\x00result record", 17) + std::string(1, '\0');
+
+TUploadOutcome::Hooks Hooks(std::function<void(const QString&)> showError,
+                            std::function<void()> showReport) {
+    TUploadOutcome::Hooks h;
+    h.ShowError = std::move(showError);
+    h.ShowReport = std::move(showReport);
+    return h;
+}
 
 struct UploadCase {
     const char* name;
@@ -37,7 +47,7 @@ TEST_P(UploadOutcome, TheResultIsDeletedOnlyWhenTheServerTookIt) {
     std::vector<QString> messages;
     int reports = 0;
     TUploadOutcome upload(program.Path() + "/", uploadFile, kBody,
-                          {[&](const QString& t) { messages.push_back(t); }, [&] { ++reports; }});
+                          Hooks([&](const QString& t) { messages.push_back(t); }, [&] { ++reports; }));
     c.events(upload);
 
     EXPECT_TRUE(upload.Finished());
@@ -93,10 +103,92 @@ TEST(KeepUnsentResult, TwoResultsGetTwoFiles) {
     EXPECT_EQ(ReadWholeFile(b), "second");
 }
 
-TEST(KeepUnsentResult, AFolderThatCannotBeMadeKeepsNothing) {
+TEST(KeepUnsentResult, AKeptResultIsTheOwnersAloneWhateverTheUmask) {
     TempDir program;
-    WriteWholeFile(program.File("unsent"), "a file where the folder would be");
-    EXPECT_EQ(KeepUnsentResult(program.Path() + "/", "body"), "");
+    const mode_t oldMask = ::umask(0);
+    const std::string kept = KeepUnsentResult(program.Path() + "/", "body");
+    ::umask(oldMask);
+    ASSERT_FALSE(kept.empty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(program.File("unsent").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(ReadWholeFile(kept), "body");
+}
+
+// Where the program folder takes no "unsent/" (a file of that name, an
+// installed program's folder), the result goes to the kept-results folder of
+// the user's data, which outlives every run.
+struct FallbackCase {
+    const char* name;
+    bool programTakesIt;  // "unsent/" can be made in the program folder
+    bool dataTakesIt;     // the user's data folder can be written
+    const char* where;    // "unsent", "kept" or "" (nowhere)
+};
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsentFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
+    const FallbackCase& c = GetParam();
+    TempDir program, data, temp;
+    if (!c.programTakesIt)
+        WriteWholeFile(program.File("unsent"), "a file where the folder would be");
+    if (!c.dataTakesIt)
+        WriteWholeFile(data.File("share"), "a file where the folder would be");
+    ScopedEnv dataHome("XDG_DATA_HOME", data.File("share"));
+    const std::string uploadFile = temp.File("result.bin");
+    WriteWholeFile(uploadFile, kBody);
+    std::vector<QString> messages;
+    TUploadOutcome upload(program.Path() + "/", uploadFile, kBody,
+                          Hooks([&](const QString& t) { messages.push_back(t); }, [] {}));
+    upload.SendEnd();
+    upload.RequestDone(0, 503, "Service Unavailable");
+
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string where = c.where;
+    if (where.empty()) {
+        EXPECT_EQ(upload.KeptFile(), "");
+        EXPECT_EQ(messages[0].toStdString(),
+                  "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и не может "
+                  "быть сохранен: записать файл не удалось ни в папку программы, ни в папку "
+                  "сохраненных результатов.");
+        return;
+    }
+    const fs::path folder = where == "unsent" ? fs::path(program.File("unsent"))
+                                              : fs::path(data.File("share/quorvel/kept-results"));
+    ASSERT_FALSE(upload.KeptFile().empty());
+    EXPECT_EQ(fs::path(upload.KeptFile()).parent_path(), folder);
+    EXPECT_EQ(ReadWholeFile(upload.KeptFile()), kBody);
+    EXPECT_TRUE(messages[0].contains(QString::fromStdString(upload.KeptFile())))
+        << messages[0].toStdString();
+    // The kept copy stands in for the one in the run folder.
+    EXPECT_FALSE(fs::exists(uploadFile));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsentFallback,
+    ::testing::Values(FallbackCase{"program_folder", true, true, "unsent"},
+                      FallbackCase{"no_unsent_folder", false, true, "kept"},
+                      FallbackCase{"nowhere", false, false, ""}),
+    testnames::PrintedName());
+
+TEST(KeepUnsentResult, AProgramInsideTheRunFolderKeepsItWithTheUsersData) {
+    TempDir tmp, data;
+    ScopedEnv tmpdir("TMPDIR", tmp.Path());
+    ScopedEnv dataHome("XDG_DATA_HOME", data.Path());
+    ReleaseRunFolder();
+    // The testing module a textbook carries runs from its run folder.
+    const std::string carried = TempPath() + "bin/";
+    fs::create_directories(carried);
+    const std::string kept = KeepUnsentResult(carried, "body");
+    ReleaseRunFolder();
+    EXPECT_EQ(fs::path(kept).parent_path(), fs::path(data.File("quorvel/kept-results")));
+    EXPECT_EQ(ReadWholeFile(kept), "body");
 }
 
 TEST(ServerRecordUrl, ADottedPlaceholderTakesTheHostName) {
@@ -125,8 +217,14 @@ TEST_P(RegistryAddress, MachineKeyFirstUserKeyOnlyWithoutIt) {
             return;
         Registry reg(root);
         ASSERT_TRUE(reg.OpenKey("Software\\Quorvel\\RemoteModule", true));
-        for (const auto& [name, value] : values)
-            reg.WriteString(name, value);
+        for (const auto& [name, value] : values) {
+            // "dword:N" stands for an integer value, as an administrator may write it.
+            const std::string text = value;
+            if (text.starts_with("dword:"))
+                reg.WriteInteger(name, int32_t(std::stoul(text.substr(6), nullptr, 16)));
+            else
+                reg.WriteString(name, value);
+        }
     };
     fill(RootKey::LocalMachine, c.machineKey, c.machine);
     fill(RootKey::CurrentUser, c.userKey, c.user);
@@ -140,6 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                      true, false, "http://srv.local:8081"},
         RegistryCase{"server_without_port", {{"Server", "10.1.2.3"}}, {}, true, false,
                      "http://10.1.2.3"},
+        RegistryCase{"port_as_dword", {{"Server", "srv.local"}, {"Port", "dword:00000050"}}, {},
+                     true, false, "http://srv.local:80"},
+        RegistryCase{"user_port_as_dword", {}, {{"Server", "user.host"}, {"Port", "dword:1f90"}},
+                     false, true, "http://user.host:8080"},
         RegistryCase{"machine_key_without_server", {{"Port", "80"}}, {{"Server", "user.host"}},
                      true, true, std::nullopt},
         RegistryCase{"user_key_without_machine_key", {}, {{"Server", "user.host"}}, false, true,

@@ -18,6 +18,8 @@
 #include "testing/ui/Main.h"
 #include "tests/remote_ui/RemoteFlowParts.h"
 #include "tests/remote_ui/RemoteWindowFixture.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/EndSignal.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestStreamWriter.h"
@@ -28,7 +30,12 @@
 #include <QDir>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTreeWidget>
@@ -36,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -48,7 +56,8 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
-        bool cut = false;  // the connection is closed without an answer
+        bool cut = false;   // the connection is closed without an answer
+        bool hang = false;  // the request is taken and never answered
     };
     std::map<QString, Answer> answers;
     std::vector<QString> requests;
@@ -75,6 +84,8 @@ protected:
             socket->disconnectFromHost();
             return true;
         }
+        if (it->second.hang)
+            return true;
         makeResponder(request, socket)
             .write(it->second.body, "application/octet-stream",
                    QHttpServerResponder::StatusCode(it->second.status));
@@ -84,6 +95,11 @@ protected:
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
     }
 };
+
+// An upload body with bytes that no text conversion keeps.
+std::string UploadBody() {
+    return std::string("\x01\x00\x00\x00\x05\x00\x00\x00", 8) + "rec\xC0\xFF" + std::string(1, '\0');
+}
 
 TLeaf GroupRecord() {
     TLeaf g;
@@ -135,6 +151,14 @@ protected:
     }
     // The chooser, when it comes, picks the node (or cancels with -1).
     void Choose(int node) { script_.Dialog(ChooserPicks(node)); }
+    // The files kept in the program folder's "unsent/", none when it is not there.
+    std::vector<std::string> Unsent() const {
+        std::vector<std::string> kept;
+        if (fs::exists(ProgramDir() + "unsent"))
+            for (const auto& e : fs::directory_iterator(ProgramDir() + "unsent"))
+                kept.push_back(e.path().string());
+        return kept;
+    }
     bool Said(const QString& start) const {
         for (const MessageRequest& m : script_.Shown())
             if (m.text.startsWith(start))
@@ -257,8 +281,7 @@ class RemoteUpload : public RemoteFlow, public ::testing::WithParamInterface<Upl
 TEST_P(RemoteUpload, TheServerGetsTheBodyAndARefusedResultIsKept) {
     const UploadFlowCase& c = GetParam();
     server_.answers["/sendresults"] = c.answer;
-    const std::string body = std::string("\x01\x00\x00\x00\x05\x00\x00\x00", 8) + "rec\xC0\xFF" +
-                             std::string(1, '\0');
+    const std::string body = UploadBody();
     const std::string uploadFile = TempFolder() + handoff::kUploadBodyFile;
     WriteWholeFile(uploadFile, body);
     Tmf& f = Make();
@@ -268,20 +291,16 @@ TEST_P(RemoteUpload, TheServerGetsTheBodyAndARefusedResultIsKept) {
         << Messages().toStdString();
     EXPECT_EQ(server_.posted.toStdString(), body);
     EXPECT_FALSE(fs::exists(uploadFile));
-    const fs::path unsent = ProgramDir() + "unsent";
     if (!c.kept) {
-        EXPECT_FALSE(fs::exists(unsent));
+        EXPECT_FALSE(fs::exists(ProgramDir() + "unsent"));
         EXPECT_EQ(script_.Shown().size(), 1u) << Messages().toStdString();
         return;
     }
-    ASSERT_TRUE(fs::exists(unsent));
-    std::vector<fs::path> kept;
-    for (const auto& e : fs::directory_iterator(unsent))
-        kept.push_back(e.path());
+    const std::vector<std::string> kept = Unsent();
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(ReadWholeFile(kept[0].string()), body);
+    EXPECT_EQ(ReadWholeFile(kept[0]), body);
     EXPECT_TRUE(Said(QString::fromUtf8(c.message))) << Messages().toStdString();
-    EXPECT_TRUE(Messages().contains(QString::fromStdString(kept[0].string())));
+    EXPECT_TRUE(Messages().contains(QString::fromStdString(kept[0])));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,5 +309,95 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadFlowCase{"refused_500", {500, "", false}, true, "Ошибка 500"},
                       UploadFlowCase{"cut_off", {200, "", true}, true, "Ошибка"}),
     [](const ::testing::TestParamInfo<UploadFlowCase>& i) { return std::string(i.param.name); });
+
+// A server that takes the body and never answers: the window says that the
+// result is on its way, and however the examinee stops waiting, the result is
+// kept byte for byte, the message names the file, and the report follows.
+struct GiveUpCase {
+    const char* name;
+    std::function<void(Tmf&)> stop;
+    bool windowCloses;
+};
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+
+class RemoteUploadGivenUp : public RemoteFlow, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(RemoteUploadGivenUp, TheResultIsKeptAndTheReportFollows) {
+    const GiveUpCase& c = GetParam();
+    server_.answers["/sendresults"].hang = true;
+    const std::string body = UploadBody();
+    const std::string uploadFile = TempFolder() + handoff::kUploadBodyFile;
+    WriteWholeFile(uploadFile, body);
+    Tmf& f = Make();
+    f.show();
+    f.UploadResult("http://127.0.0.1:" + std::to_string(port_) + "/sendresults", body);
+    ASSERT_TRUE(Spin([&] { return server_.posted.toStdString() == body; }));
+    ASSERT_NE(LoadingForm, nullptr);
+    EXPECT_TRUE(LoadingForm->isVisible());
+    EXPECT_EQ(LoadingForm->windowTitle(), QStringLiteral("Передача результатов..."));
+    EXPECT_EQ(LoadingForm->Label1->text(), QStringLiteral("Результат теста передается на сервер."));
+    EXPECT_TRUE(LoadingForm->Button1->isEnabled());
+    EXPECT_TRUE(f.UploadWaiting());
+    EXPECT_TRUE(script_.Shown().empty()) << Messages().toStdString();
+
+    c.stop(f);
+    ASSERT_TRUE(Spin([&] { return Said(QStringLiteral("Невозможно загрузить библиотеку")); }))
+        << Messages().toStdString();
+    EXPECT_FALSE(f.UploadWaiting());
+    EXPECT_FALSE(LoadingForm->isVisible());
+    const std::vector<std::string> kept = Unsent();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(kept[0]), body);
+    EXPECT_FALSE(fs::exists(uploadFile));
+    ASSERT_EQ(script_.Shown().size(), 2u) << Messages().toStdString();
+    EXPECT_EQ(script_.Shown()[0].text,
+              QStringLiteral("Передача результата на сервер прервана.\nРезультат не передан на "
+                             "сервер и сохранен в файле ") +
+                  QString::fromStdString(kept[0]));
+    EXPECT_TRUE(script_.Shown()[1].text.startsWith(QStringLiteral("Невозможно загрузить")));
+    EXPECT_EQ(f.isVisible(), !c.windowCloses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoteUploadGivenUp,
+    ::testing::Values(
+        GiveUpCase{"cancel_button",
+                   [](Tmf&) { QTest::mouseClick(LoadingForm->Button1, Qt::LeftButton); }, false},
+        GiveUpCase{"escape", [](Tmf&) { QTest::keyClick(LoadingForm, Qt::Key_Escape); }, false},
+        GiveUpCase{"exit_command", [](Tmf& f) { f.Exit1->trigger(); }, true},
+        GiveUpCase{"main_window_closed", [](Tmf& f) { f.close(); }, true}),
+    testnames::PrintedName());
+
+// The session ends (logout, shutdown) while the server has the body and has
+// not answered: the program ends, its run folder goes, and the result is kept
+// byte for byte where a refused one is.
+class RemoteUploadEndSignal : public RemoteFlow,
+                              public ::testing::WithParamInterface<EndSignalCase> {};
+
+TEST_P(RemoteUploadEndSignal, TheRunFolderGoesAndTheResultIsKept) {
+    server_.answers["/sendresults"].hang = true;
+    const std::string body = UploadBody();
+    const std::string bodyFile = MakeDir("data") + "body.bin";
+    WriteWholeFile(bodyFile, body);
+    QProcess program;
+    StartProgram(program, QStringLiteral(UPLOAD_HELPER),
+                 {QString::fromStdString("http://127.0.0.1:" + std::to_string(port_) +
+                                         "/sendresults"),
+                  QString::fromStdString(ProgramDir()), QString::fromStdString(bodyFile)},
+                 MakeDir("tmp"), MakeDir("config"));
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(Spin([&] { return program.canReadLine(); }));
+    const std::string folder = program.readLine().trimmed().toStdString();
+    ASSERT_TRUE(fs::exists(folder + handoff::kUploadBodyFile)) << folder;
+    ASSERT_TRUE(Spin([&] { return server_.posted.toStdString() == body; }));
+
+    EXPECT_TRUE(EndsCleanlyOn(program, GetParam().signal, 20000));
+    EXPECT_FALSE(fs::exists(folder));
+    const std::vector<std::string> kept = Unsent();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(kept[0]), body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoteUploadEndSignal, EndSignals(), testnames::PrintedName());
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -357,6 +358,34 @@ TEST_F(ProtocolExport, KeysExportTheProtocolsEvenWithTheExtendedButtonOff) {
                       c.extended)
                 << c.key;
         }
+    }
+}
+
+TEST_F(ProtocolExport, EveryDocumentIsTheOwnersAloneWhateverTheUmask) {
+    // The temp folder is shared with other users, as /tmp is.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+    const mode_t oldMask = ::umask(0);
+    auto form = Load(FourQuestions());
+    std::vector<std::string> written;
+    for (const auto& [key, mods] : {std::pair{Qt::Key_F5, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                    std::pair{Qt::Key_F6, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                    std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        QTest::keyClick(form.get(), key, mods);
+        ASSERT_EQ(opened.size(), 1u) << key;
+        written.push_back(opened.front().path);
+        opened.clear();
+    }
+    SaveResult(dir.File("elsewhere.bin"), FourQuestions());
+    TPersonalForm library;
+    library.ResultFile = dir.File("elsewhere.bin");
+    library.LoadPersonalResult(1);
+    library.ExportProtocol(1, 0, dir.File("out.rtf"));
+    written.push_back(dir.File("out.rtf"));
+    ::umask(oldMask);
+    for (const std::string& path : written) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace results_fixture;
 
@@ -489,6 +490,27 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordKeepsTheResultAndSaysWhere) {
     EXPECT_FALSE(Exists(T("oneres-3.bin")));
     ASSERT_EQ(sink.Messages.size(), 1u);
     EXPECT_NE(sink.Messages[0].Text.find(keep + "oneres-1.bin"), std::string::npos);
+    context.KeptResultsFolder.clear();
+    std::filesystem::remove_all(keep);
+}
+
+// The examinee's answers and grade are no one else's to read, from the moment
+// each file is made, whatever the umask.
+TEST_F(FinishTestRun, EveryFileWithAResultIsTheOwnersAlone) {
+    const std::string keep = temp() + "-kept/";
+    context.KeptResultsFolder = keep;
+    context.RemoteMode = 1;
+    sink.RegistryFails = true;
+    TestSession s = MakeSession(0, 3, 2);
+    const mode_t oldMask = ::umask(0);
+    const FinishOutcome outcome = Run(s);
+    ::umask(oldMask);
+    EXPECT_EQ(outcome, FinishOutcome::UploadStarted);
+    for (const std::string& path : {T("oneres.bin"), T("result.bin"), keep + "oneres-1.bin"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+    }
     context.KeptResultsFolder.clear();
     std::filesystem::remove_all(keep);
 }

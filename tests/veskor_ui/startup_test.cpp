@@ -2,6 +2,8 @@
 
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/EndSignal.h"
 #include "tests/support/ShownTexts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -14,7 +16,21 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
+
+// Waits (up to ten seconds) until another process holds the testing module's
+// instance lock.
+bool WaitUntilInstanceLockHeld() {
+    for (int i = 0; i < 400; ++i) {
+        if (!AcquireInstanceLock("Veskor BOOK"))
+            return true;
+        ReleaseInstanceLock("Veskor BOOK");
+        QThread::msleep(25);
+    }
+    return false;
+}
 
 TEST(StartUp, SecondStartIsRefusedWhileTheFirstRuns) {
     TempDir dir;
@@ -31,16 +47,7 @@ TEST(StartUp, SecondStartIsRefusedWhileTheFirstRuns) {
     first.start(QStringLiteral(VESKOR_BUILD_DIR "/testing/veskor"), {});
     ASSERT_TRUE(first.waitForStarted(10000));
     // Wait until the first instance holds its name.
-    bool held = false;
-    for (int i = 0; i < 400 && !held; ++i) {
-        if (AcquireInstanceLock("Veskor BOOK")) {
-            ReleaseInstanceLock("Veskor BOOK");
-            QThread::msleep(25);
-        } else {
-            held = true;
-        }
-    }
-    ASSERT_TRUE(held) << "the first veskor never took its lock";
+    ASSERT_TRUE(WaitUntilInstanceLockHeld()) << "the first veskor never took its lock";
 
     {
         MessageScript script;
@@ -94,5 +101,30 @@ TEST(StartUp, FirstBoxesCarryTheProgramsTitleAndTheToolkitSpeaksRussian) {
     form.reset();
     ReleaseInstanceLock("Veskor BOOK");
 }
+
+// The session's end (logout, shutdown) signals the program: it ends as after
+// "Выход" and its run folder, with what it downloaded, goes with it.
+class StartUpEndSignal : public ::testing::TestWithParam<EndSignalCase> {};
+
+TEST_P(StartUpEndSignal, TheProgramEndsAndItsRunFolderGoes) {
+    TempDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path());
+    const std::string temp = dir.File("tmp");
+    std::filesystem::create_directory(temp);
+
+    QProcess veskor;
+    StartProgram(veskor, QStringLiteral(VESKOR_BUILD_DIR "/testing/veskor"), {}, temp,
+                 dir.File("config"));
+    ASSERT_TRUE(veskor.waitForStarted(10000));
+    // Its instance lock is taken once the program is ready for the signals.
+    ASSERT_TRUE(WaitUntilInstanceLockHeld()) << "veskor never took its lock";
+    const std::vector<std::string> folders = RunFoldersIn(temp);
+    ASSERT_EQ(folders.size(), 1u);
+
+    EXPECT_TRUE(EndsCleanlyOn(veskor, GetParam().signal, 20000));
+    EXPECT_TRUE(RunFoldersIn(temp).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartUpEndSignal, EndSignals(), testnames::PrintedName());
 
 }  // namespace
