@@ -624,7 +624,8 @@ void TPersonalForm::ExportProtocol(int extended, int tempAndOpen, const std::str
         // The file stays for the application that opens it; a later call of the
         // library removes it (TempProtocols.h).
         if (temp && !OpenDocument(path))
-            ShowMessage(this, QStringLiteral("Протокол"),
+            // Our own message, so it carries the program's title, as the others do.
+            ShowMessage(this, QApplication::applicationName(),
                         QStringLiteral("Не удалось запустить приложение для просмотра протокола.\n"
                                        "Протокол сохранен в файле:\n") +
                             QString::fromLocal8Bit(path.c_str()),

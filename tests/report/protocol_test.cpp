@@ -307,6 +307,12 @@ TEST_F(ProtocolExport, GetRtfPathWritesTheExtendedProtocolAndClosesTheFile) {
 
 TEST_F(ProtocolExport, WithoutAnApplicationForTheFileTheUserLearnsWhereItIs) {
     accept = false;  // no application opens ".doc" files
+    // The report runs inside the testing module, whose title names its boxes.
+    struct HostTitle {
+        const QString before = QApplication::applicationName();
+        HostTitle() { QApplication::setApplicationName(QStringLiteral("Тестирование")); }
+        ~HostTitle() { QApplication::setApplicationName(before); }
+    } host;
     auto form = Load(FourQuestions());
     for (const int extended : {0, 1}) {
         form->ExportProtocol(extended, 1, {});
@@ -319,6 +325,7 @@ TEST_F(ProtocolExport, WithoutAnApplicationForTheFileTheUserLearnsWhereItIs) {
                   "Не удалось запустить приложение для просмотра протокола.\n"
                   "Протокол сохранен в файле:\n" + path);
         EXPECT_EQ(m.icon, QMessageBox::Warning);
+        EXPECT_EQ(m.caption, QStringLiteral("Тестирование"));
         // The file stays for the user to open.
         EXPECT_NE(PlainLines(ReadWholeFile(path)).find("Данные по разделам (темам):"),
                   std::string::npos);
