@@ -16,18 +16,20 @@ int32_t ClampedSize(size_t n) {
 
 bool IsIndent(char c) { return c == '\t' || c == ' '; }
 
-// Cuts text to kMaxCaptionLength bytes; true when it was longer.
-bool CutCaption(std::string& text) {
-    if (text.size() <= kMaxCaptionLength)
+// Cuts text to limit bytes; true when it was longer.
+bool CutText(std::string& text, size_t limit = kMaxCaptionLength) {
+    if (text.size() <= limit)
         return false;
-    text.resize(kMaxCaptionLength);
+    text.resize(limit);
     return true;
 }
 
+bool CutCaption(std::string& text) { return CutText(text); }
+
 void LogCutCaptions(const char* where, size_t cut) {
     if (cut > 0)
-        LogWarning(where, std::to_string(cut) + " captions longer than " +
-                              std::to_string(kMaxCaptionLength) + " bytes cut there");
+        LogWarning(where, std::to_string(cut) + " captions or names longer than their " +
+                              "limit cut there");
 }
 
 }  // namespace
@@ -136,7 +138,7 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
             cut = true;
             return false;
         }
-        rows.emplace_back(std::string(line), std::string());
+        rows.emplace_back(std::string(line.substr(0, kMaxCaptionLength)), std::string());
         return true;
     });
     if (cut)
@@ -146,7 +148,7 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
     ForEachLine(leaf.SectionQuestionCounts, [&](std::string_view line) {
         if (i == rows.size())
             return false;
-        rows[i++].second = std::string(line);
+        rows[i++].second = std::string(line.substr(0, kMaxCaptionLength));
         return true;
     });
     return rows;
@@ -246,6 +248,7 @@ RemoteTree ReadTreeFile(std::string_view content) {
             cut += CutCaption(leaf.Title) ? 1 : 0;
             c.StrView("item text");
             leaf.FullName = c.Text("FullName");
+            cut += CutText(leaf.FullName, kMaxFullNameLength) ? 1 : 0;
             leaf.ItemType = c.Byte("ItemType");
             c.Skip(4, "item value");
             if (leaf.ItemType != 0) {

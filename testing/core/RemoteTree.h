@@ -120,6 +120,10 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf);
 // shows, and a few kilobytes of packed file could hold one of many megabytes.
 // Longer lines and titles are cut there (logged).
 inline constexpr size_t kMaxCaptionLength = 1024;
+// The same for the longest full name (a label, or a textbook's explanation in
+// the memo), and for a section line of the chooser's list, which takes
+// kMaxCaptionLength.
+inline constexpr size_t kMaxFullNameLength = 16 * 1024;
 
 struct RemoteNode {
     std::string Caption;  // as the chooser shows it: the line's text, or the item's Title

@@ -556,3 +556,22 @@ TEST(RemoteLimits, CaptionsAreCutToTheirLimit) {
     EXPECT_EQ(tree.Leaves[0].Title, std::string(kMaxCaptionLength, 'y'));
     EXPECT_EQ(tree.Nodes[2].Caption, atLimit);
 }
+
+TEST(RemoteLimits, FullNamesAndSectionLinesAreCutToTheirLimits) {
+    // The chooser shows them in labels and its section list, which lay out
+    // all they are given.
+    TLeaf item = TestItem("t", 0);
+    item.FullName = std::string(20 << 20, 'f');
+    item.SectionNames = std::string(20 << 20, 's') + "\r\n" + std::string(kMaxCaptionLength, 'n');
+    item.SectionQuestionCounts = std::string(20 << 20, '7') + "\r\n3";
+    const RemoteTree tree =
+        ReadTreeFile(WriteTreeFile("t", WriteNodeBlock({item})));
+    ASSERT_EQ(tree.Leaves.size(), 1u);
+    EXPECT_EQ(tree.Leaves[0].FullName, std::string(kMaxFullNameLength, 'f'));
+    const auto rows = SectionRows(tree.Leaves[0]);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, std::string(kMaxCaptionLength, 's'));
+    EXPECT_EQ(rows[0].second, std::string(kMaxCaptionLength, '7'));
+    EXPECT_EQ(rows[1].first, std::string(kMaxCaptionLength, 'n'));
+    EXPECT_EQ(rows[1].second, "3");
+}
