@@ -87,6 +87,22 @@ bool WriteFully(int fd, const void* buf, size_t n) {
 }
 
 bool CopyRange(int from, uint64_t offset, uint64_t size, int to) {
+    // The kernel copies within the page cache: no buffer here to fault in,
+    // which costs more than the copy itself for a program of megabytes.
+    off_t at = off_t(offset);
+    while (size > 0) {
+        const ssize_t r = ::copy_file_range(from, &at, to, nullptr, size_t(size), 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        size -= uint64_t(r);
+    }
+    if (size == 0)
+        return true;
+    // File systems that cannot (or a copy cut short, past an error): the
+    // rest through a buffer.
+    offset = uint64_t(at);
     std::string buf(size_t(std::min<uint64_t>(size, 1u << 20)), '\0');
     while (size > 0) {
         const size_t n = size_t(std::min<uint64_t>(size, buf.size()));
