@@ -131,6 +131,18 @@ public:
         return true;
     }
 
+    // Gives the keyboard focus to the window at p, as a window manager gives
+    // it to a new window (the virtual X server has none): the window is then
+    // active, as it is for a reader who has been reading in it.
+    void Activate(Point p) {
+        Window child = 0;
+        int x = 0, y = 0;
+        if (XTranslateCoordinates(dpy_, root_, root_, p.x, p.y, &x, &y, &child) && child) {
+            XSetInputFocus(dpy_, child, RevertToParent, CurrentTime);
+            XSync(dpy_, False);
+        }
+    }
+
     // Points at p, then clicks there with the first button: the moment of the
     // press is the result.
     Clock::time_point Click(Point p) {

@@ -112,8 +112,9 @@ procbench::Run HandOff(const std::string& viewerProgram, screenbench::Written& w
                            home.Temp());
     const auto alive = [viewer] { return screenbench::Running(viewer); };
     if (const auto page = s.reader.WaitDrawn(kLinkColour, std::chrono::seconds(120), alive)) {
-        // A reader looks at the page before clicking: the viewer's start is
-        // over by then.
+        // A reader looks at the page, in the active window, before clicking:
+        // the viewer's start is over by then.
+        s.reader.Activate(page->where);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const screenbench::Written before = screenbench::WrittenBy(viewer);
         s.reader.Forget();

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
