@@ -52,7 +52,8 @@ struct Sighting {
 class ScreenReader {
 public:
     explicit ScreenReader(const std::string& display) {
-        for (int i = 0; i < 100 && !dpy_; ++i) {
+        // The server may still be starting; no name is no server (not $DISPLAY).
+        for (int i = 0; i < 100 && !dpy_ && !display.empty(); ++i) {
             dpy_ = XOpenDisplay(display.c_str());
             if (!dpy_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
