@@ -9,6 +9,7 @@
 // probes' output is dropped unless QUORVEL_BENCH_VERBOSE is set.
 
 #include "bench/ProbePeak.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -44,38 +46,81 @@ inline double ReadPeak(const std::string& file) {
     return kb;
 }
 
-// Starts argv[0] with argv and the extra environment; waits for its exit.
-// ok only when it exits with 0.
-inline Run Start(const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& env,
-                 const std::string& peakFile) {
+// Fresh settings, temp, runtime and home folders for one start, gone with it.
+class FreshFolders {
+public:
+    FreshFolders() {
+        for (const auto& d : {Config(), Temp(), Runtime()})
+            std::filesystem::create_directories(d);
+        // Qt wants the runtime folder private to its owner.
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+    }
+    std::string Config() const { return dir_.File("config"); }
+    std::string Temp() const { return dir_.File("tmp"); }
+    std::string Runtime() const { return dir_.File("run"); }
+    const std::string& Path() const { return dir_.Path(); }
+
+    // The programs' environment with these folders: on the X display when
+    // one is named, else offscreen.
+    std::vector<std::pair<std::string, std::string>> Env(const std::string& display = {}) const {
+        std::vector<std::pair<std::string, std::string>> env{
+            {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
+            {"XDG_CONFIG_HOME", Config()},
+            {"TMPDIR", Temp()},
+            {"XDG_RUNTIME_DIR", Runtime()}};
+        if (!display.empty())
+            env.emplace_back("DISPLAY", display);
+        return env;
+    }
+
+private:
+    TempDir dir_;
+};
+
+// Starts argv[0] with argv in cwd (this process's when empty) with env added;
+// its output goes nowhere unless QUORVEL_BENCH_VERBOSE is set (the web
+// engine's start lines would bury the table). -1 when it cannot be started.
+inline pid_t Spawn(const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& env,
+                   const std::string& cwd = {}) {
     std::vector<std::string> store = args;
     std::vector<char*> argv;
     for (auto& a : store)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // Every start makes a run folder of its own.
+    unsetenv("QUORVEL_RUN_FOLDER");
+    for (const auto& [name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+    if (!std::getenv("QUORVEL_BENCH_VERBOSE")) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+    }
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+        _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Starts argv[0] with argv and the extra environment; waits for its exit.
+// ok only when it exits with 0.
+inline Run Start(const std::vector<std::string>& args,
+                 const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::string& peakFile) {
     std::remove(peakFile.c_str());
+    auto all = env;
+    all.emplace_back(kPeakFileVar, peakFile);
     Run r;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
+    const pid_t pid = Spawn(args, all);
     if (pid < 0)
         return r;
-    if (pid == 0) {
-        for (const auto& [name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv(kPeakFileVar, peakFile.c_str(), 1);
-        // The probes' own chatter (the web engine's start lines) would bury
-        // the table; QUORVEL_BENCH_VERBOSE keeps it.
-        if (!std::getenv("QUORVEL_BENCH_VERBOSE")) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -110,19 +110,10 @@ const Books& BooksOf(int mb) {
     return made.emplace(mb, std::move(b)).first->second;
 }
 
-// Runs a probe with fresh settings, temp and runtime folders.
+// Runs a probe with fresh settings, temp and runtime folders, offscreen.
 procbench::Run RunProbe(const std::vector<std::string>& argv) {
-    TempDir home;
-    const std::string config = home.File("config"), tmp = home.File("tmp"), run = home.File("run");
-    for (const auto& d : {config, tmp, run})
-        std::filesystem::create_directories(d);
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-    return procbench::Start(argv,
-                            {{"QT_QPA_PLATFORM", "offscreen"},
-                             {"XDG_CONFIG_HOME", config},
-                             {"TMPDIR", tmp},
-                             {"XDG_RUNTIME_DIR", run}},
-                            Dir().File("peak"));
+    procbench::FreshFolders home;
+    return procbench::Start(argv, home.Env(), Dir().File("peak"));
 }
 
 // One row: range(0) MB; range(1) 1 when the programs are carried too.

@@ -1,7 +1,9 @@
 # From the downloaded "tree.bin" to the chooser shown, against unpacking the
-# file alone; both in one process (the widget library, offscreen).
-if(VESKOR_WITH_QT)
+# file alone; both in one process (the widget library, on an X display of its
+# own or offscreen).
+if(VESKOR_WITH_QT AND BENCH_SCREEN_FOUND)
     add_executable(bench_chooser ${src})
     target_link_libraries(bench_chooser PRIVATE project_options testing_ui testing_core platform
-                          common_ui common test_support Qt6::Widgets benchmark::benchmark)
+                          common_ui common test_support Qt6::Widgets benchmark::benchmark
+                          PkgConfig::BENCH_SCREEN)
 endif()

@@ -1,10 +1,17 @@
 // The remote client's chooser on a server tree of 10,000 nodes: from the
-// downloaded "tree.bin" in hand to the chooser built, filled and shown
-// (offscreen, its first paint done), against reading and unpacking the same
-// file alone. Both sides run in this process, alternated round by round; the
-// chooser is built anew each round, as the client builds it for every pass.
+// downloaded "tree.bin" in hand to the chooser built, filled and shown (its
+// tree painted and, on an X display, the paint taken in by the X server),
+// against reading and unpacking the same file alone. Both sides run in this
+// process, alternated round by round; the chooser is built anew each round,
+// as the client builds it for every pass. The heap is left as the program
+// has it.
+//
+// The chooser is shown on an X display as the program runs: the one
+// QUORVEL_BENCH_DISPLAY names, else a virtual X server of this benchmark's
+// own. QT_QPA_PLATFORM=offscreen measures it offscreen instead.
 
 #include "bench/ProcessBench.h"
+#include "bench/VirtualScreen.h"
 #include "common/Cp1251.h"
 #include "common/comtypes.h"
 #include "testing/core/RemoteTree.h"
@@ -12,10 +19,12 @@
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -88,6 +97,33 @@ std::string ServerTreeFile() {
                           std::string(10, '\0'));
 }
 
+// Notes the first paint of a widget.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* target) { target->installEventFilter(this); }
+    bool Painted() const { return painted_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted_ = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool painted_ = false;
+};
+
+// On an X display: returns once the X server has handled every request sent
+// so far, the window's painted image among them.
+void WaitForTheServer() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
@@ -105,9 +141,13 @@ void BM_ChooserShown(benchmark::State& state) {
             ReceivedTree got = ReadReceivedTree(ReadWholeFile(treeFile));
             TLoadTestForm chooser(folder);
             chooser.Prepare(std::make_shared<const RemoteTree>(std::move(got.Tree)));
+            PaintWatch painted(chooser.tv->viewport());
             chooser.show();
-            QCoreApplication::processEvents();
-            run.ok = chooser.isVisible() && chooser.NodeCount() == kNodes;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!painted.Painted() && std::chrono::steady_clock::now() < limit)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            WaitForTheServer();
+            run.ok = painted.Painted() && chooser.isVisible() && chooser.NodeCount() == kNodes;
             run.seconds = Seconds(t0);
         }
         // The closing of the window is not the user's wait.
@@ -129,21 +169,23 @@ BENCHMARK(BM_ChooserShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Both sides take and free megabytes every round. Left to itself glibc
-    // hands freed memory back to the kernel, or maps a large block afresh, by
-    // the sizes that happen to be freed last; taking it again then costs a
-    // page fault per 4 kB, which in a virtual machine outweighs the work
-    // measured and lands on one side or the other by chance (the chooser's
-    // 2.5 MB backing store, 620 faults, 9 to 25 ms here). A heap that keeps
-    // what it has measures both sides as the running program meets them.
-    if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 256 << 20))
-        std::fprintf(stderr, "bench_chooser: the heap is left as glibc sets it\n");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On a display unless offscreen is asked for; the screen lives as long as
+    // the benchmark.
+    std::unique_ptr<screenbench::VirtualScreen> screen;
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+        screen = std::make_unique<screenbench::VirtualScreen>();
+        if (screen->Display().empty()) {
+            std::fprintf(stderr, "bench_chooser: no X display (Xvfb) to show the chooser on\n");
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", QByteArray::fromStdString(screen->Display()));
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    benchmark::AddCustomContext("platform", QApplication::platformName().toStdString());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

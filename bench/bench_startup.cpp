@@ -1,20 +1,28 @@
 // Start-up time of the testing window: from the program's start to the first
 // question painted, for tests of 100, 2,000 and 20,000 questions, against a
 // bare window of the same size showing one label. Both are whole program
-// starts (bench_startup_probe), each in a fresh process with fresh settings
-// and temp folders, alternated run by run; the counters give both sides'
-// medians and spread, their ratio and the peak memory (bench/ProcessBench.h).
-// QUORVEL_BENCH_DISPLAY=:N runs both sides on that X display instead of
-// offscreen.
+// starts, each in a fresh process with fresh settings and temp folders,
+// alternated run by run; the counters give both sides' medians and spread,
+// their ratio and the peak memory (bench/ProcessBench.h).
+//
+// BM_StartupFirstQuestion starts the probe (bench_startup_probe), which
+// builds the testing window itself and stops at the paint in its own process,
+// offscreen (QUORVEL_BENCH_DISPLAY=:N: on that X display).
+// BM_StartupOnScreen starts the program itself, `veskor` with the test in its
+// resources as the textbook hands it over, on an X display, and stops when
+// the first question is on the screen (bench/ScreenBench.h); the bare window
+// is timed the same way.
 
 #include "bench/ProcessBench.h"
-#include "common/Cp1251.h"
+#include "bench/ScreenBench.h"
+#include "bench/StartupTest.h"
+#include "common/HandOff.h"
 #include "common/comtypes.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestStreamWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -23,44 +31,7 @@
 #include <string>
 #include <vector>
 
-using namespace teststream;
-
 namespace {
-
-constexpr int kGroups = 20;
-
-std::string Cp(const std::string& utf8) { return Utf8ToCp1251(utf8); }
-
-// A training test (no sign-in) of `questions` choice questions in 20 groups,
-// with a paragraph of body text each, every question taken.
-std::string LargeTest(int questions) {
-    const int perGroup = questions / kGroups;
-    TestSpec t;
-    t.Title = Cp("Проверка запуска");
-    t.Mode = 2;
-    t.FinishRule = 1;
-    int id = 1;
-    for (int g = 0; g < kGroups; ++g) {
-        GroupSpec group;
-        group.GroupTitle = group.SectionName = Cp("Раздел " + std::to_string(g + 1));
-        group.FixedSelection = 1;
-        for (int i = 0; i < perGroup; ++i, ++id) {
-            QuestionSpec q = ChoiceQuestion(id, {{Cp("Первый вариант ответа"), 1},
-                                                 {Cp("Второй вариант ответа"), 0},
-                                                 {Cp("Третий вариант ответа"), 0},
-                                                 {Cp("Четвёртый вариант ответа"), 0}});
-            q.Caption = Cp("Вопрос " + std::to_string(id));
-            std::string body = Cp("Вопрос " + std::to_string(id) + ". ");
-            for (int k = 0; k < 6; ++k)
-                body += Cp("Какое из утверждений о рассматриваемом явлении верно? ");
-            q.Body = Bz(Rtf(body));
-            group.Questions.push_back(std::move(q));
-        }
-        group.SelectionData = std::string(size_t(perGroup), '\x01');
-        t.Groups.push_back(std::move(group));
-    }
-    return WriteTestStream(t);
-}
 
 // The test files, one per size, written once.
 class Fixture {
@@ -70,17 +41,30 @@ public:
         auto it = tests_.find(questions);
         if (it == tests_.end()) {
             const std::string path = dir_.File("test" + std::to_string(questions) + ".bin");
-            WriteWholeFile(path, LargeTest(questions));
+            WriteWholeFile(path, startuptest::LargeTest(questions));
             it = tests_.emplace(questions, path).first;
         }
         return it->second;
     }
     std::string ProgramFolder() const { return dir_.File("prog") + "/"; }
+    // The testing module carrying the test as the textbook leaves it.
+    std::string Program(int questions) {
+        auto it = programs_.find(questions);
+        if (it == programs_.end()) {
+            const std::string folder = dir_.File("bin" + std::to_string(questions));
+            std::filesystem::create_directories(folder);
+            const std::string path = folder + "/" + handoff::kTestingModuleFile;
+            startuptest::WriteHandedProgram(VESKOR_PROGRAM, ReadWholeFile(Test(questions)), path);
+            it = programs_.emplace(questions, path).first;
+        }
+        return it->second;
+    }
     std::string PeakFile() const { return dir_.File("peak"); }
 
 private:
     TempDir dir_;
     std::map<int, std::string> tests_;
+    std::map<int, std::string> programs_;
 };
 
 Fixture& Shared() {
@@ -88,26 +72,15 @@ Fixture& Shared() {
     return f;
 }
 
-// Runs the probe with args in a fresh settings/temp/runtime folder.
+// Runs the probe with args in fresh folders: offscreen unless
+// QUORVEL_BENCH_DISPLAY names an X display (a virtual X server, say), on which
+// both sides then start.
 procbench::Run RunProbe(const std::vector<std::string>& args) {
-    TempDir home;
-    const std::string config = home.File("config"), tmp = home.File("tmp"), run = home.File("run");
-    for (const auto& d : {config, tmp, run})
-        std::filesystem::create_directories(d);
-    // Qt wants the runtime folder private to its owner.
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+    procbench::FreshFolders home;
     std::vector<std::string> argv{STARTUP_PROBE};
     argv.insert(argv.end(), args.begin(), args.end());
-    // Offscreen unless QUORVEL_BENCH_DISPLAY names an X display (a virtual
-    // X server, say): both sides then start on it.
-    std::vector<std::pair<std::string, std::string>> env{
-        {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", config}, {"TMPDIR", tmp},
-        {"XDG_RUNTIME_DIR", run}};
-    if (const char* display = std::getenv("QUORVEL_BENCH_DISPLAY"); display && *display) {
-        env[0].second = "xcb";
-        env.emplace_back("DISPLAY", display);
-    }
-    return procbench::Start(argv, env, Shared().PeakFile());
+    const char* display = std::getenv("QUORVEL_BENCH_DISPLAY");
+    return procbench::Start(argv, home.Env(display ? display : ""), Shared().PeakFile());
 }
 
 // One row: the testing window with range(0) questions against the bare window.
@@ -121,6 +94,34 @@ void BM_StartupFirstQuestion(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupFirstQuestion)
     ->Arg(100)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One row: `veskor` with range(0) questions in its resources against the bare
+// window, both until they are on the screen.
+void BM_StartupOnScreen(benchmark::State& state) {
+    if (!screenbench::Shared().Ok()) {
+        state.SkipWithError("no X display (Xvfb) to show the programs on");
+        return;
+    }
+    const int questions = int(state.range(0));
+    const std::string program = Shared().Program(questions);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06X", unsigned(startuptest::kQuestionColour));
+    procbench::Compare(
+        state,
+        [&] { return screenbench::StartUntilShown({program}, startuptest::kQuestionColour); },
+        [&] {
+            return screenbench::StartUntilShown({STARTUP_PROBE, "bare", colour},
+                                                startuptest::kQuestionColour);
+        },
+        1.5);
+    state.counters["questions"] = questions;
+}
+BENCHMARK(BM_StartupOnScreen)
     ->Arg(2000)
     ->Arg(20000)
     ->UseManualTime()

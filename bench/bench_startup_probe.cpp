@@ -1,8 +1,10 @@
 // One program start for the start-up benchmark, ending as soon as its window
 // shows what the user waits for:
-//   bench_startup_probe bare
+//   bench_startup_probe bare [RRGGBB]
 //       an 846x600 window with one label, shown maximised as the testing
 //       window is; ends at the label's first paint in the maximised window.
+//       With a colour the label is painted on it and the window stays until
+//       it is killed: the benchmark sees the paint on the screen.
 //   bench_startup_probe veskor TESTFILE PROGRAMFOLDER
 //       the testing window with TESTFILE embedded as its only test (and the
 //       textbook's empty settings block); ends at the first paint of the
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 
 #include <cstring>
@@ -63,12 +66,20 @@ private:
     _exit(0);
 }
 
-int Bare(int argc, char** argv) {
+int Bare(int argc, char** argv, const char* colour) {
     QApplication app(argc, argv);
     QWidget window;
     window.resize(846, 600);
     auto* label = new QLabel(QStringLiteral("Вопрос 1"), &window);
     label->move(20, 20);
+    if (colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, QColor(QStringLiteral("#") + QLatin1String(colour)));
+        label->setPalette(palette);
+        label->setAutoFillBackground(true);
+        window.showMaximized();
+        return app.exec();
+    }
     // The testing window is maximised as it is shown: so is this one, and its
     // paint counts once it is.
     PaintWatch watch(label, [&window] { return window.isMaximized(); });
@@ -118,8 +129,8 @@ int Veskor(int argc, char** argv, const std::string& testFile, const std::string
 
 int main(int argc, char** argv) {
     alarm(120);
-    if (argc == 2 && std::strcmp(argv[1], "bare") == 0)
-        return Bare(argc, argv);
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "bare") == 0)
+        return Bare(argc, argv, argc == 3 ? argv[2] : nullptr);
     if (argc == 4 && std::strcmp(argv[1], "veskor") == 0)
         return Veskor(argc, argv, argv[2], argv[3]);
     return 1;

@@ -87,6 +87,22 @@ bool WriteFully(int fd, const void* buf, size_t n) {
 }
 
 bool CopyRange(int from, uint64_t offset, uint64_t size, int to) {
+    // The kernel copies within the page cache: no buffer here to fault in,
+    // which costs more than the copy itself for a program of megabytes.
+    off_t at = off_t(offset);
+    while (size > 0) {
+        const ssize_t r = ::copy_file_range(from, &at, to, nullptr, size_t(size), 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        size -= uint64_t(r);
+    }
+    if (size == 0)
+        return true;
+    // File systems that cannot (or a copy cut short, past an error): the
+    // rest through a buffer.
+    offset = uint64_t(at);
     std::string buf(size_t(std::min<uint64_t>(size, 1u << 20)), '\0');
     while (size > 0) {
         const size_t n = size_t(std::min<uint64_t>(size, buf.size()));
@@ -316,17 +332,23 @@ std::optional<std::string> ReadSelfResource(uint32_t type, std::string_view name
     return out;
 }
 
-void WriteResources(const std::string& inPath, const std::string& outPath,
-                    const std::vector<ResourceData>& changes) {
-    ResourceFile src(inPath);
-    // Only programs carry resources: an empty or foreign file is refused as
-    // the resource updater of the original system refused a non-executable.
+namespace {
+
+void CheckProgramHead(const ResourceFile& file, const std::string& path) {
     char head[4] = {};
-    if (!src.ReadAt(0, head, 4) || std::memcmp(head, "\x7f" "ELF", 4) != 0)
-        throw ResourceError("not a program file: " + inPath);
+    if (!file.ReadAt(0, head, 4) || std::memcmp(head, "\x7f" "ELF", 4) != 0)
+        throw ResourceError("not a program file: " + path);
+}
+
+}  // namespace
+
+void WriteResources(const std::string& inPath, const std::string& outPath,
+                    const std::vector<ResourceChange>& changes, Durability durability) {
+    ResourceFile src(inPath);
+    CheckProgramHead(src, inPath);
 
     // Last change of a name wins; replaced entries keep their place.
-    std::map<std::pair<uint32_t, std::string>, const ResourceData*> pending;
+    std::map<std::pair<uint32_t, std::string>, const ResourceChange*> pending;
     std::vector<std::pair<uint32_t, std::string>> order;
     for (const auto& c : changes) {
         auto key = std::make_pair(c.type, NormalizeResourceName(c.name));
@@ -339,7 +361,7 @@ void WriteResources(const std::string& inPath, const std::string& outPath,
     struct Piece {
         ResourceEntry entry;            // offset = destination
         const ResourceEntry* old = nullptr;  // copied from the source file
-        const std::string* data = nullptr;   // or written from memory
+        const std::string_view* data = nullptr;  // or written from memory
     };
     std::vector<Piece> pieces;
     uint64_t at = src.Directory().programSize;
@@ -403,7 +425,7 @@ void WriteResources(const std::string& inPath, const std::string& outPath,
         fail("cannot write");
     if (::fchmod(fd, st.st_mode & 07777) != 0)
         fail("cannot set the mode of");
-    if (::fsync(fd) != 0)
+    if (durability == Durability::Lasting && ::fsync(fd) != 0)
         fail("cannot sync");
     if (::close(fd) != 0) {
         const std::string text = ErrnoText("cannot close", outPath);
@@ -415,6 +437,8 @@ void WriteResources(const std::string& inPath, const std::string& outPath,
         ::unlink(tmp.c_str());
         throw ResourceError(text);
     }
+    if (durability != Durability::Lasting)
+        return;
     // The rename is durable only once the folder is synced; a failure here
     // leaves a complete file either way, so it is not reported.
     const int dfd = ::open(DirName(outPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -424,26 +448,39 @@ void WriteResources(const std::string& inPath, const std::string& outPath,
     }
 }
 
-bool UpdateExeResource(const std::string& fileName, const void* data, size_t size,
-                       const std::string& resourceName) {
-    ResourceData change;
-    change.type = RT_RCDATA_TYPE;
-    change.name = NormalizeResourceName(resourceName);
-    CheckName(change.name);
-    if (size > 0)
-        change.data.assign(static_cast<const char*>(data), size);
-    {
-        // Opening problems are the caller's error, not a failed commit.
-        ResourceFile probe(fileName);
-        char head[4] = {};
-        if (!probe.ReadAt(0, head, 4) || std::memcmp(head, "\x7f" "ELF", 4) != 0)
-            throw ResourceError("not a program file: " + fileName);
-    }
+void WriteResources(const std::string& inPath, const std::string& outPath,
+                    const std::vector<ResourceData>& changes, Durability durability) {
+    std::vector<ResourceChange> views;
+    views.reserve(changes.size());
+    for (const auto& c : changes)
+        views.push_back({c.type, c.name, c.data});
+    WriteResources(inPath, outPath, views, durability);
+}
+
+bool CopyExeWithResources(const std::string& inPath, const std::string& outPath,
+                          const std::vector<ResourceChange>& changes, Durability durability) {
+    for (const auto& c : changes)
+        CheckName(NormalizeResourceName(c.name));
+    // Opening problems are the caller's error, not a failed commit.
+    CheckProgramHead(ResourceFile(inPath), inPath);
     try {
-        WriteResources(fileName, fileName, {change});
+        WriteResources(inPath, outPath, changes, durability);
     } catch (const ResourceError& e) {
-        LogWarning("UpdateExeResource", std::string("resource not replaced: ") + e.what());
+        LogWarning("UpdateExeResource", std::string("resources not written: ") + e.what());
         return false;
     }
     return true;
+}
+
+bool UpdateExeResources(const std::string& fileName, const std::vector<ResourceChange>& changes,
+                        Durability durability) {
+    return CopyExeWithResources(fileName, fileName, changes, durability);
+}
+
+bool UpdateExeResource(const std::string& fileName, const void* data, size_t size,
+                       const std::string& resourceName) {
+    std::string_view bytes;
+    if (size > 0)
+        bytes = std::string_view(static_cast<const char*>(data), size);
+    return UpdateExeResources(fileName, {{RT_RCDATA_TYPE, resourceName, bytes}});
 }

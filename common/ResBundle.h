@@ -10,6 +10,8 @@
 // directory, u32 format version. All little-endian; offsets from file start.
 // A file without a trailer, or with one that does not add up, has no resources.
 
+#include "common/comtypes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,13 @@ struct ResourceData {
     std::string data;
 };
 
+// A resource to write whose bytes the caller holds until the write returns.
+struct ResourceChange {
+    uint32_t type = RT_RCDATA_TYPE;
+    std::string name;
+    std::string_view data;
+};
+
 // The bundle bytes (data, directory, trailer) to append after programSize bytes.
 std::string BuildResourceBundle(uint64_t programSize, const std::vector<ResourceData>& resources);
 
@@ -106,11 +115,17 @@ std::optional<std::string> ReadSelfResource(uint32_t type, std::string_view name
 
 // Writes outPath = the program bytes of inPath with its resources, each of
 // changes replacing the one of its type and name or added after them. outPath
-// is replaced whole through a temp file beside it (synced, then renamed); it
-// keeps the permission bits of inPath. Throws ResourceError on any failure,
-// leaving outPath as it was.
+// is replaced whole through a temp file beside it, renamed over it; it keeps
+// the permission bits of inPath. A Lasting file is synced before the rename
+// (and its folder after it); a Temporary one, a working copy made again when
+// needed, is not. Throws ResourceError on any failure, leaving outPath as it
+// was.
 void WriteResources(const std::string& inPath, const std::string& outPath,
-                    const std::vector<ResourceData>& changes);
+                    const std::vector<ResourceChange>& changes,
+                    Durability durability = Durability::Lasting);
+void WriteResources(const std::string& inPath, const std::string& outPath,
+                    const std::vector<ResourceData>& changes,
+                    Durability durability = Durability::Lasting);
 
 // Replaces (or adds) the RCDATA resource resourceName of the program fileName.
 // Throws ResourceError when the file cannot be opened as a program or the name
@@ -118,3 +133,14 @@ void WriteResources(const std::string& inPath, const std::string& outPath,
 // then untouched), true when the file now carries the new resource.
 bool UpdateExeResource(const std::string& fileName, const void* data, size_t size,
                        const std::string& resourceName);
+// The same for several resources in one rewrite of the file: it comes out
+// byte for byte as the single updates in the order of changes would leave it,
+// or, when writing fails, as it was.
+bool UpdateExeResources(const std::string& fileName, const std::vector<ResourceChange>& changes,
+                        Durability durability = Durability::Lasting);
+// The same writing outPath from the program inPath (WriteResources), with the
+// failures of an update: inPath that is no program throws, a failed write of
+// outPath returns false.
+bool CopyExeWithResources(const std::string& inPath, const std::string& outPath,
+                          const std::vector<ResourceChange>& changes,
+                          Durability durability = Durability::Lasting);

@@ -1,6 +1,5 @@
 #include "platform/ExeResources.h"
 
-#include "common/ResBundle.h"
 #include "platform/Messages.h"
 
 #include <QBuffer>
@@ -9,10 +8,26 @@
 
 #include <string_view>
 
+bool CopyExeWithResourcesShown(const std::string& inPath, const std::string& outPath,
+                               const std::vector<ResourceChange>& changes,
+                               Durability durability) {
+    if (CopyExeWithResources(inPath, outPath, changes, durability))
+        return true;
+    ShowPlainMessage(QString::fromUtf8("Ошибка при создании исполняемого файла."));
+    return false;
+}
+
+void UpdateExeResourcesShown(const std::string& fileName,
+                             const std::vector<ResourceChange>& changes, Durability durability) {
+    CopyExeWithResourcesShown(fileName, fileName, changes, durability);
+}
+
 void UpdateExeResourceShown(const std::string& fileName, const void* data, size_t size,
                             const std::string& resourceName) {
-    if (!UpdateExeResource(fileName, data, size, resourceName))
-        ShowPlainMessage(QString::fromUtf8("Ошибка при создании исполняемого файла."));
+    std::string_view bytes;
+    if (size > 0)
+        bytes = std::string_view(static_cast<const char*>(data), size);
+    UpdateExeResourcesShown(fileName, {{RT_RCDATA_TYPE, resourceName, bytes}});
 }
 
 namespace {

@@ -2,16 +2,20 @@
 
 #include "platform/TempFiles.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include <cerrno>
 #include <dlfcn.h>
-#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,36 @@ void SetRunBit(const std::string& path) {
         mode |= S_IXOTH;
     if (mode != st.st_mode)
         ::chmod(path.c_str(), mode & 07777);
+}
+
+// Programs started and not yet reaped because no event loop watches them.
+std::vector<pid_t>& Unwatched() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void ReapEnded() {
+    auto& pids = Unwatched();
+    std::erase_if(pids, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// A started program is a child of this one, in a session of its own: it is
+// reaped when it ends, so that it does not linger as a zombie while this
+// program runs (this program never waits for it).
+void ReapWhenEnded(pid_t pid) {
+    const int fd =
+        QCoreApplication::instance() ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (fd < 0) {
+        Unwatched().push_back(pid);
+        return;
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid] {
+        ::waitpid(pid, nullptr, WNOHANG);
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(fd);
+    });
 }
 
 }  // namespace
@@ -60,42 +94,30 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // The grandchild reports a failed exec through a close-on-exec pipe; the
-    // intermediate child exits at once, so nothing is left to reap.
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    ReapEnded();
+    // Spawned, not forked: a copy of this process's memory, even one never
+    // written, write-protects all of it, and this program then pays a page
+    // fault for every page it writes again while the new one starts.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
         return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+    if (::posix_spawnattr_init(&attr) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
         return false;
     }
-    if (child == 0) {
-        ::setsid();
-        const pid_t grand = ::fork();
-        if (grand != 0)
-            ::_exit(grand < 0 ? 1 : 0);
-        int err = 0;
-        if (::chdir(dir.c_str()) != 0) {
-            err = errno;
-        } else {
-            ::execv(program.c_str(), argv.data());
-            err = errno;
-        }
-        (void)!::write(fds[1], &err, sizeof err);
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    int err = 0;
-    ssize_t n;
-    while ((n = ::read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
-    }
-    ::close(fds[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    pid_t pid = -1;
+    int err = ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (err == 0)
+        err = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    if (err == 0)
+        err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (err != 0)
+        return false;
+    ReapWhenEnded(pid);
+    return true;
 }
 
 bool OpenDocument(const std::string& path) {

@@ -18,8 +18,9 @@ using ShellResponder = std::function<bool(const ShellRequest&)>;
 // anything (an empty one restores the real shell); returns the one replaced.
 ShellResponder SetShellResponder(ShellResponder responder);
 
-// Starts program (its run bit set first) detached in workDir (the program's
-// folder when empty) and does not wait. False when it could not be started.
+// Starts program (its run bit set first) in workDir (the program's folder
+// when empty), in a session of its own, and does not wait: the program is
+// reaped when it ends. False when it could not be started.
 bool StartProgram(const std::string& program, const std::vector<std::string>& args = {},
                   const std::string& workDir = {});
 // Opens a document with the desktop's default application for its type.

@@ -3,7 +3,8 @@
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev qt6-webengine-dev libbz2-dev
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev llvm
-          qt6-httpserver-dev qt6-websockets-dev libsodium-dev libx11-dev qt6-translations-l10n
+          qt6-httpserver-dev qt6-websockets-dev libsodium-dev libx11-dev libxdamage-dev libxtst-dev
+          qt6-translations-l10n
           fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
           evilwm)
 missing=()

@@ -13,8 +13,9 @@
 #include <QCursor>
 #include <QFile>
 
-#include <cstring>
-#include <stdexcept>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -33,13 +34,17 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// A resource written into the target. An update that fails to commit has
-// already told the user (UpdateExeResourceShown); it still ends the block.
-void PutResource(const std::string& target, const std::string& data, const char* name) {
-    UpdateExeResourceShown(target, data.data(), data.size(), name);
-    ResourceFile check(target);
-    if (!check.Find(RT_RCDATA_TYPE, name))
-        throw ResourceError(std::string("the resource ") + name + " was not written");
+// A file read whole for the target; false (logged) when it cannot be read,
+// which ends its block of the build.
+bool ReadPart(const std::string& path, std::string& bytes, const char* what) {
+    try {
+        bytes = ReadWholeFile(path);
+        return true;
+    } catch (...) {
+        qCWarning(lcVeskor).noquote() << "textbook program" << what << "not added:"
+                                      << QString::fromStdString(CurrentExceptionText());
+        return false;
+    }
 }
 
 std::string FolderOf(const std::string& path) {
@@ -52,37 +57,45 @@ std::string FolderOf(const std::string& path) {
 void BuildBookExe(const std::string& target, const std::string& packageFile, bool withTesting,
                   const std::string& programFolder) {
     WaitCursor wait;
-    try {
-        // The target is created, or emptied, before anything is read: without
-        // a template it stays an empty file.
-        QFile out(QString::fromStdString(target));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error("cannot create " + target + ": " +
-                                     out.errorString().toStdString());
-        const std::string program = ReadWholeFile(programFolder + kBookTemplateFile);
-        if (out.write(program.data(), qint64(program.size())) != qint64(program.size()) ||
-            !out.flush())
-            throw std::runtime_error("cannot write " + target + ": " +
-                                     out.errorString().toStdString());
-        out.close();
-        // A program is started from this file: it needs its run bit.
-        out.setPermissions(out.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-        PutResource(target, ReadWholeFile(packageFile), "BOOK");
-    } catch (...) {
+    // The target is created, or emptied, before anything is read: without
+    // a template it stays an empty file.
+    QFile out(QString::fromStdString(target));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcVeskor).noquote() << "textbook program" << QString::fromStdString(target)
-                                      << "not built:"
-                                      << QString::fromStdString(CurrentExceptionText());
-    }
-    if (!withTesting)
+                                      << "not built: cannot create it:" << out.errorString();
         return;
-    try {
-        PutResource(target, ReadWholeFile(programFolder + kReportLibraryCopyFile), "LUMBRA");
-        PutResource(target, ReadWholeFile(programFolder + kTestingModuleCopyFile), "VESKOR");
-    } catch (...) {
-        qCWarning(lcVeskor).noquote() << "textbook program" << QString::fromStdString(target)
-                                      << "carries no testing:"
-                                      << QString::fromStdString(CurrentExceptionText());
     }
+    out.close();
+    // Each block gives up at its first file that does not read; what was read
+    // goes into the target with one copy of the template.
+    std::string package, report, testing;
+    std::vector<ResourceChange> resources;
+    if (ReadPart(packageFile, package, "book"))
+        resources.push_back({RT_RCDATA_TYPE, "BOOK", package});
+    if (withTesting && ReadPart(programFolder + kReportLibraryCopyFile, report, "report library")) {
+        resources.push_back({RT_RCDATA_TYPE, "LUMBRA", report});
+        if (ReadPart(programFolder + kTestingModuleCopyFile, testing, "testing module"))
+            resources.push_back({RT_RCDATA_TYPE, "VESKOR", testing});
+    }
+    try {
+        // A working copy of this run, removed when the module closes: not
+        // worth waiting for the disk.
+        if (!CopyExeWithResourcesShown(programFolder + kBookTemplateFile, target, resources,
+                                       Durability::Temporary))
+            return;
+    } catch (const ResourceError& e) {
+        qCWarning(lcVeskor).noquote() << "textbook program" << QString::fromStdString(target)
+                                      << "not built:" << e.what();
+        return;
+    }
+    // A program is started from this file: it needs its run bit.
+    std::error_code ec;
+    std::filesystem::permissions(
+        target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+        std::filesystem::perm_options::add, ec);
+    if (ec)
+        qCWarning(lcVeskor).noquote() << "textbook program" << QString::fromStdString(target)
+                                      << "has no run bit:" << QString::fromStdString(ec.message());
 }
 
 std::string OpenTextbookPackage(const std::string& package, const std::string& programFolder,

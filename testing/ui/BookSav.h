@@ -15,10 +15,12 @@ inline constexpr const char* kTestingModuleCopyFile = "veskor.dll";
 
 // Writes target = the viewer template of programFolder carrying packageFile as
 // its "BOOK" resource and, with withTesting, the report library and the
-// testing module as "LUMBRA" and "VESKOR". Each block of steps gives up on its
-// first failure without a message (the failure is logged) and the next block
-// runs all the same: without the template the target is left an empty file.
-// programFolder ends with '/'.
+// testing module as "LUMBRA" and "VESKOR". Each block of files gives up on its
+// first file that does not read, without a message (the failure is logged),
+// and the next block runs all the same; what was read is written in one copy
+// of the template, a working copy that is not synced. Without the template the
+// target is left an empty file; a failed write shows "Ошибка при создании
+// исполняемого файла." and leaves it empty too. programFolder ends with '/'.
 void BuildBookExe(const std::string& target, const std::string& packageFile, bool withTesting,
                   const std::string& programFolder);
 

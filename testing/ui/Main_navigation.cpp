@@ -301,9 +301,13 @@ void Tmf::VideoButtonClick() {
 bool Tmf::eventFilter(QObject* o, QEvent* e) {
     if (readOnAfterPaint_ && e->type() == QEvent::Paint && o == ro->viewport()) {
         // The first question is being painted: the rest of the test is read
-        // once that frame is out.
+        // a moment later. A window just shown may need another frame (mapped,
+        // maximised) before the question is on the screen, and a group read
+        // in between holds that frame back on a busy machine; the examinee
+        // reads the question meanwhile.
         readOnAfterPaint_ = false;
-        QTimer::singleShot(0, this, [this] { ReadTestOn(); });
+        constexpr int kReadOnPauseMs = 100;
+        QTimer::singleShot(kReadOnPauseMs, this, [this] { ReadTestOn(); });
     }
     if (e->type() == QEvent::Hide && o != this && o->isWidgetType() &&
         static_cast<QWidget*>(o)->isWindow()) {

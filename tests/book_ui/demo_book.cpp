@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
         const std::string bytes = WriteBook(b);
         WriteWholeFile(argv[1], bytes);
         if (argc >= 4)
-            WriteResources(argv[2], argv[3], {{RT_RCDATA_TYPE, "BOOK", bytes}});
+            WriteResources(argv[2], argv[3],
+                           std::vector<ResourceChange>{{RT_RCDATA_TYPE, "BOOK", bytes}});
     } catch (const std::exception& e) {
         std::cerr << "book_ui_demo: " << e.what() << "\n";
         return 1;

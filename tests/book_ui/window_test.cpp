@@ -298,6 +298,30 @@ TEST_F(HandOffTest, AMissingProgramStartsNothingAndSaysNothing) {
     EXPECT_TRUE(script.Shown().empty());
 }
 
+TEST_F(HandOffTest, AFailedWriteSaysSoOnceKeepsTheProgramWholeAndStartsIt) {
+    TMainForm& f = Open(SampleBook());
+    StoreResults(Key(), {Result(Cp("Иванов Иван"), Cp("Тест 1"), 5, 10)});
+    PlaceProgram();
+    const std::string before = ReadWholeFile(Program("veskor.exe"));
+    MessageScript script;
+    int starts = 0;
+    SetShellResponder([&](const ShellRequest&) { return ++starts, true; });
+    {
+        // The program with the test no longer fits: its new file fails half-way.
+        ScopedFileSizeLimit full(before.size() + 4);
+        f.wb2BeforeNavigate2(Cp("quorvel://Тест 1"));
+    }
+    SetShellResponder({});
+
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, QString::fromUtf8("Ошибка при создании исполняемого файла."));
+    EXPECT_EQ(ReadWholeFile(Program("veskor.exe")), before);
+    for (const auto& e : std::filesystem::directory_iterator(form_->ProgramFolderPath()))
+        EXPECT_EQ(e.path().filename().string().find(".veskor.exe"), std::string::npos) << e.path();
+    // As with any failed commit, the start goes on with the program as it was.
+    EXPECT_EQ(starts, 1);
+}
+
 TEST_F(BookUiTest, ResultsPageListsTheStoredRows) {
     TMainForm& f = Open(SampleBook(2));
     f.N19Click();

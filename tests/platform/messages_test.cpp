@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 #include "platform/Themes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 
 TEST(Messages, TestingMessageKinds) {
     const struct {
@@ -143,17 +142,12 @@ TEST(ExeResources, FailedCommitShowsTheMessageAndKeepsTheFile) {
     const auto size = std::filesystem::file_size(exe);
 
     MessageScript script;
-    // A lowered file-size limit makes writing the new file fail.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit low = old;
-    low.rlim_cur = size + 100;
-    setrlimit(RLIMIT_FSIZE, &low);
     const std::string big(10000, 'x');
-    UpdateExeResourceShown(exe, big.data(), big.size(), "TEST1");
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_DFL);
+    {
+        // A lowered file-size limit makes writing the new file fail.
+        ScopedFileSizeLimit full(size + 100);
+        UpdateExeResourceShown(exe, big.data(), big.size(), "TEST1");
+    }
 
     ASSERT_EQ(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].text, QString::fromUtf8("Ошибка при создании исполняемого файла."));

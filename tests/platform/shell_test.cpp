@@ -2,13 +2,18 @@
 #include "platform/Shell.h"
 #include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +44,31 @@ TEST(Shell, StartsAProgramWithoutRunBitInItsWorkFolder) {
     struct stat st {};
     stat(script.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST(Shell, AStartedProgramHasASessionOfItsOwnAndIsReapedWhenItEnds) {
+    TempDir dir;
+    const std::string script = dir.File("users.exe");
+    {
+        // Its process id and session, as the system lists them.
+        std::ofstream out(script);
+        out << "#!/bin/sh\nread -r pid comm state ppid pgrp sid rest < /proc/$$/stat\n"
+               "echo \"$pid $sid\" > ids.txt\ntouch ids.txt.done\n";
+    }
+    ASSERT_TRUE(StartProgram(script, {}, dir.Path()));
+    std::istringstream ids(WaitForFile(dir.File("ids.txt")));
+    pid_t pid = 0, session = 0;
+    ids >> pid >> session;
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(session, ::getsid(0));
+
+    // Ended, it leaves no zombie behind while this program runs on.
+    const std::string entry = "/proc/" + std::to_string(pid);
+    QElapsedTimer guard;
+    guard.start();
+    while (fs::exists(entry) && guard.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST(Shell, MissingProgramIsReported) {

@@ -1,5 +1,6 @@
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -110,6 +112,69 @@ TEST(ExeResource, UpdateReplacesOneAndAddsAnotherKeepingTheRest) {
     EXPECT_EQ(ModeOf(exe), 0750u);
     EXPECT_TRUE(NoTempLeftBeside(dir, "veskor.exe"));
 }
+
+// Several resources written in one go against the same written one by one.
+struct BatchCase {
+    const char* name;
+    // Written one by one first, as an earlier hand-off left the file.
+    std::vector<std::pair<std::string, std::string>> before;
+    std::vector<std::pair<std::string, std::string>> changes;
+};
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchUpdate : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchUpdate, OneRewriteGivesTheFileOfTheSingleUpdatesInOrder) {
+    const BatchCase& c = GetParam();
+    TempDir dir;
+    const std::string one = CopyHelper(dir, "one.exe");
+    const std::string all = CopyHelper(dir, "all.exe");
+    ::chmod(one.c_str(), 0750);
+    ::chmod(all.c_str(), 0750);
+    for (const std::string& exe : {one, all})
+        for (const auto& [name, data] : c.before)
+            ASSERT_TRUE(UpdateExeResource(exe, data.data(), data.size(), name));
+
+    std::vector<ResourceChange> changes;
+    for (const auto& [name, data] : c.changes) {
+        ASSERT_TRUE(UpdateExeResource(one, data.data(), data.size(), name));
+        changes.push_back({RT_RCDATA_TYPE, name, data});
+    }
+    ASSERT_TRUE(UpdateExeResources(all, changes, Durability::Temporary));
+
+    EXPECT_EQ(ReadWholeFile(all), ReadWholeFile(one));
+    EXPECT_EQ(ModeOf(all), 0750u);
+    EXPECT_EQ(RunProgram(all, {"SOURCE"}).exitCode, 0);
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        EXPECT_TRUE(e.path().filename() == "one.exe" || e.path().filename() == "all.exe")
+            << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchUpdate,
+    ::testing::Values(
+        BatchCase{"hand_off_into_a_fresh_program",
+                  {},
+                  {{"TEST1", std::string(300000, 't')},
+                   {"BOOKNAME", std::string("\x07\0\0\0Uchebnik", 11)},
+                   {"BOOKCFG", std::string(29, '\0')},
+                   {"BOOKUSER", "users"}}},
+        BatchCase{"hand_off_over_an_earlier_one",
+                  {{"TEST1", std::string(5000, 'o')},
+                   {"BOOKNAME", "old"},
+                   {"BOOKCFG", std::string(29, '\0')},
+                   {"BOOKUSER", "old users"}},
+                  {{"TEST1", std::string(70000, 'n')},
+                   {"BOOKNAME", "new name"},
+                   {"BOOKCFG", std::string(29, '\0')}}},
+        BatchCase{"a_resource_of_the_program_replaced_in_its_place",
+                  {},
+                  {{"test1", "first"}, {"Source", "new source"}, {"BOOKUSER", ""}}},
+        BatchCase{"one_name_twice_the_last_wins",
+                  {},
+                  {{"TEST1", "a"}, {"BOOKNAME", "b"}, {"test1", "ccc"}}},
+        BatchCase{"nothing_to_change", {{"TEST1", "kept"}}, {}}),
+    testnames::PrintedName());
 
 TEST(ExeResource, EmptyDataGivesEmptyResource) {
     TempDir dir;

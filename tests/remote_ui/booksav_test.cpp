@@ -45,6 +45,18 @@ struct ProgramFolderFixture {
     }
 };
 
+// A whole program folder, and a work folder with the package to build from.
+struct BuildFolders {
+    ProgramFolderFixture prog;
+    TempDir work;
+    std::string package = work.File("package.qbx");
+    std::string target = work.File("book.exe");
+    BuildFolders() {
+        prog.PutAll();
+        WriteWholeFile(package, "the textbook package bytes");
+    }
+};
+
 std::set<std::string> RcdataNames(const std::string& program) {
     ResourceFile file(program);
     std::set<std::string> names;
@@ -64,12 +76,10 @@ void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 class BuildBookExeTest : public ::testing::TestWithParam<BuildCase> {};
 
 TEST_P(BuildBookExeTest, TargetCarriesTheTemplateAndTheAddedResources) {
-    ProgramFolderFixture prog;
-    prog.PutAll();
-    TempDir work;
-    const std::string package = work.File("package.qbx");
-    const std::string target = work.File("book.exe");
-    WriteWholeFile(package, "the textbook package bytes");
+    BuildFolders f;
+    const ProgramFolderFixture& prog = f.prog;
+    const std::string& package = f.package;
+    const std::string& target = f.target;
     WriteWholeFile(target, "old contents that must go");
 
     BuildBookExe(target, package, GetParam().withTesting, prog.folder);
@@ -117,6 +127,21 @@ TEST(BuildBookExe, WithoutTheTemplateTheTargetStaysEmptyAndStartsNothing) {
     EXPECT_EQ(fs::file_size(target), 0u);
     EXPECT_FALSE(StartProgram(target));
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST(BuildBookExe, AFailedWriteLeavesNoHalfProgramAndSaysSoOnce) {
+    BuildFolders f;
+    MessageScript boxes;
+    {
+        // The template alone fits on the disk; with what it is to carry it does not.
+        ScopedFileSizeLimit full(fs::file_size(f.prog.folder + kBookTemplateFile) + 4);
+        BuildBookExe(f.target, f.package, true, f.prog.folder);
+    }
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, QString::fromUtf8("Ошибка при создании исполняемого файла."));
+    EXPECT_EQ(fs::file_size(f.target), 0u);
+    for (const auto& e : fs::directory_iterator(f.work.Path()))
+        EXPECT_TRUE(e.path() == f.package || e.path() == f.target) << e.path();
 }
 
 TEST(BuildBookExe, AnUnreadablePackageStillGivesTheTestingResources) {

@@ -1,15 +1,20 @@
 #pragma once
 // Small helpers the test areas share: code page 1251 texts from the UTF-8
-// sources, and environment settings and log captures that hold for one scope.
+// sources, and environment settings, log captures and file-size limits that
+// hold for one scope.
 
 #include "common/Cp1251.h"
 #include "common/Log.h"
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 // Source texts are UTF-8; test streams, books and the registry hold code
 // page 1251.
@@ -67,4 +72,28 @@ private:
         Store().push_back(std::string(where) + ": " + std::string(message));
     }
     LogSink before_;
+};
+
+// Lowers this process's file-size limit to `bytes` until the end of the scope:
+// a write past it fails (EFBIG, the signal ignored meanwhile), so that writing
+// a file larger than that fails half-way, as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(uint64_t bytes) {
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit low = old_;
+        low.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
 };

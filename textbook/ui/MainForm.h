@@ -15,6 +15,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -188,7 +189,9 @@ public:
     bool wb2BeforeNavigate2(const std::string& rawUrlCp1251);
     void OpenLink(const std::string& target);
     bool StartTest(const THTMLDoc& test);
-    void WriteTestResources(const std::string& exePath);
+    // Writes the test and its companions ("BOOKNAME", "BOOKCFG", "BOOKUSER")
+    // into the program exePath.
+    void WriteTestResources(const std::string& exePath, std::string_view test);
     void N19Click();  // the results page
     void DeleteResult(const std::string& target);
     void ShowTestsPage(const THTMLDoc* section);

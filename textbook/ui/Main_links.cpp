@@ -92,9 +92,7 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
         return false;
     const std::string exe = programFolder_ + handoff::kTestingModuleFile;
     try {
-        UpdateExeResourceShown(exe, test.Extra.Data().data(), test.Extra.Data().size(),
-                               handoff::kHandedTestResource);
-        WriteTestResources(exe);
+        WriteTestResources(exe, test.Extra.Data());
     } catch (const std::exception& e) {
         // The next test of that name is tried, as a busy testing module may be
         // why this one failed.
@@ -109,15 +107,19 @@ bool TMainForm::StartTest(const THTMLDoc& test) {
     return true;
 }
 
-void TMainForm::WriteTestResources(const std::string& exePath) {
+void TMainForm::WriteTestResources(const std::string& exePath, std::string_view test) {
     const std::string name = BookNameResource(caption_);
-    UpdateExeResourceShown(exePath, name.data(), name.size(), handoff::kBookNameResource);
     const std::string cfg = BookCfgResource();
-    UpdateExeResourceShown(exePath, cfg.data(), cfg.size(), handoff::kBookCfgResource);
     const std::optional<StoredResults> results = ReadStoredResultValues(BookKey());
     const std::string users = BookUserResource(results ? &*results : nullptr);
+    std::vector<ResourceChange> resources{{RT_RCDATA_TYPE, handoff::kHandedTestResource, test},
+                                          {RT_RCDATA_TYPE, handoff::kBookNameResource, name},
+                                          {RT_RCDATA_TYPE, handoff::kBookCfgResource, cfg}};
     if (!users.empty())
-        UpdateExeResourceShown(exePath, users.data(), users.size(), handoff::kBookUserResource);
+        resources.push_back({RT_RCDATA_TYPE, handoff::kBookUserResource, users});
+    // One rewrite of the whole program carries all four. It is the run's
+    // working copy, made again for every test: not worth waiting for the disk.
+    UpdateExeResourcesShown(exePath, resources, Durability::Temporary);
 }
 
 void TMainForm::ShowTestsPage(const THTMLDoc* section) {
