@@ -31,7 +31,8 @@ constexpr qint64 kFeedBlock = 64 * 1024;
 
 class MiniHttpServer::Listener : public QTcpServer {
 public:
-    explicit Listener(MiniHttpServer* owner) : owner_(owner) {}
+    // A child of its owner, so that it goes with it.
+    explicit Listener(MiniHttpServer* owner) : QTcpServer(owner), owner_(owner) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override { owner_->Incoming(descriptor); }
