@@ -57,12 +57,27 @@ shot() {
 }
 
 # With E2E_DOC_SHOTS=1 the screen within WINDOW's bounds (windows over it
-# included) becomes the README's picture docs/NAME; otherwise nothing.
-doc_shot() {  # doc_shot WINDOW NAME
+# included), widened to take in any MORE windows, becomes the README's
+# picture docs/NAME; otherwise nothing.
+doc_shot() {  # doc_shot WINDOW NAME [MORE...]
     [ "${E2E_DOC_SHOTS:-0}" = 1 ] || return 0
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$ROOT/docs/$2" 2>/dev/null
+    local WINDOW X Y WIDTH HEIGHT SCREEN w x0=-1 y0 x1 y1
+    [ -n "$1" ] || { echo "note: no window for $2"; return 0; }
+    # A picture of a window still painting its answer to the last key is no
+    # picture of the program.
+    wait_still "$1" 3 >/dev/null || echo "note: $2 taken while the window still changes (a caret?)"
+    for w in "$1" "${@:3}"; do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$x0" -lt 0 ]; then
+            x0=$X y0=$Y x1=$((X + WIDTH)) y1=$((Y + HEIGHT))
+        else
+            [ "$X" -lt "$x0" ] && x0=$X
+            [ "$Y" -lt "$y0" ] && y0=$Y
+            [ $((X + WIDTH)) -gt "$x1" ] && x1=$((X + WIDTH))
+            [ $((Y + HEIGHT)) -gt "$y1" ] && y1=$((Y + HEIGHT))
+        fi
+    done
+    import -window root -crop "$((x1 - x0))x$((y1 - y0))+${x0}+${y0}" +repage "$ROOT/docs/$2" 2>/dev/null
 }
 
 # With E2E_TRIES=N (scripts/test.sh sets 2) a failed run starts once more

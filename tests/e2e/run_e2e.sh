@@ -11,7 +11,9 @@
 # Needs: Xvfb, xdotool, xwininfo, ImageMagick (import), python3, iconv; the
 # programs book (with the testing module and the report library inside) and
 # inspect, and the demo textbook (target demo_book). Screenshots and logs go to
-# BUILD_DIR/e2e/.
+# BUILD_DIR/e2e/; with E2E_DOC_SHOTS=1 the sign-in, the first question and the
+# results page are also the README's pictures docs/veskor-desktop.png,
+# book-test-start.png, veskor-question.png and book-results.png.
 # Exit status: 0 when every step passed, 1 otherwise, 77 when a program or
 # tool is missing (ctest reports that as skipped). The parts shared with the
 # other runs are in lib.sh.
@@ -68,11 +70,21 @@ fi
 VESKOR_PID="$(xdotool getwindowpid "$W_SIGNIN" 2>/dev/null)"
 [ -n "$VESKOR_PID" ] && PIDS+=("$VESKOR_PID")
 shot "sign-in"
+# The testing module's desktop (its largest window) with the sign-in over it;
+# both are centred on the screen, over the viewer.
+if [ "${E2E_DOC_SHOTS:-0}" = 1 ] && [ -n "$VESKOR_PID" ]; then
+    W_DESK="$(for w in $(xdotool search --onlyvisible --pid "$VESKOR_PID" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        echo "$((WIDTH * HEIGHT)) $w"
+    done | sort -n | tail -n 1 | cut -d' ' -f2)"
+    doc_shot "$W_DESK" veskor-desktop.png
+fi
 
 # ---- sign-in ----
 focus "$W_SIGNIN"
 type_text "$EXAMINEE"
 shot "sign-in-typed"
+doc_shot "$W_BOOK" book-test-start.png
 keys Return
 # The caption is the test's title and mode; the toolkit may add the program's
 # name after it.
@@ -105,6 +117,7 @@ read -r -a ROWS <<<"$(wait_marks "$W_TEST" $CHOICE_BOX_X 100 545 box 4 20)"
 [ "${#ROWS[@]}" -ge 4 ] || echo "note: found ${#ROWS[@]} choice lines"
 click_at "$W_TEST" 280 "${ROWS[0]:-195}"   # "бит", the right one
 shot "q1-choice-answered"
+doc_shot "$W_TEST" veskor-question.png
 next_question
 shot "q1-1-sub-question"
 type_text "8"
@@ -230,6 +243,7 @@ if wait_file_text "$PAGES/seektmp.htm" "$EXAMINEE" 20 &&
     # The page is in the file; its "Удалить" link shows once the view paints it.
     read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $DELETE_LINK_X 100 900 link 1 20)"
     shot "results-page"
+    doc_shot "$W_BOOK" book-results.png
     record "book's results page lists the result" PASS
 else
     ROWS=()

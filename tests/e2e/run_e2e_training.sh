@@ -10,7 +10,9 @@
 #
 # usage: tests/e2e/run_e2e_training.sh [BUILD_DIR]   (default: build)
 # Needs what run_e2e.sh needs (shared parts in lib.sh). Screenshots and logs
-# go to BUILD_DIR/e2e-training/.
+# go to BUILD_DIR/e2e-training/; with E2E_DOC_SHOTS=1 the matching question
+# with one pair set and its verdict are also the README's pictures
+# docs/veskor-matching.png and docs/veskor-check.png.
 # Exit status: 0 when every step passed, 1 otherwise, 77 when a program or
 # tool is missing (ctest reports that as skipped).
 
@@ -50,9 +52,18 @@ text_right() {  # text_right WINDOW XA YA YB [lines]
     window_pixels "$1" '
 xa, ya, yb = map(int, args[:3])
 xb = min(w - ox, ww) - 1
+rows = {y: [x for x in range(xa, xb) if dark(x, y)] for y in range(ya, yb)}
+# The focus frame around the current answer line is dotted: its upright
+# sides are columns dark on every other row only, which no letter is.
+cols = {}
+for y, xs in rows.items():
+    for x in xs:
+        cols.setdefault(x, []).append(y)
+dotted = {x for x, ys in cols.items()
+          if len(ys) >= 6 and all(b - a >= 2 for a, b in zip(ys, ys[1:]))}
 right = {}
-for y in range(ya, yb):
-    xs = [x for x in range(xa, xb) if dark(x, y)]
+for y, xs in rows.items():
+    xs = [x for x in xs if x not in dotted]
     if xs:
         right[y] = max(xs)
 if args[3] != "lines":
@@ -225,6 +236,7 @@ for n in 1 2 3 4; do
         double_click_at "$W_TEST" $RIGHT_LIST_X "$y"
         read -r -a SET <<<"$(wait_marks "$W_TEST" $LEFT_BULLET_X $ACCORD_ROWS bullet 1 10)"
         shot "q$n-one-pair-set"
+        doc_shot "$W_TEST" veskor-matching.png
         [ "${#SET[@]}" -eq 1 ] || echo "note: ${#SET[@]} correspondences set"
         check_answer
         if [ -z "$VERDICT_W" ]; then
@@ -232,6 +244,7 @@ for n in 1 2 3 4; do
             need FAIL "a wrong answer: \"Неправильно!\" offers the right answer" "no verdict window"
         fi
         shot "verdict-wrong"
+        doc_shot "$W_TEST" veskor-check.png "$VERDICT_W"
         V="$(verdict "$VERDICT_W")"
         if [ "$V" = "wrong offer" ]; then
             record "a wrong answer: \"Неправильно!\" offers the right answer" PASS
