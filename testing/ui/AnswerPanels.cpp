@@ -451,8 +451,12 @@ void TAnswerPanels::ShowTyped(Question& q) {
         KbdPanels[i]->show();
     }
     // Showing a question only reads what is stored: filling the fields must
-    // not store and rescore the answer again.
-    SetTypedFields(q.Answered == 1 ? KeyboardFieldsFromUserAnswer(q) : std::vector<std::string>{});
+    // not store and rescore the answer again. The fields show the stored texts
+    // whether or not field 1 holds one: emptying them for an unanswered
+    // question would leave later fields in the answer (and the results) that
+    // the examinee no longer sees, and storing that emptying would lose what
+    // was typed there at every resize of the window.
+    SetTypedFields(KeyboardFieldsFromUserAnswer(q));
     KbdEdit->setFocus(Qt::OtherFocusReason);
     KbdEdit->deselect();
 }

@@ -173,8 +173,14 @@ void TAnswerListBox::mousePressEvent(QMouseEvent* e) {
         QListWidget::mousePressEvent(e);
         return;
     }
-    // The marks change only through the panel's rules, once per press.
+    // The marks change only through the panel's rules, once per press. Only
+    // the left button marks: a right or middle press leaves marks and the
+    // current variant alone.
     setFocus(Qt::MouseFocusReason);
+    if (e->button() != Qt::LeftButton) {
+        e->accept();
+        return;
+    }
     const QModelIndex idx = indexAt(e->position().toPoint());
     if (!idx.isValid())
         return;

@@ -56,6 +56,33 @@ TEST_F(ChoiceTest, UnmarkingTheLastMarkLeavesTheQuestionUnanswered) {
     EXPECT_EQ(changed.count(), 4);
 }
 
+// Only the left button marks: a right or middle click, single or double, on a
+// marked or an unmarked variant changes neither the marks nor the answer.
+TEST_F(ChoiceTest, OnlyTheLeftButtonMarksAVariant) {
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(button == Qt::RightButton ? "right" : "middle");
+        Question q = ChoiceQuestion({{"a", 1}, {"b", 1}, {"c", 0}}, 0, 2);
+        Show(q);
+        TAnswerListBox* box = panels->VariantBox;
+        ClickRow(box, 0);
+        ASSERT_EQ(q.UserAnswer, Bytes({1, 0, 0}));
+        changed.clear();
+        for (int row : {0, 1, 2}) {
+            const QPoint at = box->visualItemRect(box->item(row)).center();
+            QTest::mouseClick(box->viewport(), button, {}, at);
+            QTest::mouseDClick(box->viewport(), button, {}, at);
+        }
+        EXPECT_EQ(Marked(box), (std::vector<bool>{true, false, false}));
+        EXPECT_EQ(q.UserAnswer, Bytes({1, 0, 0}));
+        EXPECT_EQ(q.Answered, 1);
+        EXPECT_EQ(changed.count(), 0);
+        // The left button still marks.
+        ClickRow(box, 1);
+        EXPECT_EQ(q.UserAnswer, Bytes({1, 1, 0}));
+        EXPECT_EQ(q.Earned, q.MaxPoints);
+    }
+}
+
 TEST_F(ChoiceTest, SpaceTogglesTheFocusedLineOncePerPressAndArrowsOnlyMoveTheFocus) {
     Question q = ChoiceQuestion({{"a", 1}, {"b", 1}, {"c", 0}}, 0, 2);
     Show(q);

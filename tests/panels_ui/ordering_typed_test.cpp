@@ -1,5 +1,7 @@
 #include "PanelsFixture.h"
 
+#include "testing/core/Patterns.h"
+
 namespace {
 
 using OrderingTest = PanelsTest;
@@ -80,6 +82,44 @@ TEST_F(TypedTest, ShowingAgainRestoresTheFieldsWithoutStoringThem) {
     EXPECT_EQ(panels->KbdEdit->text(), QStringLiteral("a"));
     EXPECT_EQ(panels->KbdEdits[1]->text(), QStringLiteral("b"));
     EXPECT_EQ(changed.count(), 0);
+}
+
+// Shown again, a typed question shows exactly what it stores, also when
+// field 1 was left empty (the question then counts as not answered).
+TEST_F(TypedTest, ShownAgainTheFieldsAreWhatTheAnswerStores) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> typed;  // per field, "" for none
+    };
+    const Case cases[] = {
+        {"field 1 empty, field 2 filled", {"", "b"}},
+        {"field 1 empty, field 3 filled", {"", "", "c"}},
+        {"all filled", {"a", "b", "c"}},
+        {"nothing typed", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Question q = TypedQuestion({"[](a)", "[](b)", "[](c)"}, 1);
+        Show(q);
+        for (size_t i = 0; i < c.typed.size(); ++i)
+            TypeText(panels->KbdEdits[i], QString::fromUtf8(c.typed[i]));
+        const std::string stored = q.UserAnswer;
+        const uint8_t answered = q.Answered;
+        Question other = TypedQuestion({"[](x)"}, 1);
+        Show(other);
+        Show(q);
+        std::vector<std::string> shown;
+        for (int i = 0; i < 3; ++i)
+            shown.push_back(ToCp(panels->KbdEdits[static_cast<size_t>(i)]->text()));
+        std::vector<std::string> kept = KeyboardFieldsFromUserAnswer(q);
+        kept.resize(3);
+        EXPECT_EQ(shown, kept);
+        for (size_t i = 0; i < c.typed.size(); ++i)
+            EXPECT_EQ(shown[i], c.typed[i]);
+        EXPECT_EQ(q.UserAnswer, stored);
+        EXPECT_EQ(q.Answered, answered);
+        EXPECT_EQ(changed.count(), 0);
+    }
 }
 
 TEST_F(TypedTest, LabelCaptionChangesOnlyForALineWithALabel) {
