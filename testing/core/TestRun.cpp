@@ -39,7 +39,6 @@ void TestRun::Clear() {
     topLevel_.clear();
     selected_ = -1;
     waiting_ = Waiting::None;
-    verdictSeen_ = nullptr;
     finished_ = false;
     digits_.fill('0');
 }
@@ -204,8 +203,8 @@ RunStep TestRun::Next() {
     }
     const Question& c = *Node(selected_).Q;
     // Training: an answer that earned nothing is judged before the examinee
-    // leaves it, unless its verdict was seen and closed already.
-    if (c.Earned == 0 && session_.TrainingLike() && verdictSeen_ != &c) {
+    // leaves it, each time, also when "Проверка" judged it already.
+    if (c.Earned == 0 && session_.TrainingLike()) {
         waiting_ = Waiting::Check;
         return RunStep::RunCheck;
     }
@@ -216,7 +215,6 @@ RunStep TestRun::CheckDone() {
     if (waiting_ != Waiting::Check || finished_)
         return RunStep::Nothing;
     waiting_ = Waiting::None;
-    CheckRan(Node(selected_).Q);
     // The examinee asked for the right answer: it stays on screen.
     if (session_.AnswerChecked == 0)
         return RunStep::Nothing;
@@ -348,16 +346,6 @@ Question* TestRun::CheckStarting() {
         return nullptr;
     nodes_[static_cast<size_t>(id)].Mark = NodeMark::Answered;
     return Node(id).Q;
-}
-
-void TestRun::CheckRan(const Question* q) {
-    verdictSeen_ = session_.AnswerChecked != 0 ? q : nullptr;
-}
-
-void TestRun::AnswerChanged(const Question* q) {
-    if (verdictSeen_ == q)
-        verdictSeen_ = nullptr;
-    RefreshMark(q);
 }
 
 void TestRun::RefreshMark(const Question* q) {

@@ -104,10 +104,6 @@ public:
     // The check command is about to judge the question on screen: its node is
     // marked answered. Returns that question (nullptr: nothing to check).
     Question* CheckStarting();
-    // The check command has run on q (AnswerChecked is in the session).
-    void CheckRan(const Question* q);
-    // The examinee changed q's answer: a verdict seen before no longer holds.
-    void AnswerChanged(const Question* q);
     // The node of q shows whether q is answered.
     void RefreshMark(const Question* q);
 
@@ -152,8 +148,5 @@ private:
     bool split_ = false;
     bool finished_ = false;
     Waiting waiting_ = Waiting::None;
-    // The question whose verdict the examinee saw and closed, for the answer it
-    // still has: "Следующий" does not judge it again.
-    const Question* verdictSeen_ = nullptr;
     ClockDigits digits_{'0', '0', '0', '0', '0', '0'};
 };

@@ -422,6 +422,9 @@ void Tmf::BuildTestingView() {
     Splitter2->setObjectName("Splitter2");
     Splitter2->setHandleWidth(3);
     Splitter2->setChildrenCollapsible(false);
+    // A drag shows a line and moves the columns once, when the button is
+    // released: one move, one Splitter2Moved, one new layout of the question.
+    Splitter2->setOpaqueResize(false);
     p1->addWidget(Splitter2);
 
     // Left column: the tree and information pages, the clock and the counters.
@@ -453,6 +456,8 @@ void Tmf::BuildTestingView() {
     t1->addWidget(tv);
     rocomm = new RichView(XPTabSheet2);
     rocomm->setObjectName("rocomm");
+    rocomm->viewport()->installEventFilter(this);
+    textViewports_[1] = rocomm->viewport();
     auto* t2 = new QVBoxLayout(XPTabSheet2);
     t2->setContentsMargins(0, 0, 0, 0);
     t2->addWidget(rocomm);
@@ -571,6 +576,8 @@ void Tmf::BuildTestingView() {
     ro = new RichView(TabControl5);
     ro->setObjectName("ro");
     ro->installEventFilter(this);
+    ro->viewport()->installEventFilter(this);
+    textViewports_[0] = ro->viewport();
     // The question text is sized by its lines: one line must fit without the
     // scroll area's own minimum getting in the way.
     ro->setMinimumHeight(16);
@@ -720,7 +727,12 @@ void Tmf::FormResize() {
         const int left = SplitterLeft();
         if (left != storedSplitterPos_ && veskor_settings::SplitterPos.Set(left))
             storedSplitterPos_ = left;
+        // The question is laid out again at the new size; that is no new
+        // showing of it, so its attachment is not opened again.
+        const uint8_t autoOpen = AutoOpenAttachment;
+        AutoOpenAttachment = 0;
         tvClick();
+        AutoOpenAttachment = autoOpen;
     } else {
         ListView1->setResizeMode(QListView::Adjust);
         ListView1->doItemsLayout();

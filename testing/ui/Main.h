@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -353,6 +354,9 @@ private:
     void Apply(RunStep step);
     void ShowCounters();
     void AnswerChanged(Question* q);
+    // A click in the question text or the information text hands the keyboard
+    // back to the answer panel.
+    void FocusAnswerPanel();
 
     TmfEnvironment env_;
     std::vector<QTreeWidgetItem*> items_;  // the tree's items, by the run's node id
@@ -360,6 +364,9 @@ private:
     bool shown_ = false;
     bool terminateRequested_ = false;
     bool inResize_ = false;
+    // The viewports of ro and rocomm, which take their views' mouse events;
+    // compared only, as the filter sees events while the window is taken down.
+    std::array<const QObject*, 2> textViewports_{};
     int storedSplitterPos_ = -1;  // the last "SplitterPos" this window wrote
     TKeyUpGuard keyUp_;
     // Help menu, about window and sibling tools (Main_dialogs.cpp).

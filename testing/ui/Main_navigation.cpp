@@ -147,7 +147,7 @@ void Tmf::TreeSelectionChanged() {
 }
 
 void Tmf::AnswerChanged(Question* q) {
-    Run.AnswerChanged(q);
+    Run.RefreshMark(q);
     MirrorRun();
 }
 
@@ -290,7 +290,6 @@ void Tmf::CheckButtonClick() {
         return;
     MirrorRun();
     Panels->RunCheck(*q, Session);
-    Run.CheckRan(q);
 }
 
 void Tmf::VideoButtonClick() {
@@ -341,12 +340,28 @@ bool Tmf::eventFilter(QObject* o, QEvent* e) {
             else if (key == Qt::Key_Escape && ToolButton2->isEnabled())
                 ToolButton2Click();
         }
-    } else if (o == ro && (e->type() == QEvent::MouseButtonPress ||
-                           e->type() == QEvent::MouseButtonRelease)) {
-        // The question text never keeps the keyboard focus.
-        Panel2->setFocus();
+    } else if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                e->type() == QEvent::MouseButtonDblClick) &&
+               (o == textViewports_[0] || o == textViewports_[1])) {
+        // The mouse reaches a text view through its viewport, which the view
+        // has just given the focus to: the read-only texts never keep it.
+        FocusAnswerPanel();
     }
     return QMainWindow::eventFilter(o, e);
+}
+
+void Tmf::FocusAnswerPanel() {
+    // The answer control that had the keyboard last takes it back (the field
+    // being typed in, the list being marked); otherwise the answer list of
+    // the question on screen, or the panel itself.
+    QWidget* last = Panel2->focusWidget();
+    if (last && last != Panel2 && Panel2->isAncestorOf(last) && last->isVisible() &&
+        last->isEnabled()) {
+        last->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Panel2->setFocus(Qt::OtherFocusReason);
+    Panels->FocusAnswerList();
 }
 
 // ---- End of the view -------------------------------------------------------------

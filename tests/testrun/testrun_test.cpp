@@ -351,7 +351,9 @@ TEST_F(Run, NextUnderAnOpenVerdictWaitsForIt) {
     EXPECT_EQ(OnScreen(), "№1.2 В2");
 }
 
-TEST_F(Run, AVerdictSeenWithTheCheckCommandIsNotShownAgainByNext) {
+// "Следующий" judges an answer that earned nothing each time it leaves it,
+// also after "Проверка" showed its verdict and the examinee closed it.
+TEST_F(Run, NextJudgesAnUnearnedAnswerEachTimeItLeavesIt) {
     Main(1);
     Main(2);
     Main(3);
@@ -361,17 +363,17 @@ TEST_F(Run, AVerdictSeenWithTheCheckCommandIsNotShownAgainByNext) {
     ASSERT_EQ(run.CheckStarting(), &first);
     EXPECT_EQ(run.Node(run.Selected()).Mark, NodeMark::Answered);
     session.AnswerChecked = 1;
-    run.CheckRan(&first);
-    Next();
-    EXPECT_EQ(checks, 0);
-    EXPECT_EQ(OnScreen(), "№1.2 В2");
-    // A changed answer is judged again.
-    Question& second = *session.SelectedQuestions[1];
-    run.CheckStarting();
-    run.CheckRan(&second);
-    run.AnswerChanged(&second);
     Next();
     EXPECT_EQ(checks, 1);
+    EXPECT_EQ(OnScreen(), "№1.2 В2");
+    // After the check the right answer asked for stays; the next "Следующий"
+    // judges it again while it still earns nothing, and leaves it once it does.
+    Next(false, 0);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(OnScreen(), "№1.2 В2");
+    session.SelectedQuestions[1]->Earned = 1;
+    Next();
+    EXPECT_EQ(checks, 2);
     EXPECT_EQ(OnScreen(), "№1.3 В3");
 }
 

@@ -5,6 +5,7 @@
 #include "common/ui/Themed.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "platform/Shell.h"
 #include "platform/TempFiles.h"
 #include "testing/ui/AnswerPanels.h"
 #include "testing/ui/AnswerPanelsLists.h"
@@ -13,6 +14,7 @@
 #include "testing/ui/Edit97.h"
 #include "testing/ui/FIO.h"
 #include "testing/ui/TestClock.h"
+#include "testing/ui/VeskorSettings.h"
 #include "tests/support/TestingWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
@@ -31,7 +33,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -816,6 +820,110 @@ TEST_F(MainWindow, TheFocusComesBackWhenAnotherWindowOfOursCloses) {
     }
 }
 
+// A click in the question text or in the information text leaves the
+// keyboard with the answer: Space marks the current variant, the arrows move,
+// and typing goes on in the field it was in.
+TEST_F(MainWindow, AClickInTheQuestionOrInformationTextLeavesTheKeysWithTheAnswer) {
+    QuestionSpec typed = TypedQuestion(2, "[](a)\r\n[](b)\r\n");
+    typed.Body = Bz(Rtf(Cp("Ввод")));
+    TestSpec t = MakeTest("Проверка", 1, {Group("Раздел", {Choice(1, "Выбор"), typed})});
+    t.Information = Bz(Rtf(Cp("Сведения о тесте")));
+    Embed("TEST1", t);
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    TAnswerListBox* box = f.Panels->VariantBox;
+    ASSERT_TRUE(box && box->isVisible());
+    ASSERT_EQ(f.focusWidget(), box);
+
+    auto clickText = [&](RichView* text) {
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    };
+    // A click in the text, then an arrow and Space; one answer only, so the
+    // mark moves with the variant.
+    struct Case {
+        bool information;  // the information text, else the question's
+        Qt::Key arrow;
+        const char* marks;
+    };
+    for (const Case& c : {Case{false, Qt::Key_Down, "\0\1"}, Case{true, Qt::Key_Up, "\1\0"}}) {
+        SCOPED_TRACE(c.information ? "information" : "question");
+        f.pc->setCurrentWidget(c.information ? f.XPTabSheet2 : f.XPTabSheet1);
+        RichView* text = c.information ? f.rocomm : f.ro;
+        ASSERT_TRUE(text->isVisible());
+        clickText(text);
+        EXPECT_EQ(f.focusWidget(), box);
+        QTest::keyClick(f.focusWidget(), c.arrow);
+        QTest::keyClick(f.focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(f.Run.QuestionOnScreen()->UserAnswer, std::string(c.marks, 2));
+    }
+    f.pc->setCurrentWidget(f.XPTabSheet1);
+
+    f.ToolButton2->click();
+    QLineEdit* second = f.Panels->KbdEdits[1];
+    ASSERT_TRUE(second->isVisible());
+    QTest::mouseClick(second, Qt::LeftButton);
+    QTest::keyClicks(f.focusWidget(), QStringLiteral("b"));
+    clickText(f.ro);
+    EXPECT_EQ(f.focusWidget(), second);
+    QTest::keyClicks(f.focusWidget(), QStringLiteral("b"));
+    EXPECT_EQ(second->text(), QStringLiteral("bb"));
+}
+
+// Dragging the splitter between the tree and the question is one move: the
+// question is laid out again once, when the button is released, and the
+// position is stored. Neither that nor a resize of the window is a new showing
+// of the question, so its attachment is not opened again (each opening
+// deletes the copy opened before, which a viewer may still show); showing the
+// question again opens it.
+TEST_F(MainWindow, DraggingTheSplitterIsOneMoveAndOpensNoAttachmentAgain) {
+    std::vector<std::string> opened;
+    const ShellResponder previous = SetShellResponder([&opened](const ShellRequest& r) {
+        opened.push_back(r.path);
+        return true;
+    });
+    struct Restore {
+        ShellResponder r;
+        ~Restore() { SetShellResponder(r); }
+    } restore{previous};
+
+    QuestionSpec q = Choice(1, "Вопрос 1");
+    q.Attachment = "attached";
+    q.AutoOpen = 1;
+    q.AttachmentName = "a.txt";
+    Embed("TEST1", MakeTest("Проверка", 1, {Group("Раздел", {q, Choice(2, "Вопрос 2")})}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string copy = opened[0];
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(copy)));
+
+    QCoreApplication::processEvents();  // the columns laid out
+    QSignalSpy moved(f.Splitter2, &QSplitter::splitterMoved);
+    QSplitterHandle* handle = f.Splitter2->handle(1);
+    const int before = f.Splitter2->sizes()[0];
+    const QPoint start = handle->mapTo(f.Splitter2, handle->rect().center());
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(handle, handle->mapFrom(f.Splitter2, start + QPoint(6 * step, 0)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {},
+                        handle->mapFrom(f.Splitter2, start + QPoint(60, 0)));
+    EXPECT_EQ(moved.count(), 1);
+    const int after = f.Splitter2->sizes()[0];
+    // The handle's grip is a pixel wider than the line it draws.
+    EXPECT_NEAR(after, before + 60, 1);
+    EXPECT_EQ(veskor_settings::SplitterPos.Get(), after);
+    EXPECT_EQ(opened.size(), 1u);
+
+    f.resize(f.width() - 40, f.height() - 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(copy)));
+
+    // "Предыдущий" on the first question shows it again.
+    f.ToolButton1->click();
+    EXPECT_EQ(opened.size(), 2u);
+}
+
 }  // namespace
 
 namespace {
@@ -860,10 +968,10 @@ TEST_F(MainWindow, SplitTimeShowsEveryQuestionForItsAllowanceAndThenEndsTheTest)
     EXPECT_EQ(script_.DialogsRun(), 0);
 }
 
-// "Проверка" answered by closing the verdict: the examinee has seen it, and
-// "Следующий" moves on instead of showing the same verdict again. A wrong answer
-// nobody checked still gets its verdict first, and "Да" still keeps the question.
-TEST_F(MainWindow, TrainingNextShowsAVerdictOnlyForAnAnswerNotCheckedYet) {
+// "Следующий" on a training answer that earned nothing shows its verdict
+// first, also when "Проверка" showed it already; closing the verdict moves on,
+// "Да" keeps the question with the right answer.
+TEST_F(MainWindow, TrainingNextShowsTheVerdictOfAnAnswerThatEarnedNothing) {
     struct Case {
         const char* name;
         bool checkFirst;
@@ -892,7 +1000,7 @@ TEST_F(MainWindow, TrainingNextShowsAVerdictOnlyForAnAnswerNotCheckedYet) {
         const int before = script.DialogsRun();
         script.Dialog([answer](QDialog&) { return answer; });
         Next();
-        EXPECT_EQ(script.DialogsRun() - before, c.checkFirst ? 0 : c.verdictsAfterNext);
+        EXPECT_EQ(script.DialogsRun() - before, c.verdictsAfterNext);
         EXPECT_EQ(SelectedText(), QString::fromUtf8(c.onScreen));
         f.Session.TestRunning = 0;
         form_.reset();
