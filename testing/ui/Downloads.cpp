@@ -34,25 +34,21 @@ qint64 Package() { return Megabytes(veskor_settings::MaxPackageMB); }
 qint64 InfoFile() { return Megabytes(veskor_settings::MaxInfoFileMB); }
 qint64 Update() { return Megabytes(veskor_settings::MaxUpdateMB); }
 
-qint64 Announced(qint64 announced, qint64 configured) {
-    return announced > 0 && announced < configured ? announced : configured;
-}
-
 }  // namespace download_limits
 
 DownloadOutcome DownloadToMemory(THttpCli& http, const QString& url, QByteArray& into,
-                                 qint64 limit) {
+                                 qint64 limit, qint64 announced) {
     DownloadOutcome out;
     QBuffer sink(&into);
     sink.open(QIODevice::WriteOnly);
-    out.result = http.Get(url, sink, limit);
+    out.result = http.Get(url, sink, limit, announced);
     if (!out.result.ok)
         out.failure = DownloadFailure(out.result);
     return out;
 }
 
 DownloadOutcome DownloadToFile(THttpCli& http, const QString& url, const QString& path,
-                               qint64 limit) {
+                               qint64 limit, qint64 announced) {
     DownloadOutcome out;
     const QFileInfo target(path);
     auto fileFailure = [&](const QString& why) {
@@ -69,7 +65,7 @@ DownloadOutcome DownloadToFile(THttpCli& http, const QString& url, const QString
         fileFailure(part.errorString());
         return out;
     }
-    out.result = http.Get(url, part, limit);
+    out.result = http.Get(url, part, limit, announced);
     if (!out.result.ok) {
         out.failure = DownloadFailure(out.result);
         return out;  // the temporary goes; the old file stays

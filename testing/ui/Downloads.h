@@ -30,9 +30,6 @@ qint64 ServerFile();
 qint64 Package();
 qint64 InfoFile();
 qint64 Update();
-// The ceiling of an answer whose size the server announced before (0 or
-// less: not announced): that size, within the configured ceiling.
-qint64 Announced(qint64 announced, qint64 configured);
 }  // namespace download_limits
 
 struct DownloadOutcome {
@@ -44,11 +41,13 @@ struct DownloadOutcome {
 
 // GET url into path. The file at path is replaced only by a complete answer:
 // whatever stood there (a file, a link, a pipe) stays as it was after a failed
-// transfer, and a link is replaced itself, never written through.
+// transfer, and a link is replaced itself, never written through. announced:
+// the size the server gave before (a size answer; 0 or less: none), which the
+// answer must have (THttpCli::Get).
 DownloadOutcome DownloadToFile(THttpCli& http, const QString& url, const QString& path,
-                               qint64 limit);
+                               qint64 limit, qint64 announced = THttpCli::kNotAnnounced);
 DownloadOutcome DownloadToMemory(THttpCli& http, const QString& url, QByteArray& into,
-                                 qint64 limit);
+                                 qint64 limit, qint64 announced = THttpCli::kNotAnnounced);
 
 // While it lives, the loading window stands for the downloads of http: shown
 // (with caption) when it is not, above a modal dialog that would block it,

@@ -94,6 +94,12 @@ Failure DownloadFailure(const THttpCli::Result& r) {
     case Fault::Closed:
         f.shown = QStringLiteral("Сервер прервал соединение до окончания передачи данных.");
         break;
+    case Fault::Short:
+        f.shown = QStringLiteral("Сервер передал меньше данных, чем объявил: %1 байт из %2. "
+                                 "Загрузка прервана.")
+                      .arg(r.received)
+                      .arg(r.announced);
+        break;
     case Fault::BadAnswer:
         f.shown = QStringLiteral("Ответ сервера не удалось прочитать.");
         break;

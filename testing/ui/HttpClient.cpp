@@ -1,10 +1,12 @@
 #include "testing/ui/HttpClient.h"
 
 #include "platform/Log.h"
+#include "testing/core/HttpHead.h"
 #include "testing/ui/Failures.h"
 
 #include <QEventLoop>
 #include <QIODevice>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -45,6 +47,24 @@ int DefaultPort(const QUrl& url) {
 
 // The address for the log, without a user name or password it may carry.
 QString ForLog(const QUrl& url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
+
+// An address as it was given, for the log and the messages: what does not
+// form an address at all (a port out of range) is named as typed, only
+// without a user name and password before an "@".
+QString ForLog(const QUrl& url, const QString& typed) {
+    if (url.isValid())
+        return ForLog(url);
+    QString text = typed;
+    const qsizetype hostAt = text.indexOf(QLatin1String("://"));
+    const qsizetype from = hostAt < 0 ? 0 : hostAt + 3;
+    qsizetype hostEnd = text.indexOf(QLatin1Char('/'), from);
+    if (hostEnd < 0)
+        hostEnd = text.size();
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'), hostEnd - 1);
+    if (at >= from)
+        text.remove(from, at + 1 - from);
+    return text;
+}
 
 }  // namespace
 
@@ -90,6 +110,9 @@ public:
             socket_ = new QTcpSocket(this);
             connect(socket_, &QTcpSocket::connected, this, [this] { Connected(); });
         }
+        // The test server stands in the same network as its examinees: a
+        // proxy of the environment ("http_proxy") must not be asked for it.
+        socket_->setProxy(QNetworkProxy::NoProxy);
         socket_->setReadBufferSize(kReadBuffer);
         connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64 n) { Written(n); });
         connect(socket_, &QTcpSocket::readyRead, this, [this] { Read(); });
@@ -192,97 +215,53 @@ private:
 
     void Head(const QByteArray& chunk) {
         head_ += chunk;
-        for (;;) {
-            qsizetype end = head_.indexOf("\r\n\r\n");
-            qsizetype skip = 4;
-            const qsizetype bare = head_.indexOf("\n\n");
-            if (bare >= 0 && (end < 0 || bare < end)) {
-                end = bare;
-                skip = 2;
-            }
-            if (end < 0) {
-                if (head_.size() > kMaxHead)
-                    End(THttpCli::Fault::BadAnswer, QStringLiteral("headers longer than %1 bytes")
-                                                        .arg(kMaxHead));
-                return;
-            }
-            if (end > kMaxHead) {
-                End(THttpCli::Fault::BadAnswer,
-                    QStringLiteral("headers longer than %1 bytes").arg(kMaxHead));
-                return;
-            }
-            const QByteArray rest = head_.mid(end + skip);
-            if (!ParseHead(head_.left(end)))
-                return;
-            head_.clear();
-            // An interim answer ("100 Continue") is followed by the real one.
-            if (status_ >= 100 && status_ < 200) {
-                head_ = rest;
-                status_ = 0;
-                continue;
-            }
-            headDone_ = true;
-            AfterHead();
-            if (!finished_ && !rest.isEmpty())
-                Body(rest);
+        const std::string_view bytes(head_.constData(), size_t(head_.size()));
+        const size_t length = HttpHeadLength(bytes);
+        if (length == std::string_view::npos ? head_.size() > kMaxHead
+                                             : length > size_t(kMaxHead)) {
+            End(THttpCli::Fault::BadAnswer,
+                QStringLiteral("headers longer than %1 bytes").arg(kMaxHead));
             return;
         }
-    }
-
-    bool ParseHead(const QByteArray& head) {
-        const QList<QByteArray> lines = head.split('\n');
-        const QByteArray statusLine = lines.value(0).trimmed();
-        // "HTTP/1.x 200 Reason"
-        const qsizetype sp1 = statusLine.indexOf(' ');
-        bool numeric = false;
-        const int status =
-            sp1 > 0 ? statusLine.mid(sp1 + 1, 3).toInt(&numeric) : 0;
-        // Three digits and then a blank or the end: "2000" is no status.
-        const bool codeEnds = sp1 >= 0 && (statusLine.size() == sp1 + 4 ||
-                                           (statusLine.size() > sp1 + 4 &&
-                                            statusLine.at(sp1 + 4) == ' '));
-        if (!statusLine.startsWith("HTTP/") || sp1 < 0 || !numeric || !codeEnds || status < 100 ||
-            status > 999) {
-            End(THttpCli::Fault::BadAnswer,
-                QStringLiteral("not an HTTP status line: ") +
-                    QString::fromLatin1(statusLine.left(80)));
-            return false;
+        if (length == std::string_view::npos)
+            return;
+        HttpHead head;
+        try {
+            head = ParseHttpHead(bytes.substr(0, length));
+        } catch (const HttpHeadError& e) {
+            End(THttpCli::Fault::BadAnswer, QString::fromUtf8(e.what()));
+            return;
         }
-        status_ = status;
-        reason_ = QString::fromLatin1(statusLine.mid(sp1 + 5).trimmed());
-        length_ = -1;
-        chunked_ = false;
-        location_.clear();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray& line = lines[i];
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 n = value.toLongLong(&ok);
-                if (!ok || n < 0 || (length_ >= 0 && length_ != n)) {
-                    End(THttpCli::Fault::BadAnswer,
-                        QStringLiteral("bad Content-Length: ") +
-                            QString::fromLatin1(value.left(40)));
-                    return false;
-                }
-                length_ = n;
-            } else if (name == "transfer-encoding") {
-                chunked_ = value.toLower() != "identity";
-            } else if (name == "location") {
-                location_ = QString::fromUtf8(value);
-            }
-        }
-        return true;
+        const QByteArray rest = head_.mid(qsizetype(length));
+        head_.clear();
+        status_ = head.status;
+        reason_ = QString::fromLatin1(head.reason);
+        length_ = head.contentLength;
+        chunked_ = head.chunked;
+        hasBody_ = head.HasBody();
+        location_ = QString::fromUtf8(head.location);
+        headDone_ = true;
+        AfterHead();
+        if (!finished_ && !rest.isEmpty())
+            Body(rest);
     }
 
     void AfterHead() {
         const bool readBody = !spec_.bodyOf2xxOnly || Is2xx(status_);
         if (!readBody) {
             // A redirect's or an error's page is not the document.
+            End(THttpCli::Fault::None, {});
+            return;
+        }
+        if (!hasBody_) {
+            // An HTTP/1.0 request has no interim answers: a 1xx is the
+            // server's whole answer, as a 204 or 304 is, and the connection
+            // it leaves open carries nothing more of it.
+            if (Is2xx(status_)) {
+                begun_ = true;
+                if (hooks_.begin)
+                    hooks_.begin();
+            }
             End(THttpCli::Fault::None, {});
             return;
         }
@@ -399,6 +378,7 @@ private:
     QString location_;
     qint64 length_ = -1;
     bool chunked_ = false;
+    bool hasBody_ = true;
     qint64 bodySeen_ = 0;
     bool begun_ = false;
     bool finished_ = false;
@@ -435,6 +415,7 @@ int THttpCli::ErrorCodeOf(Fault fault) {
         return int(QNetworkReply::TooManyRedirectsError);
     case Fault::BadAnswer:
     case Fault::TooLarge:
+    case Fault::Short:
         return int(QNetworkReply::ProtocolFailure);
     case Fault::Network:
     case Fault::Sink:
@@ -448,20 +429,30 @@ void THttpCli::SetCredentials(const QByteArray& user, const QByteArray& password
     authorization_ = "Basic " + (user + ':' + password).toBase64();
 }
 
-QByteArray THttpCli::AuthorizationFor(const QUrl& url, const QUrl& chosen) const {
-    // Only the server the user chose gets the credentials: a redirect to
-    // another host, port or scheme must not learn them.
-    const bool same = url.scheme().toLower() == chosen.scheme().toLower() &&
-                      url.host().toLower() == chosen.host().toLower() &&
-                      url.port(DefaultPort(url)) == chosen.port(DefaultPort(chosen));
-    return same ? authorization_ : QByteArray();
+bool KeepsCredentials(const QUrl& trusted, const QUrl& next) {
+    // The same host name; the same scheme and port, or the step up from http
+    // to https on the same port or from the one default port to the other.
+    // Another host or port, or a step down to http, must not learn them.
+    if (trusted.host().toLower() != next.host().toLower())
+        return false;
+    const QString from = trusted.scheme().toLower(), to = next.scheme().toLower();
+    const int fromPort = trusted.port(DefaultPort(trusted)), toPort = next.port(DefaultPort(next));
+    if (from == to)
+        return fromPort == toPort;
+    return from == QLatin1String("http") && to == QLatin1String("https") &&
+           (fromPort == toPort || (fromPort == 80 && toPort == 443));
 }
 
-THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink, qint64 limit) {
+THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink, qint64 limit,
+                               qint64 announced) {
     Result result;
+    if (announced > 0 && (limit < 0 || announced < limit))
+        limit = announced;
     result.limit = limit;
-    const QUrl chosen(url);
-    result.url = ForLog(chosen);
+    result.announced = announced > 0 ? announced : kNotAnnounced;
+    QUrl current(url);
+    QString typed = url;  // the address as given, for one that forms none
+    result.url = ForLog(current, typed);
     if (getRunning_) {
         result.fault = Fault::Busy;
         result.errorText = QStringLiteral("another GET runs");
@@ -470,21 +461,27 @@ THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink, qint64 limit
     }
     getRunning_ = true;
     cancelRequested_ = false;
-    QUrl current = chosen;
+    // Where the credentials may go: the address the request started at, or
+    // the https address of the same server a redirect stepped up to.
+    QUrl trusted = current;
     int redirects = 0;
     const QPointer<THttpCli> self(this);
     for (;;) {
-        result.url = ForLog(current);
+        result.url = ForLog(current, typed);
         if (!IsWebUrl(current)) {
             result.fault = Fault::BadAddress;
-            result.errorText = QStringLiteral("not a web address: ") + ForLog(current);
-            qCWarning(lcVeskor) << "HTTP GET refused, not a web address:" << ForLog(current);
+            result.errorText = QStringLiteral("not a web address: ") + result.url;
+            qCWarning(lcVeskor) << "HTTP GET refused, not a web address:" << result.url;
             break;
         }
+        const bool credentials = !authorization_.isEmpty() && KeepsCredentials(trusted, current);
+        if (credentials)
+            trusted = current;
         HttpExchange::Spec spec;
         spec.url = current;
         spec.method = "GET";
-        spec.authorization = AuthorizationFor(current, chosen);
+        if (credentials)
+            spec.authorization = authorization_;
         spec.sink = &sink;
         spec.limit = limit;
         QEventLoop loop;
@@ -538,7 +535,8 @@ THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink, qint64 limit
                 qCWarning(lcVeskor).noquote() << "HTTP GET:" << result.errorText;
             } else {
                 ++redirects;
-                current = current.resolved(QUrl(exchange->Location()));
+                typed = exchange->Location();
+                current = current.resolved(QUrl(typed));
                 continue;
             }
         } else if (!Is2xx(status)) {
@@ -546,6 +544,13 @@ THttpCli::Result THttpCli::Get(const QString& url, QIODevice& sink, qint64 limit
             result.httpError = true;
             result.errorText = QStringLiteral("status %1 %2 from ").arg(status).arg(result.reason) +
                                ForLog(current);
+        } else if (result.announced > 0 && result.received < result.announced) {
+            result.fault = Fault::Short;
+            result.errorText = QStringLiteral("%1 of the %2 bytes announced from ")
+                                   .arg(result.received)
+                                   .arg(result.announced) +
+                               ForLog(current);
+            qCWarning(lcVeskor).noquote() << "HTTP GET:" << result.errorText;
         } else {
             result.ok = true;
         }
@@ -570,10 +575,10 @@ void THttpCli::Post(const QString& url, const QByteArray& body) {
     const QUrl target(url);
     cancelRequested_ = false;
     if (!IsWebUrl(target)) {
-        qCWarning(lcVeskor) << "HTTP POST refused, not a web address:" << ForLog(target);
+        qCWarning(lcVeskor) << "HTTP POST refused, not a web address:" << ForLog(target, url);
         Result r;
         r.fault = Fault::BadAddress;
-        r.url = ForLog(target);
+        r.url = ForLog(target, url);
         emit SocketError(DownloadFailureText(r));
         emit RequestDone(ErrorCodeOf(Fault::BadAddress), 0, QString());
         return;
@@ -585,7 +590,7 @@ void THttpCli::Post(const QString& url, const QByteArray& body) {
     spec.method = "POST";
     spec.body = body;
     spec.contentType = "application/x-www-form-urlencoded";
-    spec.authorization = AuthorizationFor(target, target);
+    spec.authorization = authorization_;
     spec.limit = kPostAnswerLimit;
     // The server's answer is not used; it is read only so that the
     // connection ends in order, and never past its ceiling.

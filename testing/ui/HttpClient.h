@@ -17,6 +17,12 @@
 class QIODevice;
 class HttpExchange;
 
+// Whether a request to next may carry the credentials that trusted had: the
+// same host name with the same scheme and port, or the step up from http to
+// https on the same port or from port 80 to 443. Another host or port, or a
+// step down from https to http, does not get them.
+bool KeepsCredentials(const QUrl& trusted, const QUrl& next);
+
 class THttpCli : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +38,7 @@ public:
         HostNotFound,
         Refused,           // nobody listens at the address
         Closed,            // the connection ended before the answer was whole
+        Short,             // fewer bytes than the size announced before
         BadAnswer,         // not an HTTP answer this client reads
         Network,           // any other failure of the connection
         Sink,              // the sink refused the data
@@ -48,12 +55,14 @@ public:
         qint64 received = 0;      // body bytes written to the sink
         Fault fault = Fault::None;
         qint64 limit = -1;        // the ceiling of the request, -1 none
+        qint64 announced = -1;    // the size announced before, -1 none
         QString url;              // the last address asked, without user info
     };
 
     // The most redirects one request follows; one more is an error.
     static constexpr int kMaxRedirects = 5;
     static constexpr qint64 kNoLimit = -1;
+    static constexpr qint64 kNotAnnounced = -1;
     // The ceiling of the upload's answer: the server's word that it took the
     // result, which nobody reads beyond its status.
     static constexpr qint64 kPostAnswerLimit = 64 * 1024;
@@ -62,8 +71,8 @@ public:
     ~THttpCli() override;
 
     // The remote client's credentials; sent as Basic authentication to the
-    // scheme, host and port of the address a request starts at (never to
-    // another one a redirect names), never logged or shown.
+    // server a request starts at and to the addresses of it that its
+    // redirects name (KeepsCredentials), never logged or shown.
     void SetCredentials(const QByteArray& user, const QByteArray& password);
 
     // Synchronous GET: runs a local event loop until the transfer ends, so
@@ -73,8 +82,12 @@ public:
     // or brings more than limit bytes ends the transfer (TooLarge). Redirects
     // are followed up to kMaxRedirects times, to http and https addresses
     // only. One GET at a time: a second one started from inside the loop is
-    // refused.
-    Result Get(const QString& url, QIODevice& sink, qint64 limit = kNoLimit);
+    // refused. announced: the document's size as the server gave it before
+    // (a size answer; 0 or less: none): also a ceiling, and a document that
+    // ends short of it, by the server's close or its own length, is no
+    // document (Short).
+    Result Get(const QString& url, QIODevice& sink, qint64 limit = kNoLimit,
+               qint64 announced = kNotAnnounced);
     // Ends the running GET or POST; the GET returns with `cancelled`.
     void Cancel();
 
@@ -105,8 +118,6 @@ signals:
     void SocketError(const QString& errorText);
 
 private:
-    QByteArray AuthorizationFor(const QUrl& url, const QUrl& chosen) const;
-
     QByteArray authorization_;
     QPointer<HttpExchange> get_;
     QPointer<HttpExchange> post_;

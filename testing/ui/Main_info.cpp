@@ -202,9 +202,18 @@ void Tmf::DownloadInfoTree(const QString& base, qint64 announcedSize) {
     TDownloadWindow window(this, http, kInfoCaption);
     const QString indexFile = Local(ProgramFolder() + "informtree.bin");
     const QString chart = Local(ProgramFolder() + "chart");
-    const DownloadOutcome index = DownloadToFile(
-        http, base + "/infotree", indexFile,
-        download_limits::Announced(announcedSize, download_limits::InfoFile()));
+    // The old files are deleted and the new ones written inside "chart": a
+    // link standing there would have that done in whatever folder it names.
+    if (QFileInfo(chart).isSymLink()) {
+        ReportFailure(QStringLiteral("information download"),
+                      Failure{QStringLiteral("Информация не загружена: папка %1 является "
+                                             "символической ссылкой. Замените её обычной папкой.")
+                                  .arg(chart),
+                              chart + QStringLiteral(" is a symbolic link")});
+        return;
+    }
+    const DownloadOutcome index = DownloadToFile(http, base + "/infotree", indexFile,
+                                                 download_limits::InfoFile(), announcedSize);
     if (index.Cancelled())
         return;
     if (index.result.httpError) {
@@ -321,9 +330,8 @@ void Tmf::DownloadModuleUpdate(const QString& base, qint64 announcedSize) {
     ConfigureClient(http);
     TDownloadWindow window(this, http, kUpdateCaption);
     QByteArray update;
-    const DownloadOutcome r = DownloadToMemory(
-        http, base + names->path, update,
-        download_limits::Announced(announcedSize, download_limits::Update()));
+    const DownloadOutcome r = DownloadToMemory(http, base + names->path, update,
+                                               download_limits::Update(), announcedSize);
     if (r.result.httpError) {
         qCWarning(lcVeskor) << "update not served:" << r.result.status << r.result.reason;
         return;
@@ -457,6 +465,11 @@ void Tmf::DeleteFolderFiles(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists())
         return;
+    // The files of the folder a link names are not this folder's.
+    if (QFileInfo(folder).isSymLink()) {
+        qCWarning(lcVeskor) << "information files not deleted:" << folder << "is a link";
+        return;
+    }
     // A link is removed itself and never followed; only a real sub-folder stays.
     for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                 QDir::NoDotAndDotDot)) {

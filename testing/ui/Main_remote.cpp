@@ -87,7 +87,7 @@ private:
     // failure the window is closed and the failure told, once, and the flow
     // stops there.
     bool DownloadFile(const std::string& path, const std::string& file, qint64 limit,
-                      const QString& caption);
+                      const QString& caption, qint64 announced = THttpCli::kNotAnnounced);
     std::optional<std::string> DownloadPackage(const QString& caption);
     bool Arrived(const DownloadOutcome& d, const std::string& path);
     QString Url(const std::string& path) const;
@@ -219,11 +219,11 @@ bool TRemoteClient::Arrived(const DownloadOutcome& d, const std::string& path) {
 }
 
 bool TRemoteClient::DownloadFile(const std::string& path, const std::string& file, qint64 limit,
-                                 const QString& caption) {
+                                 const QString& caption, qint64 announced) {
     HttpCli1->SetCredentials(QByteArray::fromStdString(veskor_settings::RemoteUser.Get()),
                              QByteArray::fromStdString(veskor_settings::RemotePassword.Get()));
     TDownloadWindow window(&f_, *HttpCli1, caption);
-    return Arrived(DownloadToFile(*HttpCli1, Url(path), Local(file), limit), path);
+    return Arrived(DownloadToFile(*HttpCli1, Url(path), Local(file), limit, announced), path);
 }
 
 std::optional<std::string> TRemoteClient::DownloadPackage(const QString& caption) {
@@ -274,10 +274,9 @@ void TRemoteClient::Timer7Timer() {
         LoadRemoteTree(false);
         return;
     }
-    // The size the server announced is all the tree may have.
-    if (!DownloadFile("/zvatree", temp_ + kTreeFile,
-                      download_limits::Announced(info.TreeSize, download_limits::ServerFile()),
-                      kTreeCaption))
+    // The tree has the size the server announced, no more and no less.
+    if (!DownloadFile("/zvatree", temp_ + kTreeFile, download_limits::ServerFile(), kTreeCaption,
+                      info.TreeSize))
         return;
     TreeTimer->start();
 }

@@ -73,6 +73,14 @@ std::string KeepIn(const std::string& folder, const std::string& body) {
                                       << std::strerror(errno);
         return {};
     }
+    // A link standing as the folder would have the result written wherever
+    // it points.
+    struct stat st {};
+    if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        qCWarning(lcVeskor).noquote() << "results not kept in" << QString::fromStdString(folder)
+                                      << ": it is no folder of its own (a link or a file)";
+        return {};
+    }
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
     for (int n = 1; n < 10000; ++n) {

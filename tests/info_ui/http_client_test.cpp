@@ -3,9 +3,11 @@
 
 #include "MiniHttpServer.h"
 #include "testing/ui/Downloads.h"
+#include "testing/ui/Failures.h"
 #include "testing/ui/HttpClient.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -35,10 +39,21 @@ const QByteArray kBasic = "Basic " + (kUser + ":" + kPassword).toBase64();
 constexpr int kPatienceMs = 30000;
 
 THttpCli::Result GetInto(THttpCli& cli, const QString& url, QByteArray& into,
-                         qint64 limit = THttpCli::kNoLimit) {
+                         qint64 limit = THttpCli::kNoLimit,
+                         qint64 announced = THttpCli::kNotAnnounced) {
     QBuffer sink(&into);
     sink.open(QIODevice::WriteOnly);
-    return cli.Get(url, sink, limit);
+    return cli.Get(url, sink, limit, announced);
+}
+
+// One GET of a document that a server in the test answers with answer.
+THttpCli::Result GetAnswer(const HttpAnswer& answer, QByteArray& got,
+                           qint64 limit = THttpCli::kNoLimit,
+                           qint64 announced = THttpCli::kNotAnnounced) {
+    MiniHttpServer server;
+    server.Route("/doc", answer);
+    THttpCli cli;
+    return GetInto(cli, server.Base() + "/doc", got, limit, announced);
 }
 
 // A chain of `hops` redirects /r0 -> /r1 -> ... ending at /doc.
@@ -105,14 +120,18 @@ TEST(HttpClient, RequestsReachTheServerAsHttp10OnePerConnectionWithoutContentCod
     }
 }
 
+// A server that keeps the connection open long after its answer: longer than
+// any test runs, so that a client waiting for the close would stall instead.
+constexpr int kLateCloseMs = 10 * 60 * 1000;
+
 TEST(HttpClient, AServerThatClosesLateDoesNotHoldUpTheNextRequest) {
     // HTTP/1.1 answers with their length, no "Connection: close", and the
-    // connection closed a while later: each request has a connection of its
-    // own, so the second never waits on the first one's.
-    const StallTime stall(3000);
+    // connection closed only much later: each request ends at its announced
+    // length, on a connection of its own, so the second never waits on the
+    // first one's.
     MiniHttpServer server;
     HttpAnswer late = Ok("first");
-    late.closeAfterMs = 200;
+    late.closeAfterMs = kLateCloseMs;
     server.Route("/a", late);
     late.body = "second";
     server.Route("/b", late);
@@ -124,6 +143,90 @@ TEST(HttpClient, AServerThatClosesLateDoesNotHoldUpTheNextRequest) {
     EXPECT_TRUE(second.ok) << second.errorText.toStdString();
     EXPECT_EQ(a, "first");
     EXPECT_EQ(b, "second");
+}
+
+// The answers that carry no body end with their head, also where the server
+// keeps the connection open.
+struct NoBodyCase {
+    const char* name;
+    int status;
+    const char* reason;
+    bool ok;
+};
+void PrintTo(const NoBodyCase& c, std::ostream* os) { *os << c.name; }
+
+class NoBodyAnswers : public ::testing::TestWithParam<NoBodyCase> {};
+
+TEST_P(NoBodyAnswers, EndAtTheirHeadWithoutWaitingForTheClose) {
+    const NoBodyCase& c = GetParam();
+    MiniHttpServer server;
+    HttpAnswer answer = Status(c.status, c.reason);
+    answer.body.clear();
+    answer.announced = -2;
+    answer.closeAfterMs = kLateCloseMs;
+    server.Route("/doc", answer);
+    THttpCli cli;
+    QByteArray got;
+    const THttpCli::Result r = GetInto(cli, server.Base() + "/doc", got);
+    EXPECT_EQ(r.ok, c.ok) << r.errorText.toStdString();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.fault, c.ok ? THttpCli::Fault::None : THttpCli::Fault::HttpStatus);
+    EXPECT_TRUE(got.isEmpty());
+
+    // The upload's answer as well: its status arrives while the connection is open.
+    QSignalSpy done(&cli, &THttpCli::RequestDone);
+    cli.Post(server.Base() + "/doc", "body");
+    ASSERT_TRUE(done.count() > 0 || done.wait(kPatienceMs));
+    EXPECT_EQ(done.takeFirst().at(1).toInt(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoBodyAnswers,
+                         ::testing::Values(NoBodyCase{"no_content", 204, "No Content", true},
+                                           NoBodyCase{"not_modified", 304, "Not Modified", false},
+                                           NoBodyCase{"continue", 100, "Continue", false}),
+                         testnames::PrintedName());
+
+TEST(HttpClient, AFoldedHeaderLineContinuesTheHeaderAboveIt) {
+    // The line " Content-Length: 2" belongs to "X-Note": the document runs to
+    // the close, not two bytes.
+    HttpAnswer folded = Ok("document");
+    folded.announced = -2;
+    folded.headers.emplace_back("X-Note", "a\r\n Content-Length: 2");
+    QByteArray got;
+    const THttpCli::Result r = GetAnswer(folded, got);
+    EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_EQ(got, "document");
+}
+
+// The proxies a connection of the client is set to go through.
+std::vector<QNetworkProxy::ProxyType> SocketProxies(const THttpCli& cli) {
+    std::vector<QNetworkProxy::ProxyType> out;
+    for (const QTcpSocket* socket : cli.findChildren<QTcpSocket*>())
+        out.push_back(socket->proxy().type());
+    return out;
+}
+
+TEST(HttpClient, EveryConnectionGoesWithoutProxy) {
+    // A socket left to the process's proxy (the application's, or one from
+    // "http_proxy" through the system's configuration) asks that proxy for
+    // every address but the loopback ones that a test can use: so the test
+    // looks at the socket's own setting while the transfer runs.
+    MiniHttpServer server;
+    server.Route("/doc", Ok("document"));
+    server.Route("/sendresults", Ok("taken"));
+    THttpCli cli;
+    std::vector<QNetworkProxy::ProxyType> get, post;
+    QObject::connect(&cli, &THttpCli::DocBegin, &cli, [&] { get = SocketProxies(cli); });
+    QObject::connect(&cli, &THttpCli::SendEnd, &cli, [&] { post = SocketProxies(cli); });
+    QByteArray got;
+    const THttpCli::Result r = GetInto(cli, server.Base() + "/doc", got);
+    EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+    QSignalSpy done(&cli, &THttpCli::RequestDone);
+    cli.Post(server.Base() + "/sendresults", "body");
+    ASSERT_TRUE(done.count() > 0 || done.wait(kPatienceMs));
+    const std::vector<QNetworkProxy::ProxyType> direct{QNetworkProxy::NoProxy};
+    EXPECT_EQ(get, direct);
+    EXPECT_EQ(post, direct);
 }
 
 struct CeilingCase {
@@ -145,11 +248,8 @@ class Ceilings : public ::testing::TestWithParam<CeilingCase> {};
 
 TEST_P(Ceilings, NoMoreThanTheCeilingIsTakenAndTheTransferEnds) {
     const CeilingCase& c = GetParam();
-    MiniHttpServer server;
-    server.Route("/doc", c.answer);
-    THttpCli cli;
     QByteArray got;
-    const THttpCli::Result r = GetInto(cli, server.Base() + "/doc", got, c.limit);
+    const THttpCli::Result r = GetAnswer(c.answer, got, c.limit);
     EXPECT_EQ(r.ok, c.ok) << r.errorText.toStdString();
     EXPECT_LE(got.size(), c.limit);
     EXPECT_EQ(r.limit, c.limit);
@@ -170,6 +270,41 @@ INSTANTIATE_TEST_SUITE_P(
         CeilingCase{"huge_length_announced_and_endless", Body(0, qint64(1) << 40, true), 100000,
                     false},
         CeilingCase{"a_small_length_kept_to_past_it", Body(0, 10, true), 1000, true}),
+    testnames::PrintedName());
+
+// A document whose size the server announced before (a size answer).
+struct AnnouncedCase {
+    const char* name;
+    HttpAnswer answer;
+    THttpCli::Fault fault;
+};
+void PrintTo(const AnnouncedCase& c, std::ostream* os) { *os << c.name; }
+
+class AnnouncedSize : public ::testing::TestWithParam<AnnouncedCase> {};
+
+TEST_P(AnnouncedSize, ADocumentShortOfItIsNoDocument) {
+    const AnnouncedCase& c = GetParam();
+    QByteArray got;
+    const THttpCli::Result r = GetAnswer(c.answer, got, 1000, 66);
+    EXPECT_EQ(r.fault, c.fault) << r.errorText.toStdString();
+    EXPECT_EQ(r.ok, c.fault == THttpCli::Fault::None);
+    EXPECT_EQ(r.announced, 66);
+    EXPECT_EQ(r.limit, 66);
+    if (c.fault == THttpCli::Fault::Short) {
+        EXPECT_EQ(r.received, 33);
+        EXPECT_EQ(DownloadFailure(r).shown,
+                  QStringLiteral("Сервер передал меньше данных, чем объявил: 33 байт из 66. "
+                                 "Загрузка прервана."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnnouncedSize,
+    ::testing::Values(AnnouncedCase{"cut_by_the_close", Body(33, -2), THttpCli::Fault::Short},
+                      AnnouncedCase{"shorter_by_its_own_length", Body(33, -1),
+                                    THttpCli::Fault::Short},
+                      AnnouncedCase{"whole_to_the_close", Body(66, -2), THttpCli::Fault::None},
+                      AnnouncedCase{"one_byte_more", Body(67, -2), THttpCli::Fault::TooLarge}),
     testnames::PrintedName());
 
 struct StallCase {
@@ -239,8 +374,12 @@ TEST_P(RedirectCredentials, GoOnlyToTheSchemeHostAndPortFirstAsked) {
     TrustLoopbackCertificate();
     MiniHttpServer server, other;
     server.EnableTls();
+    other.EnableTls();
     server.Route("/r", RedirectTo(c.location(server.Port(), other.Port())));
     server.Route("/doc", Ok("document"));
+    // Up to https, then down to http again.
+    server.Route("/down",
+                 RedirectTo("http://127.0.0.1:" + QByteArray::number(server.Port()) + "/doc"));
     other.Route("/doc", Ok("document"));
     THttpCli cli;
     cli.SetCredentials(kUser, kPassword);
@@ -277,11 +416,53 @@ INSTANTIATE_TEST_SUITE_P(
                              return "http://127.0.0.1:" + QByteArray::number(o) + "/doc";
                          },
                          true, false},
-        RedirectAuthCase{"another_scheme",
+        RedirectAuthCase{"up_to_https_on_the_same_port",
                          [](quint16 p, quint16) {
                              return "https://127.0.0.1:" + QByteArray::number(p) + "/doc";
                          },
-                         false, false, true}),
+                         false, true, true},
+        RedirectAuthCase{"up_to_https_on_another_port",
+                         [](quint16, quint16 o) {
+                             return "https://127.0.0.1:" + QByteArray::number(o) + "/doc";
+                         },
+                         true, false, true},
+        RedirectAuthCase{"up_to_https_and_down_to_http",
+                         [](quint16 p, quint16) {
+                             return "https://127.0.0.1:" + QByteArray::number(p) + "/down";
+                         },
+                         false, false}),
+    testnames::PrintedName());
+
+struct CredentialsCase {
+    const char* from;
+    const char* to;
+    bool kept;
+};
+void PrintTo(const CredentialsCase& c, std::ostream* os) { *os << c.from << " to " << c.to; }
+
+class CredentialsOnRedirect : public ::testing::TestWithParam<CredentialsCase> {};
+
+TEST_P(CredentialsOnRedirect, StayWithTheServerAndItsStepUpToHttps) {
+    const CredentialsCase& c = GetParam();
+    EXPECT_EQ(KeepsCredentials(QUrl(QString::fromUtf8(c.from)), QUrl(QString::fromUtf8(c.to))),
+              c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CredentialsOnRedirect,
+    ::testing::Values(CredentialsCase{"http://srv.local/a", "http://srv.local/b", true},
+                      CredentialsCase{"http://srv.local/a", "http://SRV.local:80/b", true},
+                      CredentialsCase{"http://srv.local/a", "https://srv.local/b", true},
+                      CredentialsCase{"http://srv.local:80/a", "https://srv.local:443/b", true},
+                      CredentialsCase{"http://srv.local:8080/a", "https://srv.local:8080/b", true},
+                      CredentialsCase{"https://srv.local/a", "https://srv.local:443/b", true},
+                      CredentialsCase{"http://srv.local/a", "https://srv.local:8443/b", false},
+                      CredentialsCase{"http://srv.local:8080/a", "https://srv.local/b", false},
+                      CredentialsCase{"http://srv.local:8080/a", "http://srv.local:8081/b", false},
+                      CredentialsCase{"https://srv.local/a", "http://srv.local/b", false},
+                      CredentialsCase{"https://srv.local:8080/a", "http://srv.local:8080/b", false},
+                      CredentialsCase{"http://srv.local/a", "http://other.local/b", false},
+                      CredentialsCase{"http://srv.local/a", "https://other.local/b", false}),
     testnames::PrintedName());
 
 // The file a download writes: whatever stands at its name is replaced only by
@@ -332,6 +513,19 @@ TEST_F(FileDownload, AFailedTransferLeavesWhatStoodThereAndNoPart) {
     const DownloadOutcome d = DownloadToFile(cli_, server_.Base() + "/doc", Path("doc.txt"), 5000);
     EXPECT_FALSE(d.Ok());
     EXPECT_EQ(d.result.fault, THttpCli::Fault::Closed);
+    EXPECT_EQ(Read("doc.txt"), "older");
+    EXPECT_EQ(Names(), QStringList{"doc.txt"});
+}
+
+TEST_F(FileDownload, ADocumentShortOfItsAnnouncedSizeLeavesWhatStoodThere) {
+    Write("doc.txt", "older");
+    HttpAnswer cut = Ok(QByteArray(33, 'c'));
+    cut.announced = -2;  // no length of its own: it ends with the close
+    server_.Route("/doc", cut);
+    const DownloadOutcome d =
+        DownloadToFile(cli_, server_.Base() + "/doc", Path("doc.txt"), 5000, 66);
+    EXPECT_FALSE(d.Ok());
+    EXPECT_EQ(d.result.fault, THttpCli::Fault::Short);
     EXPECT_EQ(Read("doc.txt"), "older");
     EXPECT_EQ(Names(), QStringList{"doc.txt"});
 }
@@ -401,9 +595,44 @@ TEST(HttpClient, RedirectToALocalFileIsRefused) {
     QByteArray got;
     const THttpCli::Result r = GetInto(cli, server.Base() + "/r", got);
     EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.fault, THttpCli::Fault::BadAddress) << r.errorText.toStdString();
+    EXPECT_EQ(r.url, "file:///etc/passwd");
+    EXPECT_EQ(DownloadFailure(r).shown, QStringLiteral("Неверный адрес сервера: file:///etc/passwd"));
+    EXPECT_EQ(server.PathsSeen(), std::vector<QByteArray>{"/r"});
     EXPECT_TRUE(got.isEmpty());
-    EXPECT_FALSE(r.errorText.isEmpty());
 }
+
+struct TypedAddressCase {
+    const char* typed;
+    const char* named;  // as the message names it
+};
+void PrintTo(const TypedAddressCase& c, std::ostream* os) { *os << c.typed; }
+
+class UnformedAddress : public ::testing::TestWithParam<TypedAddressCase> {};
+
+TEST_P(UnformedAddress, IsNamedAsTypedWithoutItsPassword) {
+    const TypedAddressCase& c = GetParam();
+    THttpCli cli;
+    QByteArray got;
+    const THttpCli::Result r = GetInto(cli, QString::fromUtf8(c.typed), got);
+    EXPECT_EQ(r.fault, THttpCli::Fault::BadAddress);
+    EXPECT_EQ(DownloadFailure(r).shown,
+              QStringLiteral("Неверный адрес сервера: ") + QString::fromUtf8(c.named));
+    QSignalSpy socketErrors(&cli, &THttpCli::SocketError);
+    cli.Post(QString::fromUtf8(c.typed), "body");
+    ASSERT_EQ(socketErrors.size(), 1);
+    EXPECT_EQ(socketErrors.takeFirst().at(0).toString(),
+              QStringLiteral("Неверный адрес сервера: ") + QString::fromUtf8(c.named));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnformedAddress,
+    ::testing::Values(
+        TypedAddressCase{"http://127.0.0.1:1880188010/infosize",
+                         "http://127.0.0.1:1880188010/infosize"},
+        TypedAddressCase{"http://10.0.0.7:80a/zvasizetree", "http://10.0.0.7:80a/zvasizetree"},
+        TypedAddressCase{"http://user:secret@10.0.0.7:99999/x", "http://10.0.0.7:99999/x"}),
+    testnames::PrintedName());
 
 TEST(HttpClient, CancelDuringAStalledBodyEndsTheTransfer) {
     MiniHttpServer server;

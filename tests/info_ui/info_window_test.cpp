@@ -488,7 +488,12 @@ TEST_P(InfoSizes, DecideWhetherTheIndexIsFetched) {
     const SizeCase& c = GetParam();
     MiniHttpServer server;
     server.Route("/infosize", Ok(SizeBytes(c.server)));
-    server.Route("/infotree", Ok(IndexOf({"n.doc"})));
+    // An index of the size announced (its length word and the name), its one
+    // name stored as "n.doc".
+    const std::string head = "C:\\", tail = "\\n.doc";
+    const int padding = c.server - 4 - int(head.size() + tail.size());
+    server.Route("/infotree", Ok(IndexOf({padding > 0 ? head + std::string(size_t(padding), 'x') + tail
+                                                      : std::string("n.doc")})));
     server.Route("/getminfo0", Ok("new"));
     if (c.local >= 0)
         Put("informtree.bin", QByteArray(c.local, 'i'));
@@ -559,6 +564,60 @@ TEST_F(InfoWindow, IndexErrorIsShownAndTheOldIndexIsNotUsed) {
     EXPECT_EQ(server.PathsSeen(), (std::vector<QByteArray>{"/infotree"}));
     EXPECT_FALSE(QFileInfo::exists(Prog("informtree.bin")));
     EXPECT_FALSE(f.N36->menuAction()->isVisible());
+}
+
+TEST_F(InfoWindow, AnIndexShortOfItsAnnouncedSizeLeavesTheOldInformation) {
+    // "/infosize" announces 66 bytes; "/infotree" sends 33 and closes.
+    const QByteArray oldIndex = IndexOf({"old.doc"});
+    Put("informtree.bin", oldIndex);
+    Put("chart/old.doc", "old");
+    MiniHttpServer server;
+    server.Route("/infosize", Ok(SizeBytes(66)));
+    const QByteArray whole = IndexOf({"first-file.doc", "second-file.doc", "third.doc"});
+    ASSERT_EQ(whole.size(), 50);
+    HttpAnswer cut = Ok(whole.left(33));
+    cut.announced = -2;
+    server.Route("/infotree", cut);
+    server.Route("/getminfo0", Ok("a"));
+    Tmf& f = Make();
+    f.BuildInfoMenu();
+    f.CheckInfoUpdate(server.Base(), false);
+    EXPECT_EQ(Messages(), (std::vector<QString>{QStringLiteral(
+                              "Сервер передал меньше данных, чем объявил: 33 байт из 66. "
+                              "Загрузка прервана.")}));
+    EXPECT_EQ(server.PathsSeen(), (std::vector<QByteArray>{"/infosize", "/infotree"}));
+    QFile index(Prog("informtree.bin"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), oldIndex);
+    EXPECT_EQ(QDir(Prog("chart")).entryList(QDir::Files), QStringList{"old.doc"});
+    ExpectEntries(EntriesOf(f.N36), {{"old", 13, {}}});
+    EXPECT_TRUE(f.N36->menuAction()->isVisible());
+}
+
+TEST_F(InfoWindow, AChartThatIsALinkIsNeitherEmptiedNorWrittenThrough) {
+    Put("elsewhere/precious.txt", "precious");
+    ASSERT_TRUE(QDir(Prog("chart")).removeRecursively());
+    ASSERT_EQ(::symlink(Prog("elsewhere").toLocal8Bit().constData(),
+                        Prog("chart").toLocal8Bit().constData()),
+              0);
+    MiniHttpServer server;
+    const QByteArray index = IndexOf({"new.doc"});
+    server.Route("/infosize", Ok(SizeBytes(index.size())));
+    server.Route("/infotree", Ok(index));
+    server.Route("/getminfo0", Ok("new"));
+    Tmf& f = Make();
+    f.CheckInfoUpdate(server.Base(), false);
+    EXPECT_EQ(Messages(), (std::vector<QString>{
+                              QStringLiteral("Информация не загружена: папка ") + Prog("chart") +
+                              QStringLiteral(" является символической ссылкой. Замените её "
+                                             "обычной папкой.")}));
+    EXPECT_EQ(QDir(Prog("elsewhere")).entryList(QDir::Files), QStringList{"precious.txt"});
+    EXPECT_TRUE(QFileInfo(Prog("chart")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(Prog("informtree.bin")));
+
+    // Deleting the files of such a folder leaves its target alone as well.
+    f.DeleteFolderFiles(Prog("chart"));
+    EXPECT_EQ(QDir(Prog("elsewhere")).entryList(QDir::Files), QStringList{"precious.txt"});
 }
 
 TEST_F(InfoWindow, DamagedIndexFetchesNothing) {

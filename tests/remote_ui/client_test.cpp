@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -176,6 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"no_unsent_folder", false, true, "kept"},
                       FallbackCase{"nowhere", false, false, ""}),
     testnames::PrintedName());
+
+TEST(KeepUnsentResult, AnUnsentFolderThatIsALinkIsNotWrittenThrough) {
+    TempDir program, outside, data;
+    ScopedEnv dataHome("XDG_DATA_HOME", data.Path());
+    ASSERT_EQ(::symlink(outside.Path().c_str(), program.File("unsent").c_str()), 0);
+    const std::string kept = KeepUnsentResult(program.Path() + "/", "body");
+    EXPECT_EQ(fs::path(kept).parent_path(), fs::path(data.File("quorvel/kept-results")));
+    EXPECT_EQ(ReadWholeFile(kept), "body");
+    EXPECT_TRUE(fs::is_empty(outside.Path()));
+    EXPECT_TRUE(fs::is_symlink(program.File("unsent")));
+}
 
 TEST(KeepUnsentResult, AProgramInsideTheRunFolderKeepsItWithTheUsersData) {
     TempDir tmp, data;

@@ -464,6 +464,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [](MiniHttpServer& s) { s.Route("/zvasizetree", CutAt(16, 4)); },
                     "Сервер прервал соединение до окончания передачи данных.",
                     "closed after 4 of 16 bytes"},
+        MessageCase{"tree_short_of_its_announced_size",
+                    [](MiniHttpServer& s) {
+                        s.Route("/zvasizetree",
+                                Ok(Bytes(WriteTreeSizeInfo({100, 0, 210, 5}))));
+                        s.Route("/zvatree", CutAt(-2, 40));  // ends with the close
+                    },
+                    "Сервер передал меньше данных, чем объявил: 40 байт из 100. "
+                    "Загрузка прервана.",
+                    "40 of the 100 bytes announced"},
         MessageCase{"stalled", [](MiniHttpServer& s) { s.Route("/zvatree", Silent()); },
                     "Сервер не отвечает: передача данных остановилась. Загрузка прервана.",
                     "less than 1024 bytes"},
@@ -547,6 +556,8 @@ TEST_P(DownloadFailureTexts, AreRussianAndKeepTheTechnicalText) {
     r.status = 503;
     r.reason = QStringLiteral("Service Unavailable");
     r.limit = 64;
+    r.received = 33;
+    r.announced = 66;
     r.url = QStringLiteral("http://10.0.0.7:8080/zvatree");
     r.errorText = QStringLiteral("the technical words");
     const Failure f = DownloadFailure(r);
@@ -576,6 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Не удалось подключиться к серверу 10.0.0.7:8080: соединение отвергнуто."},
         FaultCase{"closed", THttpCli::Fault::Closed,
                   "Сервер прервал соединение до окончания передачи данных."},
+        FaultCase{"short", THttpCli::Fault::Short,
+                  "Сервер передал меньше данных, чем объявил: 33 байт из 66. Загрузка прервана."},
         FaultCase{"bad_answer", THttpCli::Fault::BadAnswer, "Ответ сервера не удалось прочитать."},
         FaultCase{"network", THttpCli::Fault::Network,
                   "Ошибка соединения с сервером 10.0.0.7:8080."},
