@@ -3,8 +3,11 @@
 // environment. ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS still override the
 // options; a suppressions file given there is read besides the lists below.
 //
-// Every suppression names a system library, never our code: a report with a
-// frame of ours in it is a fault to mend.
+// A leak suppression hides every report with a matching frame anywhere in its
+// stack, and in a widget program the toolkit's event loop is below nearly all
+// of our code: so the leak suppressions name the library functions that keep
+// memory to the end, never a whole library, and never our code. A report with
+// a frame of ours in it is a fault to mend.
 
 extern "C" {
 
@@ -28,16 +31,33 @@ const char* __asan_default_suppressions() {
     return "interceptor_via_lib:libxkbcommon-x11.so\n";
 }
 
+// Every program that opens a real display: the platform plugin's D-Bus
+// connection keeps a message buffer that libdbus allocates in an unnamed
+// function without a frame pointer, so its stack ends at libdbus' first frame.
+// libdbus calls code of ours only through Qt's D-Bus module, which we do not use.
+#define LIBDBUS_BUFFERS "leak:libdbus-1.so\n"
+
 const char* __lsan_default_suppressions() {
-    // The toolkit's own libraries keep memory until exit (font caches, the
-    // web engine's singletons and threads): the widget tests would all fail.
-    return "leak:libfontconfig.so\n"
+#ifdef VESKOR_LINKS_WEB_ENGINE
+    // The programs that link the web engine (textbook_ui gives them this
+    // definition). Its device monitor (libudev) is never closed. The engine
+    // and fontconfig, which it loads its configuration with, keep memory
+    // until exit in functions that the distribution's builds leave unnamed
+    // and without frame pointers: a stack recorded there ends at their first
+    // frame, so only the library can be named. fontconfig calls no code of
+    // ours; the engine does (our page's overrides, the slots of its signals),
+    // so this entry is for these programs only.
+    return "leak:udev_new\n"
+           "leak:udev_monitor_new_from_netlink\n"
+           "leak:udev_monitor_filter_add_match_subsystem_devtype\n"
+           "leak:libfontconfig.so\n"
            "leak:libQt6WebEngineCore.so\n"
-           "leak:libQt6Gui.so\n"
-           "leak:libQt6Core.so\n"
-           "leak:libQt6Widgets.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libdbus-1.so\n";
+           LIBDBUS_BUFFERS;
+#else
+    // Offscreen the toolkit leaves nothing unreachable behind in the other
+    // programs.
+    return LIBDBUS_BUFFERS;
+#endif
 }
 
 const char* __ubsan_default_options() {

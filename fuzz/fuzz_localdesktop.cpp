@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,9 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         const auto records = ReadDesktopRecords(bytes);
-        // What was read writes back to the same bytes, except for lengths below
-        // zero, which read as empty texts.
-        (void)WriteDesktopRecords(records);
+        // What was read writes back to bytes of the same length (a length below
+        // zero reads as an empty text and writes as zero), which read as the
+        // same records and write as themselves.
+        const std::string written = WriteDesktopRecords(records);
+        if (written.size() != bytes.size())
+            __builtin_trap();
+        const auto back = ReadDesktopRecords(written);
+        if (back.size() != records.size() || WriteDesktopRecords(back) != written)
+            __builtin_trap();
+        for (size_t i = 0; i < back.size(); ++i)
+            if (back[i].TestPath != records[i].TestPath ||
+                back[i].TestCaption != records[i].TestCaption)
+                __builtin_trap();
     } catch (const ByteFormatError&) {
         // Refused as it should be: only a crash or a trap is a find.
     }

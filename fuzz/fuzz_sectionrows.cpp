@@ -1,12 +1,14 @@
 // The chooser's section rows of a test: the input split in two at its first
 // byte 0xFF gives the names and the counts. Row i is line i of the names with
-// line i of the counts (or ""), lines broken at CR LF, CR or LF; no rows without
-// names; never more than the limit, and one line in the log when it cuts.
+// line i of the counts (or ""), each cut to the caption limit, lines broken at
+// CR LF, CR or LF; no rows without names; never more than the row limit. The log
+// has one line when the rows are cut and one when any of their texts is.
 
 #include "fuzz/FuzzSupport.h"
 #include "testing/core/RemoteTree.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,10 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> names = Lines(leaf.SectionNames);
     const std::vector<std::string> counts = Lines(leaf.SectionQuestionCounts);
     Check(rows.size() == std::min(names.size(), kMaxSectionRows));
-    Check(lines == (names.size() > kMaxSectionRows ? 1 : 0));
+    bool longLine = false;
     for (size_t i = 0; i < rows.size(); ++i) {
-        Check(rows[i].first == names[i]);
-        Check(rows[i].second == (i < counts.size() ? counts[i] : std::string()));
+        const std::string count = i < counts.size() ? counts[i] : std::string();
+        Check(rows[i].first == names[i].substr(0, kMaxCaptionLength));
+        Check(rows[i].second == count.substr(0, kMaxCaptionLength));
+        longLine = longLine || names[i].size() > kMaxCaptionLength ||
+                   count.size() > kMaxCaptionLength;
     }
+    Check(lines == (names.size() > kMaxSectionRows ? 1u : 0u) + (longLine ? 1u : 0u));
     return 0;
 }

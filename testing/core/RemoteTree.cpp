@@ -133,12 +133,15 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
     if (leaf.SectionNames.empty())
         return rows;
     bool cut = false;
+    size_t longLines = 0;
     ForEachLine(leaf.SectionNames, [&](std::string_view line) {
         if (rows.size() == kMaxSectionRows) {
             cut = true;
             return false;
         }
-        rows.emplace_back(std::string(line.substr(0, kMaxCaptionLength)), std::string());
+        std::string name(line.substr(0, kMaxCaptionLength + 1));
+        longLines += CutCaption(name) ? 1 : 0;
+        rows.emplace_back(std::move(name), std::string());
         return true;
     });
     if (cut)
@@ -148,9 +151,12 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
     ForEachLine(leaf.SectionQuestionCounts, [&](std::string_view line) {
         if (i == rows.size())
             return false;
-        rows[i++].second = std::string(line.substr(0, kMaxCaptionLength));
+        std::string count(line.substr(0, kMaxCaptionLength + 1));
+        longLines += CutCaption(count) ? 1 : 0;
+        rows[i++].second = std::move(count);
         return true;
     });
+    LogCutCaptions("SectionRows", longLines);
     return rows;
 }
 

@@ -113,6 +113,8 @@ using RemoteLeaf = TLeaf;
 // counts (a missing count is ""), lines split as the tree text's. No rows when
 // SectionNames is empty; at most kMaxSectionRows rows (the rest is logged and
 // left out, so that a hostile text cannot fill the memory with empty rows).
+// Names and counts longer than kMaxCaptionLength are cut there; one log line
+// says how many were, however many rows there are.
 inline constexpr size_t kMaxSectionRows = 4096;
 std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf);
 

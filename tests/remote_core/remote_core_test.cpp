@@ -4,6 +4,7 @@
 #include "common/Tbzip2.h"
 #include "common/comproc.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -527,6 +528,50 @@ TEST(RemoteLimits, SectionRowsStopAtTheLimit) {
     ASSERT_EQ(rows.size(), kMaxSectionRows);
     EXPECT_EQ(rows[1].second, "2");
     EXPECT_EQ(rows[2].second, "");
+}
+
+TEST(RemoteLimits, SectionRowsLogCutLinesOnceAPieceOfEachKind) {
+    // A cut line a byte over the limit is still cut; many cut lines give one
+    // line in the log, and a list of too many rows one more.
+    const std::string atLimit(kMaxCaptionLength, 'a');
+    const std::string over = atLimit + "b";
+    struct Case {
+        const char* name;
+        std::string names, counts;
+        std::vector<std::string> log;
+    };
+    const std::string cutLine = "SectionRows: 1 captions or names longer than their limit cut there";
+    const std::string tooMany = "SectionRows: only the first " + std::to_string(kMaxSectionRows) +
+                                " sections of \"t\" are shown";
+    std::string manyLong;
+    for (int i = 0; i < 3; ++i)
+        manyLong += over + "\r\n";
+    const Case cases[] = {
+        {"at the limit", atLimit, atLimit, {}},
+        {"a name over it", over, "1", {cutLine}},
+        {"a count over it", "n", over, {cutLine}},
+        {"three names and a count",
+         manyLong,
+         over,
+         {"SectionRows: 4 captions or names longer than their limit cut there"}},
+        {"a count past the rows", "n", "1\r\n" + over, {}},
+        {"too many rows, one cut",
+         over + std::string(kMaxSectionRows + 5, '\n'),
+         "",
+         {tooMany, cutLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLeaf t = TestItem("t", 0);
+        t.SectionNames = c.names;
+        t.SectionQuestionCounts = c.counts;
+        ScopedLogCapture log;
+        const auto rows = SectionRows(t);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LE(rows[0].first.size(), kMaxCaptionLength);
+        EXPECT_LE(rows[0].second.size(), kMaxCaptionLength);
+        EXPECT_EQ(log.Lines(), c.log);
+    }
 }
 
 TEST(RemoteLimits, APackedFileInflatingPastTheLimitIsRefused) {

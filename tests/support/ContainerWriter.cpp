@@ -47,7 +47,7 @@ std::string WriteNode(const Node& node, int32_t version) {
     s.WriteInt(node.Kind);
     s.WriteByte(node.Start);
     s.WriteString(node.Html);
-    s.WriteString(WriteFileList(node.Files));
+    s.WriteString(node.FilesBytes ? *node.FilesBytes : WriteFileList(node.Files));
     if (version > 1)
         s.WriteString(!node.ExtraBytes.empty() ? node.ExtraBytes : WriteFileList(node.ExtraFiles));
     s.WriteInt(node.ChildCountOverride.value_or(static_cast<int32_t>(node.Children.size())));

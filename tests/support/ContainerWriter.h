@@ -39,6 +39,8 @@ struct Node {
     std::vector<File> ExtraFiles;
     std::string ExtraBytes;
     std::vector<Node> Children;
+    // Written in place of the file list when set (bytes a reader kept as they were).
+    std::optional<std::string> FilesBytes;
     // Written in place of the children's count when set (to damage a node).
     std::optional<int32_t> ChildCountOverride;
 };
