@@ -13,6 +13,7 @@
 #include "testing/ui/Edit97.h"
 #include "testing/ui/FIO.h"
 #include "testing/ui/TestClock.h"
+#include "tests/support/FreshProcess.h"
 #include "tests/support/TestingWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
@@ -978,8 +979,10 @@ TEST_F(MainWindow, AQuickOpeningShowsNoProgressWindow) {
 
 // Building the window and opening a test loads no image plugin: the toolkit's
 // own chevron of the menu bar's extension button had every one of them loaded
-// to find out that its file was a PNG.
+// to find out that its file was a PNG. Other tests load plugins for their
+// pictures, so the check runs in a process of its own.
 TEST_F(MainWindow, StartingATestLoadsNoImagePlugin) {
+    RUN_IN_FRESH_PROCESS();
     Embed("TEST1", MakeTest("Картинки", 2, {Group("А", Mains(2))}));
     Tmf& f = Start();
     ASSERT_TRUE(f.Session.TestRunning);
