@@ -579,7 +579,9 @@ void Tmf::BuildTestingView() {
 
     Panel2 = new QFrame(Splitter1);
     Panel2->setObjectName("Panel2");
-    Panel2->setFocusPolicy(Qt::StrongFocus);
+    // It takes the keys that a click into the question text leaves (that
+    // text never keeps them); Tab passes it by, as it has nothing to show.
+    Panel2->setFocusPolicy(Qt::ClickFocus);
     auto* p2 = new QVBoxLayout(Panel2);
     p2->setContentsMargins(0, 0, 0, 0);
     Panels = new TAnswerPanels(Panel2);
