@@ -268,8 +268,9 @@ std::vector<QWidget*> TabStops(QWidget& window) {
 
 std::vector<QWidget*> Fields(QWidget& window) {
     std::vector<QWidget*> out;
+    // The sign-in's caption buttons ("...", "X") are buttons as well.
     for (QWidget* w : TabStops(window))
-        if (!qobject_cast<QPushButton*>(w))
+        if (!qobject_cast<QPushButton*>(w) && !w->inherits("TSelButton"))
             out.push_back(w);
     return out;
 }
