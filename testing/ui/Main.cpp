@@ -5,6 +5,7 @@
 #include "common/ResBundle.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
+#include "platform/DialogRules.h"
 #include "platform/ExeResources.h"
 #include "platform/Help.h"
 #include "platform/Log.h"
@@ -841,10 +842,12 @@ void Tmf::ReportError(const QString& context, const std::exception& e, const QSt
 }
 
 bool VeskorStartUp(std::unique_ptr<Tmf>& form, TmfEnvironment env) {
-    // The program's title and the toolkit's Russian texts hold from the first
-    // message box on, the single-instance one included.
+    // The program's title, the toolkit's Russian texts and the dialog boxes'
+    // title bars hold from the first message box on, the single-instance one
+    // included.
     QApplication::setApplicationName(QStringLiteral("Тестирование"));
     LoadToolkitTranslations();
+    WatchFixedDialogs();
     if (CheckAlreadyRunning("Veskor BOOK"))
         return false;
     form = std::make_unique<Tmf>(std::move(env));
