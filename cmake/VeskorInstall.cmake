@@ -12,6 +12,11 @@
 #
 # The programs carry their resources appended to the file: they are copied as
 # they are (install(PROGRAMS)), never stripped or relinked.
+#
+# The build tree's testing module (build/testing/veskor) has the same
+# neighbours: building it, or the viewer that carries it, lays lumbra.dll,
+# libbz2.dll, about.dll and book.dll beside it. So every file of the layout is
+# built by the viewer's target alone (scripts/run.sh) as by the whole build.
 if(NOT VESKOR_WITH_QT)
     return()
 endif()
@@ -32,3 +37,30 @@ function(veskor_install_layout)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL veskor_install_layout)
+
+function(veskor_place_neighbours)
+    set(dir ${PROJECT_BINARY_DIR}/testing)
+    add_custom_command(
+        OUTPUT ${dir}/lumbra.dll
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lumbra> ${dir}/lumbra.dll
+        DEPENDS lumbra
+        COMMENT "Placing lumbra.dll beside the testing module"
+        VERBATIM)
+    set(neighbours ${dir}/lumbra.dll)
+    if(BOOK_LIBBZ2)
+        get_filename_component(libbz2_real ${BOOK_LIBBZ2} REALPATH)
+        add_custom_command(
+            OUTPUT ${dir}/libbz2.dll
+            COMMAND ${CMAKE_COMMAND} -E copy ${libbz2_real} ${dir}/libbz2.dll
+            DEPENDS ${libbz2_real}
+            COMMENT "Placing libbz2.dll beside the testing module"
+            VERBATIM)
+        list(APPEND neighbours ${dir}/libbz2.dll)
+    endif()
+    add_custom_target(veskor_neighbours DEPENDS ${neighbours})
+    # about.dll is placed by the viewer's folder, which writes it; book.dll
+    # is the viewer template, built into this folder.
+    add_dependencies(veskor_neighbours veskor_about_library book_template)
+    add_dependencies(veskor veskor_neighbours)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL veskor_place_neighbours)

@@ -1,7 +1,7 @@
 #include "platform/DialogRules.h"
 
+#include <QApplication>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +70,44 @@ void CentreOnOwner(QWidget& window) {
     window.move(over.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
+namespace {
+
+// Catches every fixed-size dialog as it is shown, before it is mapped.
+class FixedDialogWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isWindow() && IsFixedDialog(*w))
+                AskDialogBoxButtons(*w);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+bool IsFixedDialog(const QWidget& window) {
+    if (!window.isWindow() || window.windowType() != Qt::Dialog ||
+        window.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return false;
+    // A message box fixes its size only as it is shown; it says so before.
+    return window.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint) ||
+           (window.minimumSize() == window.maximumSize());
+}
+
+void WatchFixedDialogs() {
+    if (!qApp)
+        return;
+    for (QObject* child : qApp->children())
+        if (dynamic_cast<FixedDialogWatch*>(child))
+            return;
+    qApp->installEventFilter(new FixedDialogWatch(qApp));
+}
+
 // Xlib's names (KeyPress, None, Bool...) clash with the toolkit's: it comes
 // last.
 #if __has_include(<X11/Xlib.h>) && QT_CONFIG(xcb)
@@ -79,7 +117,7 @@ void CentreOnOwner(QWidget& window) {
 #define QUORVEL_HAVE_X11 0
 #endif
 
-void AskNoSystemButtons(QWidget& window) {
+void AskDialogBoxButtons(QWidget& window) {
 #if QUORVEL_HAVE_X11
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* d = x11 ? x11->display() : nullptr;
@@ -90,10 +128,14 @@ void AskNoSystemButtons(QWidget& window) {
     constexpr long kHintsFunctions = 1L << 0;
     constexpr long kHintsDecorations = 1L << 1;
     constexpr long kFunctionMove = 1L << 2;
+    constexpr long kFunctionClose = 1L << 5;
     constexpr long kDecorBorder = 1L << 1;
     constexpr long kDecorTitle = 1L << 3;
-    long hints[5] = {kHintsFunctions | kHintsDecorations, kFunctionMove,
-                     kDecorBorder | kDecorTitle, 0, 0};
+    constexpr long kDecorMenu = 1L << 4;
+    const bool closes = window.windowFlags().testFlag(Qt::WindowCloseButtonHint);
+    long hints[5] = {kHintsFunctions | kHintsDecorations,
+                     kFunctionMove | (closes ? kFunctionClose : 0),
+                     kDecorBorder | kDecorTitle | (closes ? kDecorMenu : 0), 0, 0};
     const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     XChangeProperty(d, static_cast<Window>(window.winId()), motif, motif, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(hints), 5);

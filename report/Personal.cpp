@@ -469,6 +469,8 @@ void TPersonalForm::ShowTestComment() {
 void TPersonalForm::FormShow() {
     LoadPersonalResult(0);
     FormResize();
+    // The keyboard starts on the section list: the arrows walk its rows.
+    lv->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TPersonalForm::FormResize() {

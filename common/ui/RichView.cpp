@@ -1,5 +1,6 @@
 #include "common/ui/RichView.h"
 
+#include "common/ui/FocusMark.h"
 #include "common/ui/RtfQt.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -64,6 +65,8 @@ RichView::RichView(QWidget* parent) : QTextEdit(parent) {
     setUndoRedoEnabled(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
     fontHeight_ = QFontInfo(font()).pixelSize();
+    // Read-only, it shows no caret: Tab would reach it unseen.
+    FrameWhileFocused(*this);
 }
 
 void RichView::LoadRtf(std::string_view bytes) {

@@ -127,6 +127,9 @@ void TAnswerPanels::BuildTypedPanel() {
     PageScroller1->setFrameShape(QFrame::NoFrame);
     PageScroller1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PageScroller1->setWidgetResizable(true);
+    // Only its fields take keys (Tab brings each into view): the scroller
+    // itself is no stop.
+    PageScroller1->setFocusPolicy(Qt::NoFocus);
     TabControl6 = new QWidget;
     TabControl6->setObjectName(QStringLiteral("TabControl6"));
     TabControl6->setMinimumHeight(470);

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -128,6 +129,32 @@ TAnswerListBox::TAnswerListBox(Look look, QWidget* parent) : QListWidget(parent)
         setItemDelegate(new TextDelegate(this));
     marked_ = DrawnCheckMark(true);
     unmarked_ = DrawnCheckMark(false);
+}
+
+// A list shows the focus on its current line; an empty one (no match set
+// yet) on the place of its first line, as the system's list boxes do.
+void TAnswerListBox::paintEvent(QPaintEvent* e) {
+    QListWidget::paintEvent(e);
+    if (count() > 0 || !hasFocus())
+        return;
+    QPainter p(viewport());
+    QStyleOptionFocusRect o;
+    o.initFrom(this);
+    o.rect = QRect(0, 0, viewport()->width(), fontMetrics().height() + 4);
+    o.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+}
+
+void TAnswerListBox::focusInEvent(QFocusEvent* e) {
+    QListWidget::focusInEvent(e);
+    if (count() == 0)
+        viewport()->update();
+}
+
+void TAnswerListBox::focusOutEvent(QFocusEvent* e) {
+    QListWidget::focusOutEvent(e);
+    if (count() == 0)
+        viewport()->update();
 }
 
 void TAnswerListBox::SetMarkPictures(const QPixmap& marked, const QPixmap& unmarked) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,6 +13,9 @@ TSelButton::TSelButton(QWidget* parent) : QWidget(parent) {
     f.setPointSize(8);
     setFont(f);
     setAttribute(Qt::WA_Hover);
+    // Tab reaches it and Space or Return press it; a click leaves the focus
+    // where it was (in the field beside it).
+    setFocusPolicy(Qt::TabFocus);
     if (parent)
         caption_ = objectName();
 }
@@ -92,6 +96,35 @@ void TSelButton::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     for (int i = 0; i < borderWidth_; ++i)
         p.drawRect(QRect(i, i, width() - 2 * i - 1, height() - 2 * i - 1));
+    if (hasFocus()) {
+        // The focus is marked as on every button: a dotted frame inside.
+        QPen dots(text, 1, Qt::DotLine);
+        p.setPen(dots);
+        const int in = borderWidth_ + 1;
+        p.drawRect(QRect(in, in, width() - 2 * in - 1, height() - 2 * in - 1));
+    }
+}
+
+void TSelButton::keyPressEvent(QKeyEvent* e) {
+    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return ||
+                       e->key() == Qt::Key_Enter;
+    if (!press || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (enabled_ && OnClick)
+        OnClick(this);
+}
+
+void TSelButton::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void TSelButton::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void TSelButton::enterEvent(QEnterEvent*) {

@@ -100,8 +100,8 @@ QLabel* DotLabel(QWidget* parent, const char* name, int x) {
 TEditServerForm::TEditServerForm(QWidget* owner) : QDialog(owner) {
     setObjectName("EditServerForm");
     setWindowTitle(QStringLiteral("Сервер удаленных тестов"));
-    // A dialog border without the system buttons (asked of the window manager
-    // again when shown: the toolkit leaves the buttons to it).
+    // A dialog border without the system buttons (the window manager is asked
+    // as every fixed dialog is shown: the toolkit leaves the buttons to it).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     // Wide enough for the longer of the update choices in the installed fonts.
@@ -265,7 +265,6 @@ ServerEntry TEditServerForm::Entry() const {
 
 void TEditServerForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    AskNoSystemButtons(*this);
     FormShow();
 }
 

@@ -5,6 +5,7 @@
 #include "common/ResBundle.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
+#include "platform/DialogRules.h"
 #include "platform/ExeResources.h"
 #include "platform/Help.h"
 #include "platform/Log.h"
@@ -586,7 +587,9 @@ void Tmf::BuildTestingView() {
 
     Panel2 = new QFrame(Splitter1);
     Panel2->setObjectName("Panel2");
-    Panel2->setFocusPolicy(Qt::StrongFocus);
+    // It takes the keys that a click into the question text leaves (that
+    // text never keeps them); Tab passes it by, as it has nothing to show.
+    Panel2->setFocusPolicy(Qt::ClickFocus);
     auto* p2 = new QVBoxLayout(Panel2);
     p2->setContentsMargins(0, 0, 0, 0);
     Panels = new TAnswerPanels(Panel2);
@@ -851,10 +854,12 @@ void Tmf::ReportError(const QString& context, const std::exception& e, const QSt
 }
 
 bool VeskorStartUp(std::unique_ptr<Tmf>& form, TmfEnvironment env) {
-    // The program's title and the toolkit's Russian texts hold from the first
-    // message box on, the single-instance one included.
+    // The program's title, the toolkit's Russian texts and the dialog boxes'
+    // title bars hold from the first message box on, the single-instance one
+    // included.
     QApplication::setApplicationName(QStringLiteral("Тестирование"));
     LoadToolkitTranslations();
+    WatchFixedDialogs();
     if (CheckAlreadyRunning("Veskor BOOK"))
         return false;
     form = std::make_unique<Tmf>(std::move(env));

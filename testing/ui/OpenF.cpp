@@ -3,9 +3,52 @@
 #include "platform/Log.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStringList>
 
+#include <iterator>
+
 namespace {
+
+// The toolkit's file model writes its dates and sizes in the machine's
+// language ("15 Dec 2026"); a Russian program's dialog writes them in its own.
+class RussianFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && index.isValid()) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == kDateColumn)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (index.column() == kSizeColumn && !files->isDir(source))
+                return SizeText(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // "512 байт", "3,0 КБ": the toolkit's own units stay English ("KiB").
+    static QString SizeText(qint64 bytes) {
+        static const char* const kUnits[] = {"КБ", "МБ", "ГБ", "ТБ"};
+        if (bytes < 1024)
+            return QLocale().toString(bytes) + QStringLiteral(" байт");
+        double v = static_cast<double>(bytes) / 1024;
+        size_t unit = 0;
+        while (v >= 1024 && unit + 1 < std::size(kUnits)) {
+            v /= 1024;
+            ++unit;
+        }
+        return QLocale().toString(v, 'f', 1) + QLatin1Char(' ') + QString::fromUtf8(kUnits[unit]);
+    }
+
+    // The file model's columns: name, size, type, date of change.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
 
 FileDialogResponder& Responder() {
     static FileDialogResponder responder;
@@ -42,6 +85,21 @@ QString DialogFilters(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& r) {
+    auto dialog = std::make_unique<QFileDialog>(r.owner, r.title, r.initialFolder,
+                                                DialogFilters(r.filter));
+    // A desktop's own dialog speaks the desktop's language, not the program's.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new RussianFileColumns(dialog.get()));
+    dialog->setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog->setFileMode(r.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!r.defaultExtension.isEmpty())
+        dialog->setDefaultSuffix(r.defaultExtension);
+    if (!r.fileName.isEmpty())
+        dialog->selectFile(r.fileName);
+    return dialog;
+}
+
 bool OpenSaveDialog(QWidget* owner, const QString& defaultExtension, const QString& filter,
                     bool open, QString& fileName, const QString& title,
                     const QString& initialFolder) {
@@ -51,15 +109,9 @@ bool OpenSaveDialog(QWidget* owner, const QString& defaultExtension, const QStri
     if (Responder()) {
         chosen = Responder()(request);
     } else {
-        QFileDialog dialog(owner, title, initialFolder, DialogFilters(filter));
-        dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        if (!defaultExtension.isEmpty())
-            dialog.setDefaultSuffix(defaultExtension);
-        if (!fileName.isEmpty())
-            dialog.selectFile(fileName);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().constFirst();
+        const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request);
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().constFirst();
     }
     if (!chosen)
         return false;

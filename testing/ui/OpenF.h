@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 struct FileDialogRequest {
@@ -26,6 +28,10 @@ using FileDialogResponder = std::function<std::optional<QString>(const FileDialo
 // Installs a responder in place of the real dialog (an empty one restores it);
 // returns the one it replaces.
 FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
+
+// The toolkit's dialog for the request, as OpenSaveDialog shows it: its file
+// types, dates and sizes in Russian.
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request);
 
 // Shows the dialog; true when the user confirmed, and fileName is then the
 // chosen path.

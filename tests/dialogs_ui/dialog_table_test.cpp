@@ -7,6 +7,7 @@
 
 #include "common/HandOff.h"
 #include "common/ui/RichView.h"
+#include "platform/DialogRules.h"
 #include "platform/Messages.h"
 #include "report/Personal.h"
 #include "testing/core/RemoteTree.h"
@@ -268,8 +269,9 @@ std::vector<QWidget*> TabStops(QWidget& window) {
 
 std::vector<QWidget*> Fields(QWidget& window) {
     std::vector<QWidget*> out;
+    // The sign-in's caption buttons ("...", "X") are buttons as well.
     for (QWidget* w : TabStops(window))
-        if (!qobject_cast<QPushButton*>(w))
+        if (!qobject_cast<QPushButton*>(w) && !w->inherits("TSelButton"))
             out.push_back(w);
     return out;
 }
@@ -478,6 +480,19 @@ TEST_P(DialogTable, EveryTextShowsWhole) {
         for (const std::string& c : CutTexts(D()))
             ADD_FAILURE() << page << c;
     });
+}
+
+// A dialog box keeps its size, and so asks the window manager for the title
+// bar of one (no minimise or maximise box); the windows made to be resized
+// are the server's chooser, the document viewer, the answer's explanation
+// and the report.
+TEST_P(DialogTable, DialogBoxesAreOfAFixedSize) {
+    const std::string name = GetParam().name;
+    const bool sizeable = name == "Доступные тесты на сервере" || name == "О партнерах" ||
+                          name == "Пояснение к ответу" || name == "Результаты тестирования";
+    EXPECT_EQ(IsFixedDialog(D()), !sizeable)
+        << D().minimumSize().width() << "x" << D().minimumSize().height() << " to "
+        << D().maximumSize().width() << "x" << D().maximumSize().height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialogTable, ::testing::ValuesIn(kDialogs),

@@ -6,12 +6,16 @@
 // "sibling_x11_tests --window TITLE" it is the other program: one window with
 // that title, until its input closes.
 
+#include "platform/DialogRules.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/SiblingWindow.h"
 #include "testing/core/AdminAccess.h"
 #include "testing/ui/Access.h"
+#include "testing/ui/CloseTest.h"
 #include "testing/ui/EditServer.h"
+#include "testing/ui/FIO.h"
+#include "testing/ui/Loading.h"
 #include "testing/ui/Main.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
@@ -20,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -33,6 +38,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -309,23 +315,77 @@ MotifHints HintsOf(const QWidget& w) {
     return v.size() >= 3 ? MotifHints{v[0], v[1], v[2]} : MotifHints{};
 }
 
-TEST(WindowHintsX11, TheServerEditorAsksForATitleBarWithoutSystemButtons) {
+// A dialog box as a window manager is asked for it: no minimise or maximise
+// box and no resizing; a close box where the dialog has one (the server
+// editor and the progress window have none). A window that may be resized
+// keeps what the toolkit asks for it.
+struct DialogCase {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>(QWidget* owner)> make;
+    bool fixed;
+    bool closes;
+};
+
+TEST(WindowHintsX11, FixedDialogsAskForTheButtonsOfADialogBox) {
+    constexpr unsigned long kFunctions = 1, kDecorations = 2;
+    constexpr unsigned long kAll = 1, kResize = 1 << 1, kMinimise = 1 << 3, kMaximise = 1 << 4,
+                            kClose = 1 << 5;
+    constexpr unsigned long kResizeHandles = 1 << 2, kTitle = 1 << 3, kMenu = 1 << 4,
+                            kMinimiseBox = 1 << 5, kMaximiseBox = 1 << 6;
+    const std::vector<DialogCase> cases = {
+        {"server editor",
+         [](QWidget* o) {
+             auto d = std::make_unique<TEditServerForm>(o);
+             d->PrepareNew();
+             return std::unique_ptr<QWidget>(std::move(d));
+         },
+         true, false},
+        {"message box",
+         [](QWidget* o) {
+             return std::unique_ptr<QWidget>(std::make_unique<QMessageBox>(
+                 QMessageBox::Warning, QStringLiteral("Тестирование"),
+                 QStringLiteral("Регистрационные поля не заполнены."), QMessageBox::Ok, o));
+         },
+         true, true},
+        {"sign-in", [](QWidget* o) { return std::unique_ptr<QWidget>(new TFIOForm(o)); }, true,
+         true},
+        {"end of test",
+         [](QWidget* o) { return std::unique_ptr<QWidget>(new TCloseTestForm(o)); }, true, true},
+        {"administrator login",
+         [](QWidget* o) { return std::unique_ptr<QWidget>(new TAccess(o)); }, true, true},
+        {"progress window",
+         [](QWidget* o) { return std::unique_ptr<QWidget>(new TLoadingForm(o)); }, true, false},
+        {"sizeable dialog",
+         [](QWidget* o) {
+             auto d = std::make_unique<QDialog>(o);
+             d->resize(300, 200);
+             return std::unique_ptr<QWidget>(std::move(d));
+         },
+         false, true},
+    };
     QWidget owner;
     owner.show();
-    TEditServerForm editor(&owner);
-    editor.PrepareNew();
-    editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    const MotifHints h = HintsOf(editor);
-    constexpr unsigned long kFunctions = 1, kDecorations = 2;
-    constexpr unsigned long kMinimise = 1 << 3, kMaximise = 1 << 4, kClose = 1 << 5;
-    constexpr unsigned long kMenu = 1 << 4, kMinimiseBox = 1 << 5, kMaximiseBox = 1 << 6;
-    constexpr unsigned long kTitle = 1 << 3;
-    // Without the decorations field a manager draws every button it has.
-    ASSERT_EQ(h.flags & (kFunctions | kDecorations), kFunctions | kDecorations) << h.flags;
-    EXPECT_EQ(h.functions & (kMinimise | kMaximise | kClose | 1), 0u) << h.functions;
-    EXPECT_EQ(h.decorations & (kMenu | kMinimiseBox | kMaximiseBox | 1), 0u) << h.decorations;
-    EXPECT_NE(h.decorations & kTitle, 0u) << h.decorations;
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> dialog = c.make(&owner);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_EQ(IsFixedDialog(*dialog), c.fixed);
+        const MotifHints h = HintsOf(*dialog);
+        if (!c.fixed) {
+            EXPECT_TRUE(!(h.flags & kFunctions) || (h.functions & (kAll | kResize))) << h.functions;
+            continue;
+        }
+        // Without the decorations field a manager draws every button it has.
+        ASSERT_EQ(h.flags & (kFunctions | kDecorations), kFunctions | kDecorations) << h.flags;
+        EXPECT_EQ(h.functions & (kAll | kResize | kMinimise | kMaximise), 0u) << h.functions;
+        EXPECT_EQ(h.decorations & (kAll | kResizeHandles | kMinimiseBox | kMaximiseBox), 0u)
+            << h.decorations;
+        EXPECT_NE(h.decorations & kTitle, 0u) << h.decorations;
+        EXPECT_EQ((h.functions & kClose) != 0, c.closes) << h.functions;
+        EXPECT_EQ((h.decorations & kMenu) != 0, c.closes) << h.decorations;
+        dialog->hide();
+    }
 }
 
 // A virtual X server on a free display, stopped with the run.
@@ -386,5 +446,7 @@ int main(int argc, char** argv) {
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication app(argc, argv);
+    // As the programs do at start.
+    WatchFixedDialogs();
     return RUN_ALL_TESTS();
 }

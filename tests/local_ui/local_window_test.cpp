@@ -7,6 +7,7 @@
 #include "common/comtypes.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "platform/Translations.h"
 #include "testing/core/LocalDesktop.h"
 #include "testing/ui/OpenF.h"
 #include "testing/ui/TestProp.h"
@@ -21,14 +22,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <map>
 #include <optional>
@@ -720,6 +724,49 @@ TEST(OpenSaveFilter, PairsBecomeTheToolkitsEntries) {
         EXPECT_EQ(DialogFilters(in), out) << in.toStdString();
     EXPECT_EQ(ReplaceChar(QStringLiteral("a|b|"), QLatin1Char('|'), QLatin1Char('/')),
               QStringLiteral("a/b/"));
+}
+
+// The dialog of "Локальное тестирование..." and "Добавить локальный тест..."
+// names a folder's type and writes the dates and sizes in Russian, whatever
+// the machine's own language (these tests run in the "C" one).
+TEST(LocalFileDialog, ShowsFileTypesDatesAndSizesInRussian) {
+    ScopedToolkitTranslations translations;
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    TempDir dir;
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.File("Тесты"))));
+    WriteWholeFile(dir.File("demo.lts"), std::string(3 * 1024, 'x'));
+    // 15 December 2026, 14:05 local time, for both.
+    const QDateTime changed(QDate(2026, 12, 15), QTime(14, 5));
+    const utimbuf times{changed.toSecsSinceEpoch(), changed.toSecsSinceEpoch()};
+    ASSERT_EQ(::utime(dir.File("Тесты").c_str(), &times), 0);
+    ASSERT_EQ(::utime(dir.File("demo.lts").c_str(), &times), 0);
+
+    FileDialogRequest request;
+    request.title = QStringLiteral("Локальное тестирование");
+    request.filter = QStringLiteral("Тесты (*.lts)|*.lts");
+    request.initialFolder = QString::fromStdString(dir.Path());
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request);
+    dialog->show();
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel* model = view->model();
+    // The folder is read in the background.
+    auto row = [&](const QString& name) -> std::optional<int> {
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+            if (model->index(r, 0, view->rootIndex()).data().toString() == name)
+                return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row("Тесты") && row("demo.lts"); }, 10000));
+    auto cell = [&](const QString& name, int column) {
+        return model->index(*row(name), column, view->rootIndex()).data().toString();
+    };
+    EXPECT_EQ(cell("Тесты", 2), QStringLiteral("Папка"));
+    EXPECT_EQ(cell("Тесты", 3), QStringLiteral("15.12.2026 14:05"));
+    EXPECT_EQ(cell("demo.lts", 3), QStringLiteral("15.12.2026 14:05"));
+    EXPECT_EQ(cell("demo.lts", 1), QStringLiteral("3,0 КБ"));
+    // The columns' captions come from the toolkit's own catalogue.
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Дата изменения"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // viewer read theirs while they start.
 
 #include "platform/ExeResources.h"
+#include "tests/support/FreshProcess.h"
 
 #include <QColor>
 #include <QFile>
@@ -12,7 +13,9 @@
 
 namespace {
 
+// In a process of its own: other tests load plugins for their pictures.
 TEST(ExeResourcesPlugins, ABuiltInFormatLoadsNoImagePlugin) {
+    RUN_IN_FRESH_PROCESS();
     const QPixmap p = LoadBitmapResource("BITMAP_1");  // an XPM picture
     ASSERT_FALSE(p.isNull());
     EXPECT_EQ(p.size(), QSize(3, 2));

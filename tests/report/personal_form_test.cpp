@@ -328,6 +328,18 @@ TEST_F(ReportWindow, SelectingRowsShowsTheirPointsAndComments) {
     EXPECT_EQ(S(form->ROResult->PlainText()), "Итог по тесту");
 }
 
+// The window opens with the keyboard on the section list: the arrows walk
+// its rows at once, without a Tab first.
+TEST_F(ReportWindow, OpensWithTheSectionListHoldingTheFocus) {
+    auto form = Open(FourQuestions());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), form->lv);
+    const int before = form->lv->indexOfTopLevelItem(form->lv->currentItem());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(form->lv->indexOfTopLevelItem(form->lv->currentItem()), before + 1);
+}
+
 TEST_F(ReportWindow, WithoutSectionResultsSelectionChangesOnlyThePie) {
     PersonalResultFile f = FourQuestions();
     f.Trailer.ShowTestResult = 1;

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -345,6 +346,41 @@ TEST_F(SignInForm, NameChooserFiltersByListAndGatesTheCode) {
     EXPECT_TRUE(Accepted());
     EXPECT_EQ(form->Result().ExamineeName, Cp("Яковлев"));
     EXPECT_EQ(form->Result().Directory1, "G5");
+}
+
+// The name chooser is reached by keyboard: Tab from the name field to its
+// "..." (which marks the focus), Space or Return opens the chooser there.
+TEST_F(SignInForm, TabReachesTheNameChooserAndSpaceOrReturnOpensIt) {
+    Layout(RegistrationLayout{});
+    Users({{Cp("Андреев"), "", 0, 0, 0}});
+    Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_EQ(QApplication::focusWidget(), form->FamEdit);
+    Type(form->FamEdit, "Иванов");
+    const QImage unfocused = form->SelButton5->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->SelButton5);
+    EXPECT_NE(form->SelButton5->grab().toImage(), unfocused) << "no focus mark";
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        bool opened = false;
+        WhenChooserOpens([&](TSelectForm* f) {
+            opened = true;
+            f->lv->setCurrentItem(f->Row(0));
+            QTest::mouseClick(f->Button1, Qt::LeftButton);
+        });
+        QTest::keyClick(form->SelButton5, key);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(form->FamEdit->text(), QStringLiteral("Андреев"));
+        form->FamEdit->setText(QStringLiteral("Иванов"));
+        // The sign-in itself stays open: the key went to the button only.
+        EXPECT_TRUE(form->isVisible());
+    }
+    // Tab walks on to the clear button and back again.
+    QTest::keyClick(form->SelButton5, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->SelButton6);
+    QTest::keyClick(form->SelButton6, Qt::Key_Space);
+    EXPECT_TRUE(form->FamEdit->text().isEmpty());
 }
 
 TEST_F(SignInForm, CodeRowWithNobodyPickedPassesOnlyAnEmptyCode) {

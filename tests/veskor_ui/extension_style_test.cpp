@@ -3,6 +3,7 @@
 
 #include "platform/Themes.h"
 #include "testing/ui/ExtensionIconStyle.h"
+#include "tests/support/FreshProcess.h"
 
 #include <QApplication>
 #include <QFile>
@@ -29,8 +30,10 @@ TEST(ExtensionIconStyle, KeepsTheBaseStyleAndItsThemeSwitch) {
     }
 }
 
-// A menu bar made under it has its chevron without any image plugin loaded.
+// A menu bar made under it has its chevron without any image plugin loaded
+// (in a process of its own: other tests load plugins for their pictures).
 TEST(ExtensionIconStyle, DrawsTheChevronWithoutImagePlugins) {
+    RUN_IN_FRESH_PROCESS();
     InstallExtensionIconStyle();
     QMenuBar bar;
     const QList<QToolButton*> buttons = bar.findChildren<QToolButton*>();

@@ -15,6 +15,7 @@
 #include "testing/ui/FIO.h"
 #include "testing/ui/TestClock.h"
 #include "testing/ui/VeskorSettings.h"
+#include "tests/support/FreshProcess.h"
 #include "tests/support/TestingWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreamWriter.h"
@@ -43,6 +44,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <filesystem>
@@ -1086,8 +1089,10 @@ TEST_F(MainWindow, AQuickOpeningShowsNoProgressWindow) {
 
 // Building the window and opening a test loads no image plugin: the toolkit's
 // own chevron of the menu bar's extension button had every one of them loaded
-// to find out that its file was a PNG.
+// to find out that its file was a PNG. Other tests load plugins for their
+// pictures, so the check runs in a process of its own.
 TEST_F(MainWindow, StartingATestLoadsNoImagePlugin) {
+    RUN_IN_FRESH_PROCESS();
     Embed("TEST1", MakeTest("Картинки", 2, {Group("А", Mains(2))}));
     Tmf& f = Start();
     ASSERT_TRUE(f.Session.TestRunning);
@@ -1099,6 +1104,81 @@ TEST_F(MainWindow, StartingATestLoadsNoImagePlugin) {
     const QList<QToolButton*> ext = f.MainMenu1->findChildren<QToolButton*>();
     ASSERT_FALSE(ext.isEmpty());
     EXPECT_FALSE(ext.front()->icon().isNull());
+}
+
+// The controls Tab stops at, in order, from the one with the focus until the
+// walk comes round again.
+std::vector<QWidget*> TabStops() {
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < 80 && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* w = QApplication::focusWidget();
+        if (!w || std::find(stops.begin(), stops.end(), w) != stops.end())
+            break;
+        stops.push_back(w);
+    }
+    return stops;
+}
+
+// What the window shows of a control and a few pixels round it.
+QImage Around(QWidget* w) {
+    QWidget* window = w->window();
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    return window->grab(r.adjusted(-3, -3, 3, 3)).toImage();
+}
+
+QString NameOf(const QWidget* w) {
+    QString name = w->objectName();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        name += QStringLiteral(" \"") + b->text() + QLatin1Char('"');
+    return name + QStringLiteral(" (") + QString::fromLatin1(w->metaObject()->className()) +
+           QLatin1Char(')');
+}
+
+// Every control Tab stops at in the testing view shows that it has the focus,
+// whatever the question's kind; the view's controls are all among them.
+TEST_F(MainWindow, EveryTabStopOfTheTestingViewShowsTheFocus) {
+    QuestionSpec match =
+        MatchingQuestion(1, {Cp("Л1\r\nЛ2\r\n"), Cp("П1\r\nП2\r\n")}, {{0, 0, 0}});
+    QuestionSpec order = OrderingQuestion(3, {Cp("первый"), Cp("второй")});
+    QuestionSpec typed = TypedQuestion(4, Cp("ответ"));
+    for (QuestionSpec* q : {&match, &order, &typed}) {
+        q->Caption = Cp("Вопрос");
+        q->Body = Bz(Rtf(Cp("Вопрос")));
+    }
+    Embed("TEST1", MakeTest("Клавиши", 2,
+                            {Group("Раздел", {match, Choice(2, "Выбор"), order, typed})}));
+    Tmf& f = Start();
+    ASSERT_TRUE(f.Session.TestRunning);
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(f.Run.QuestionOnScreen()->KindCode);
+        const std::vector<QWidget*> stops = TabStops();
+        QStringList names;
+        for (QWidget* w : stops)
+            names << NameOf(w);
+        const std::string walk = names.join(QStringLiteral(", ")).toStdString();
+        for (QToolButton* b : {f.ToolButton1, f.ToolButton2, f.ToolButton4}) {
+            if (b->isEnabled()) {
+                EXPECT_NE(std::find(stops.begin(), stops.end(), b), stops.end())
+                    << NameOf(b).toStdString() << " is not reached; the walk: " << walk;
+            }
+        }
+        for (QWidget* w : stops) {
+            w->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage focused = Around(w);
+            w->clearFocus();
+            QApplication::processEvents();
+            EXPECT_NE(focused, Around(w))
+                << NameOf(w).toStdString() << " shows no focus; the walk: " << walk;
+        }
+        (stops.empty() ? static_cast<QWidget*>(&f) : stops.front())->setFocus();
+        if (kind < 3)
+            f.ToolButton2->click();
+        QApplication::processEvents();
+    }
 }
 
 // Opens the first desktop item as a double click does, with no event

@@ -8,7 +8,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QLocale>
 #include <QProcess>
 #include <QThread>
 
@@ -98,6 +100,11 @@ TEST(StartUp, FirstBoxesCarryTheProgramsTitleAndTheToolkitSpeaksRussian) {
     EXPECT_EQ(ShownTitle(script.Shown()[0].caption), QStringLiteral("Тестирование"));
     EXPECT_EQ(QuestionButtonTexts(), (QStringList{"Да", "Нет"}));
     EXPECT_TRUE(LineEditMenuTexts().contains(QStringLiteral("Копировать")));
+    // Dates and numbers the toolkit writes in a language's way are Russian,
+    // and so are the file types of its file dialogs.
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+              QStringLiteral("Папка"));
     form.reset();
     ReleaseInstanceLock("Veskor BOOK");
 }

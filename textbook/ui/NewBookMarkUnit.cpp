@@ -10,7 +10,8 @@
 
 TNewBookMarkForm::TNewBookMarkForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Добавить закладку"));
-    resize(664, 199);
+    // A dialog box: its size is its own.
+    setFixedSize(664, 199);
     Label1 = new QLabel(QStringLiteral("Комментарий к закладке:"), this);
     Memo1 = new QPlainTextEdit(this);
     // Tab walks on to the buttons; Return still begins a new line.
