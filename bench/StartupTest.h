@@ -1,7 +1,8 @@
 #pragma once
 // The test the start-up benchmarks open: a training test (no sign-in) of a
-// given number of choice questions in 20 groups, a paragraph of body text
-// each, every question taken. The first words of every body are set on
+// given number of choice questions, a paragraph of body text each, every
+// question taken: in 20 groups that name their questions, or in one group
+// that takes them at random by percent. The first words of every body are set on
 // kQuestionColour, a colour nothing else paints, so that a benchmark that
 // reads the screen knows the first question is there when it sees it.
 
@@ -30,9 +31,15 @@ inline std::string MarkedBody(const std::string& marked, const std::string& rest
            "}" + rest + "\\par}";
 }
 
-inline std::string LargeTest(int questions) {
+// How the questions are grouped and taken.
+enum class Shape {
+    NamedGroups,  // 20 groups, each naming all of its questions
+    RandomGroup,  // one group taking 100 percent of its questions at random
+};
+
+inline std::string LargeTest(int questions, Shape shape = Shape::NamedGroups) {
     using namespace teststream;
-    constexpr int kGroups = 20;
+    const int kGroups = shape == Shape::NamedGroups ? 20 : 1;
     const int perGroup = questions / kGroups;
     TestSpec t;
     t.Title = Cp("Проверка запуска");
@@ -56,6 +63,12 @@ inline std::string LargeTest(int questions) {
             group.Questions.push_back(std::move(q));
         }
         group.SelectionData = std::string(size_t(perGroup), '\x01');
+        if (shape == Shape::RandomGroup) {
+            group.FixedSelection = 0;
+            group.RandomSelection = 1;
+            group.RandomByPercent = 1;
+            group.Percent = 100;
+        }
         t.Groups.push_back(std::move(group));
     }
     return WriteTestStream(t);

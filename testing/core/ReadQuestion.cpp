@@ -164,6 +164,19 @@ void ShuffleMatchList(std::string& answerData, int factor, size_t which, ReadBud
     answerData = std::move(out);
 }
 
+// The tail after the answer block; returns the sub-question count.
+int32_t ReadTail(ByteCursor& in, double* weightPercent, int32_t* weight) {
+    const int32_t subCount = in.Int("question tail");
+    in.Int("question tail");
+    const double wp = in.Double("question tail");
+    const int32_t w = in.Int("question tail");
+    if (weightPercent)
+        *weightPercent = wp;
+    if (weight)
+        *weight = w;
+    return subCount;
+}
+
 void ReadTypedBlock(Question& q, ByteCursor& in, const QuestionReadInputs& qi) {
     q.KindTag = "keyboard.dll";
     q.PatternMode = qi.GroupKind >= kGroupKindPatternMode ? in.Byte("pattern mode") : 1;
@@ -260,11 +273,9 @@ int32_t ReadAnswerSection(Question& q, ByteCursor& in, const QuestionReadInputs&
     default:
         break;
     }
-    const int32_t subCount = in.Int("question tail");
+    int32_t weight = 0;
+    const int32_t subCount = ReadTail(in, &q.WeightPercent, &weight);
     q.HasSubQuestions = subCount != 0 ? 1 : 0;
-    in.Int("question tail");
-    q.WeightPercent = in.Double("question tail");
-    int32_t weight = in.Int("question tail");
     if (weight == 0)
         weight = qi.DefaultWeight;
     q.MaxPoints = qi.AbsoluteWeight == 1 ? static_cast<double>(weight)
@@ -272,45 +283,74 @@ int32_t ReadAnswerSection(Question& q, ByteCursor& in, const QuestionReadInputs&
     return subCount;
 }
 
+// The fields of a record up to its answer section, as views into the record.
+struct RecordHead {
+    std::string_view caption;  // cut at its first zero byte
+    int32_t id = 0;
+    int32_t parentId = 0;
+    std::string_view body;
+    std::string_view explanation;  // compressed
+    std::string_view attachment;
+    uint8_t autoOpen = 0;
+    std::string_view attachmentName;  // cut at its first zero byte
+};
+
+RecordHead ReadRecordHead(ByteCursor& in, const QuestionReadInputs& qi) {
+    RecordHead h;
+    const int32_t bodySize = in.Int("question body size");
+    if (bodySize < 0)
+        throw Damaged("negative question body size");
+    h.caption = CutAtZero(in.StrView("question caption"));
+    h.id = in.Int("question id");
+    h.parentId = in.Int("question parent id");
+    in.Byte("question record");
+    h.body = in.View(static_cast<size_t>(bodySize), "question body");
+    if (qi.GroupKind >= kGroupKindExplanation)
+        h.explanation = in.BlobView("question explanation");
+    if (qi.GroupKind >= kGroupKindAttachment)
+        h.attachment = in.BlobView("question attachment");
+    if (qi.GroupKind >= kGroupKindAutoOpen)
+        h.autoOpen = in.Byte("attachment auto-open");
+    if (qi.GroupKind >= kGroupKindAttachmentName)
+        h.attachmentName = CutAtZero(in.StrView("attachment name"));
+    return h;
+}
+
+// Runs read over the record's answer section: where it lies, or descrambled
+// into a buffer of its own from group kind 314 on.
+template <class F>
+int32_t OverAnswerSection(ByteCursor& in, const QuestionReadInputs& qi, F&& read) {
+    if (qi.GroupKind < kGroupKindScrambledAnswers)
+        return read(in);
+    const std::string_view blob = in.BlobView("scrambled answer section");
+    TMemoryStream plain;
+    if (!blob.empty()) {
+        TMemoryStream src{std::string(blob)};
+        DecodeStream(src, plain);
+    }
+    ByteCursor a(plain.Data());
+    return read(a);
+}
+
 int32_t ReadOneRecord(QuestionList& list, ByteCursor& in, const QuestionReadInputs& qi,
                       ReadBudget& budget) {
     auto q = std::make_shared<Question>();
     q->PartialCredit = qi.PartialCredit;
     q->GroupName = qi.GroupName;
-    const int32_t bodySize = in.Int("question body size");
-    if (bodySize < 0)
-        throw Damaged("negative question body size");
-    q->Caption = in.Text("question caption");
-    q->Id = in.Int("question id");
-    q->ParentId = in.Int("question parent id");
-    in.Byte("question record");
-    q->Body.assign(in.View(static_cast<size_t>(bodySize), "question body"));
+    const RecordHead h = ReadRecordHead(in, qi);
+    q->Caption = std::string(h.caption);
+    q->Id = h.id;
+    q->ParentId = h.parentId;
+    q->Body.assign(h.body);
     q->BodyCrc = Crc32(q->Body);
-    if (qi.GroupKind >= kGroupKindExplanation) {
-        const std::string_view e = in.BlobView("question explanation");
-        if (!e.empty())
-            q->Explanation = InflateBlock(e, budget, "question explanation");
-    }
-    if (qi.GroupKind >= kGroupKindAttachment)
-        q->Attachment.assign(in.BlobView("question attachment"));
-    if (qi.GroupKind >= kGroupKindAutoOpen)
-        q->AutoOpen = in.Byte("attachment auto-open");
-    if (qi.GroupKind >= kGroupKindAttachmentName)
-        q->AttachmentName = in.Text("attachment name");
+    if (!h.explanation.empty())
+        q->Explanation = InflateBlock(h.explanation, budget, "question explanation");
+    q->Attachment.assign(h.attachment);
+    q->AutoOpen = h.autoOpen;
+    q->AttachmentName = std::string(h.attachmentName);
 
-    int32_t subCount;
-    if (qi.GroupKind >= kGroupKindScrambledAnswers) {
-        const std::string_view blob = in.BlobView("scrambled answer section");
-        TMemoryStream plain;
-        if (!blob.empty()) {
-            TMemoryStream src{std::string(blob)};
-            DecodeStream(src, plain);
-        }
-        ByteCursor a(plain.Data());
-        subCount = ReadAnswerSection(*q, a, qi, budget);
-    } else {
-        subCount = ReadAnswerSection(*q, in, qi, budget);
-    }
+    const int32_t subCount = OverAnswerSection(
+        in, qi, [&](ByteCursor& a) { return ReadAnswerSection(*q, a, qi, budget); });
 
     if (q->KindTag == "sequent.dll") {
         PrepareOrdering(*q);
@@ -322,6 +362,84 @@ int32_t ReadOneRecord(QuestionList& list, ByteCursor& in, const QuestionReadInpu
     }
     list.push_back(std::move(q));
     return subCount;
+}
+
+// Steps over the answer block of a record of that kind as its reader reads it.
+void SkipAnswerBlock(int32_t kind, ByteCursor& in, const QuestionReadInputs& qi) {
+    switch (kind) {
+    case kKindTyped:
+        if (qi.GroupKind >= kGroupKindPatternMode)
+            in.Byte("pattern mode");
+        in.StrView("pattern text");
+        break;
+    case kKindMatching: {
+        const int32_t listCount = in.Int("matching list count");
+        if (listCount < 0 || listCount > 3)
+            throw Damaged("matching list count out of range");
+        for (int32_t l = 0; l < listCount; ++l)
+            in.StrView("matching list");
+        const int32_t linkCount = in.Int("matching link count");
+        if (linkCount < 0)
+            throw Damaged("negative matching link count");
+        in.Skip(static_cast<size_t>(linkCount) * 12, "matching links");
+        in.Int("matching allowed wrong");
+        break;
+    }
+    case kKindChoice: {
+        const int32_t n = in.Int("choice variant count");
+        if (n < 0 || n > kMaxChoiceVariants)
+            throw Damaged("choice variant count out of range");
+        for (int32_t i = 0; i < n; ++i) {
+            in.StrView("choice variant");
+            in.Byte("choice variant weight");
+        }
+        in.Skip(4 + 4 + 2 + 2, "choice block");
+        break;
+    }
+    case kKindOrdering:
+        in.StrView("ordering items");
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t OutlineOneRecord(std::vector<QuestionShape>& shapes, ByteCursor& in,
+                         const QuestionReadInputs& qi) {
+    const RecordHead h = ReadRecordHead(in, qi);
+    const int32_t subCount = OverAnswerSection(in, qi, [&](ByteCursor& a) {
+        SkipAnswerBlock(a.Int("question kind"), a, qi);
+        return ReadTail(a, nullptr, nullptr);
+    });
+    shapes.push_back(QuestionShape{h.id, h.parentId, subCount != 0});
+    return subCount;
+}
+
+// A record and its sub-questions, depth first: readOne reads the record at
+// the cursor and returns its sub-question count. Sub-questions nest to any
+// depth the stream likes, so they are walked with an explicit stack of the
+// counts still to read at each level.
+template <class F>
+void WalkRecordTree(ByteCursor& in, F&& readOne) {
+    std::vector<size_t> pending;
+    auto one = [&] {
+        const int32_t sub = readOne();
+        if (sub > 0) {
+            if (static_cast<size_t>(sub) > in.Left() / kMinRecordBytes)
+                throw TestStreamError(TestStreamFault::Truncated,
+                                      "sub-question count past the end of the group");
+            pending.push_back(static_cast<size_t>(sub));
+        }
+    };
+    one();
+    while (!pending.empty()) {
+        if (pending.back() == 0) {
+            pending.pop_back();
+            continue;
+        }
+        --pending.back();
+        one();
+    }
 }
 
 }  // namespace
@@ -524,27 +642,12 @@ void PrepareChoiceFields(Question& q, bool shuffleVariants) {
 
 void ReadQuestionAt(QuestionList& list, ByteCursor& in, const QuestionReadInputs& inputs,
                     ReadBudget& budget) {
-    // Sub-questions nest to any depth the stream likes, so they are read with an
-    // explicit stack of the counts still to read at each level.
-    std::vector<size_t> pending;
-    auto readOne = [&] {
-        const int32_t sub = ReadOneRecord(list, in, inputs, budget);
-        if (sub > 0) {
-            if (static_cast<size_t>(sub) > in.Left() / kMinRecordBytes)
-                throw TestStreamError(TestStreamFault::Truncated,
-                                      "sub-question count past the end of the group");
-            pending.push_back(static_cast<size_t>(sub));
-        }
-    };
-    readOne();
-    while (!pending.empty()) {
-        if (pending.back() == 0) {
-            pending.pop_back();
-            continue;
-        }
-        --pending.back();
-        readOne();
-    }
+    WalkRecordTree(in, [&] { return ReadOneRecord(list, in, inputs, budget); });
+}
+
+void OutlineQuestionAt(std::vector<QuestionShape>& shapes, ByteCursor& in,
+                       const QuestionReadInputs& inputs) {
+    WalkRecordTree(in, [&] { return OutlineOneRecord(shapes, in, inputs); });
 }
 
 void ReadQuestion(QuestionList& list, TStream& payload, const QuestionReadInputs& in,

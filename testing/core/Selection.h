@@ -4,6 +4,12 @@
 #include "testing/core/Question.h"
 #include "testing/core/TestStream.h"
 
+#include <cstddef>
+#include <vector>
+
+// What the selection knows of a question record (QuestionShape, TestStream.h).
+QuestionShape ShapeOf(const Question& q);
+
 // Exchanges random pairs of the list, as many rounds as it has items; a list of
 // fewer than two items is left alone. Reseeds first.
 void ShuffleQuestionList(QuestionList& list);
@@ -17,6 +23,15 @@ void SelectSubQuestions(const QuestionPtr& q, QuestionList& target, const Questi
 // The group's selection rule applied to group.Questions: the percent rule, the named
 // questions of the selection data, or nothing. shuffleQuestions is the header's flag.
 QuestionList SelectGroupQuestions(const TestGroup& group, bool shuffleQuestions);
+
+// The percent rule over a group's records in reading order: the positions of
+// the records taken, in taking order (each main question drawn followed by its
+// dependants). It needs only the records' shapes, so that it can be drawn
+// before the records are read; the draws are those SelectGroupQuestions makes.
+std::vector<size_t> DrawByPercent(const std::vector<QuestionShape>& records, int percent,
+                                  bool shuffleQuestions);
+// The records at the positions drawn, in that order.
+QuestionList TakeDrawn(const QuestionList& records, const std::vector<size_t>& drawn);
 
 // Number of main questions to take by the percent rule: Trunc(mains * percent / 100),
 // at most mains.

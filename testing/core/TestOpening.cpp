@@ -5,6 +5,7 @@
 #include "testing/core/Selection.h"
 #include "testing/core/TestStreamIo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <new>
@@ -93,6 +94,7 @@ OpenTestResult TestOpener::Fail(OpenStatus status, const char* message,
     done_ = true;
     partial_ = false;
     partialGroup_ = TestGroup();
+    drawn_.reset();
     reader_.reset();
     result_ = Refuse(std::move(result_), status, message, detail);
     return result_;
@@ -118,6 +120,7 @@ OpenTestResult TestOpener::Start() {
     firstTaken_ = false;
     partial_ = false;
     partialGroup_ = TestGroup();
+    drawn_.reset();
     nextGroup_ = 1;
     return Guarded([&]() -> OpenTestResult {
         reader_ = stream_ ? std::make_unique<TestStreamReader>(*stream_)
@@ -166,7 +169,8 @@ OpenTestResult TestOpener::Start() {
             const int32_t g = nextGroup_++;
             TestGroup group;
             reader_->BeginGroup(g, h, options_, group, hooks_.Progress);
-            if (session_.SelectedQuestions.empty() && ReadUpToFirstTaken(group)) {
+            if (session_.SelectedQuestions.empty() &&
+                (ReadUpToFirstTaken(group) || DrawUpToFirstTaken(group))) {
                 partialGroup_ = std::move(group);
                 partial_ = true;
                 break;
@@ -212,6 +216,11 @@ bool TestOpener::ReadUpToFirstTaken(TestGroup& group) {
     }
     if (!first)
         return false;
+    TakeFirstAhead(first);
+    return true;
+}
+
+void TestOpener::TakeFirstAhead(const QuestionPtr& first) {
     // The selection will take it first, as main question 1 of the test.
     first->MainNumber = 1;
     first->Id = 1;
@@ -219,6 +228,33 @@ bool TestOpener::ReadUpToFirstTaken(TestGroup& group) {
     session_.SelectedQuestions.push_back(first);
     firstTaken_ = true;
     session_.CurrentQuestion = first.get();
+}
+
+bool TestOpener::DrawUpToFirstTaken(TestGroup& group) {
+    if (!group.RandomSelection || !group.RandomByPercent ||
+        group.QuestionCount < params_.RecordsReadAheadFrom)
+        return false;
+    GroupOutline outline;
+    if (!reader_->OutlineGroup(outline))
+        return false;
+    // The draws are made once, here: the group's records read later are
+    // taken by them.
+    drawn_ = Drawn{DrawByPercent(outline.Records, group.Percent, result_.Header.ShuffleQuestions),
+                   std::move(outline.Records)};
+    // The first position drawn is a main question's; none when the share is
+    // nothing, and the group is then read as it comes.
+    if (drawn_->Positions.empty())
+        return false;
+    const size_t r = drawn_->Positions.front();
+    const auto& tops = outline.TopFirst;
+    const size_t t =
+        static_cast<size_t>(std::upper_bound(tops.begin(), tops.end(), r) - tops.begin()) - 1;
+    const QuestionList ahead = reader_->ReadGroupRecordAhead(group, t);
+    const size_t k = r - tops[t];
+    if (k >= ahead.size() || !(ShapeOf(*ahead[k]) == drawn_->Shapes[r]))
+        throw TestStreamError(TestStreamFault::Damaged,
+                              "a question record reads otherwise than it steps over");
+    TakeFirstAhead(ahead[k]);
     return true;
 }
 
@@ -249,9 +285,25 @@ bool TestOpener::ReadOneGroup() {
 bool TestOpener::TakeFromGroup(TestGroup& group) {
     const TestHeader& h = result_.Header;
     auto& selected = session_.SelectedQuestions;
+    QuestionList taken;
+    if (drawn_) {
+        // Drawn from the outline before the records were read: they must be
+        // the records stepped over.
+        const Drawn drawn = std::move(*drawn_);
+        drawn_.reset();
+        bool same = drawn.Shapes.size() == group.Questions.size();
+        for (size_t i = 0; same && i < drawn.Shapes.size(); ++i)
+            same = ShapeOf(*group.Questions[i]) == drawn.Shapes[i];
+        if (!same)
+            throw TestStreamError(TestStreamFault::Damaged,
+                                  "the group's records read otherwise than they step over");
+        taken = TakeDrawn(group.Questions, drawn.Positions);
+    } else {
+        taken = SelectGroupQuestions(group, h.ShuffleQuestions);
+    }
     int32_t counter = 0;
     bool tookMain = false;
-    for (auto& q : SelectGroupQuestions(group, h.ShuffleQuestions)) {
+    for (auto& q : taken) {
         if (q->ParentId == 0) {
             q->MainNumber = ++counter;
             tookMain = true;

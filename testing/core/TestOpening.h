@@ -12,8 +12,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The texts that the sign-in window hands back (code-page-1251 bytes).
 struct SignInResult {
@@ -37,9 +39,9 @@ struct OpenTestParams {
     uint8_t RemoteMode = 0;  // 1 for a test from the test server
     // Today as a day count; NaN takes the clock's date.
     double Today = std::numeric_limits<double>::quiet_NaN();
-    // A group of named questions with at least this many records is read at
-    // the start only up to its first question (TestOpener); a smaller one
-    // costs less than a frame and is read whole.
+    // A group of at least this many records is read at the start only as far
+    // as its first question needs (TestOpener); a smaller one costs less than
+    // a frame and is read whole.
     int32_t RecordsReadAheadFrom = 64;
 };
 
@@ -118,6 +120,15 @@ private:
     // the group is read whole (it stays first there). False when the group is
     // not of that kind or takes nothing.
     bool ReadUpToFirstTaken(TestGroup& group);
+    // A group that takes a share of its questions at random: its records are
+    // stepped over for their shapes, the draws made on them, and only the
+    // record of the first question drawn is read, which then stands alone in
+    // the list until the group is read whole. False when the group is not of
+    // that kind, does not step over or takes nothing.
+    bool DrawUpToFirstTaken(TestGroup& group);
+    // Puts a question read ahead of its group first in the list, numbered as
+    // the group's selection will number it.
+    void TakeFirstAhead(const QuestionPtr& first);
     void FinishPartialGroup();
     OpenTestResult FinishList();
     OpenTestResult Fail(OpenStatus status, const char* message, const std::string& detail);
@@ -138,6 +149,12 @@ private:
     bool firstTaken_ = false;
     bool partial_ = false;  // partialGroup_ is read up to its first question
     TestGroup partialGroup_;
+    // The draws of the group begun, made before its records were read.
+    struct Drawn {
+        std::vector<size_t> Positions;
+        std::vector<QuestionShape> Shapes;
+    };
+    std::optional<Drawn> drawn_;
 };
 
 // Runs the opening over stream (any position; it is rewound). session and options

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
 
 namespace {
 
@@ -106,6 +108,7 @@ void AddGroupResultComment(TGroupResultList& list, int32_t low, int32_t high, TS
 struct TestStreamReader::PendingGroup {
     bool Active = false;
     int32_t Version = 0;
+    int32_t Index = 0;
     std::string_view Payload;  // into bytes_ or descrambled_
     size_t PayloadPos = 0;
     size_t Count = 0;
@@ -113,7 +116,23 @@ struct TestStreamReader::PendingGroup {
     size_t AfterPayload = 0;  // offset in bytes_ of the selection data
     QuestionReadInputs Inputs;
     std::function<void(int)> Progress;
+    // From OutlineGroup: the payload offset of each top-level record, and one
+    // past the last.
+    std::vector<size_t> TopOffset;
+    // A top-level record read ahead of its turn (ReadGroupRecordAhead).
+    size_t AheadTop = SIZE_MAX;
+    QuestionList Ahead;
 };
+
+namespace {
+
+// The draws of a top-level record are keyed by its group and its place in the
+// group's payload: the same whenever the record is read.
+uint64_t RecordDrawKey(int32_t group, size_t payloadPos) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(group)) << 40) ^ payloadPos;
+}
+
+}  // namespace
 
 TestStreamReader::TestStreamReader(TStream& stream)
     : stream_(&stream), budget_(ReadBudget::ForStream(stream.Size())),
@@ -306,6 +325,7 @@ void TestStreamReader::BeginGroupFields(int32_t index, const TestHeader& header,
 
     pg.Active = true;
     pg.Version = header.Version;
+    pg.Index = index;
     pg.Payload = payload;
     pg.PayloadPos = p.Pos();
     pg.Count = count;
@@ -325,9 +345,18 @@ bool TestStreamReader::ReadGroupRecordFields(TestGroup& group) {
         return false;
     if (pg.Progress)
         pg.Progress(static_cast<int>(pg.Next * 100 / pg.Count));
-    ByteCursor p(pg.Payload, pg.PayloadPos);
-    ReadQuestionAt(group.Questions, p, pg.Inputs, budget_);
-    pg.PayloadPos = p.Pos();
+    if (pg.Next == pg.AheadTop) {
+        for (auto& q : pg.Ahead)
+            group.Questions.push_back(std::move(q));
+        pg.Ahead.clear();
+        pg.AheadTop = SIZE_MAX;
+        pg.PayloadPos = pg.TopOffset[pg.Next + 1];
+    } else {
+        ByteCursor p(pg.Payload, pg.PayloadPos);
+        RandomBranch draws(RecordDrawKey(pg.Index, pg.PayloadPos));
+        ReadQuestionAt(group.Questions, p, pg.Inputs, budget_);
+        pg.PayloadPos = p.Pos();
+    }
     ++pg.Next;
     return pg.Next < pg.Count;
 }
@@ -375,6 +404,51 @@ std::optional<std::string> TestStreamReader::PeekSelectionData(const TestGroup& 
         LogWarning("TestStreamReader", std::string("selection data not read ahead: ") + e.what());
         return std::nullopt;
     }
+}
+
+bool TestStreamReader::OutlineGroup(GroupOutline& outline) {
+    outline = GroupOutline();
+    PendingGroup& pg = *pending_;
+    if (!pg.Active || pg.Next != 0)
+        return false;
+    std::vector<size_t> offsets;
+    offsets.reserve(pg.Count + 1);
+    outline.TopFirst.reserve(pg.Count + 1);
+    try {
+        ByteCursor p(pg.Payload, pg.PayloadPos);
+        for (size_t t = 0; t < pg.Count; ++t) {
+            outline.TopFirst.push_back(outline.Records.size());
+            offsets.push_back(p.Pos());
+            OutlineQuestionAt(outline.Records, p, pg.Inputs);
+        }
+        outline.TopFirst.push_back(outline.Records.size());
+        offsets.push_back(p.Pos());
+    } catch (const std::exception& e) {
+        LogWarning("TestStreamReader", std::string("group records not stepped over: ") + e.what());
+        outline = GroupOutline();
+        return false;
+    }
+    pg.TopOffset = std::move(offsets);
+    return true;
+}
+
+QuestionList TestStreamReader::ReadGroupRecordAhead(const TestGroup& group, size_t t) {
+    PendingGroup& pg = *pending_;
+    if (!pg.Active || pg.Index != group.Index || t + 1 >= pg.TopOffset.size() || t < pg.Next ||
+        pg.AheadTop != SIZE_MAX)
+        throw std::logic_error("a question record read ahead out of place");
+    QuestionList ahead;
+    ReadTestBytes(TestStreamFault::Truncated, [&] {
+        ByteCursor p(pg.Payload, pg.TopOffset[t]);
+        RandomBranch draws(RecordDrawKey(pg.Index, pg.TopOffset[t]));
+        ReadQuestionAt(ahead, p, pg.Inputs, budget_);
+        if (p.Pos() != pg.TopOffset[t + 1])
+            throw TestStreamError(TestStreamFault::Damaged,
+                                  "a question record reads otherwise than it steps over");
+    });
+    pg.AheadTop = t;
+    pg.Ahead = ahead;
+    return ahead;
 }
 
 bool InsideValidityPeriod(double periodStart, double periodEnd, double today) {

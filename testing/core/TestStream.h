@@ -109,6 +109,23 @@ struct TestGroup {
     int32_t CommentCount = 0;
 };
 
+// What the selection needs of a question record: its id, its parent's and
+// whether sub-questions follow it.
+struct QuestionShape {
+    int32_t SourceId = 0;
+    int32_t ParentId = 0;
+    bool HasSubQuestions = false;
+    bool operator==(const QuestionShape&) const = default;
+};
+
+// A group's records stepped over without reading them (OutlineGroup).
+struct GroupOutline {
+    std::vector<QuestionShape> Records;  // every record, sub-questions too, in reading order
+    // Records[TopFirst[t]] is the first of top-level record t and of its
+    // sub-questions; one more entry closes the last.
+    std::vector<size_t> TopFirst;
+};
+
 // Group-kind thresholds of the format.
 constexpr int32_t kGroupKindSkippedStrings = 305;
 constexpr int32_t kGroupKindExplanation = 306;
@@ -180,6 +197,16 @@ public:
     // Between BeginGroup and EndGroup: the group's selection data, read ahead
     // of its records (nullopt when the group has none or it does not read).
     std::optional<std::string> PeekSelectionData(const TestGroup& group) const;
+    // Right after BeginGroup: the shapes of all the group's records, stepped
+    // over without reading them; false (and a warning logged) when they do
+    // not step over, the group is then read as it comes and its reading
+    // reports the damage.
+    bool OutlineGroup(GroupOutline& outline);
+    // After OutlineGroup: top-level record t of the group with its
+    // sub-questions, read out of turn; ReadGroupRecord takes these questions
+    // in its place when it gets there. Its random draws are the same whenever
+    // it is read (RandomBranch keyed by the group and the record's place).
+    QuestionList ReadGroupRecordAhead(const TestGroup& group, size_t t);
     // Replaces the progress of the group begun.
     void SetGroupProgress(std::function<void(int)> progress);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // A cursor error as the test stream reports it: a value or count running past the
 // end is shortFault (Truncated for the stream, Damaged for a block the reader built
@@ -35,6 +36,10 @@ struct QuestionReadInputs;
 // ReadQuestion over a cursor: the record at the cursor and its sub-questions.
 void ReadQuestionAt(QuestionList& list, ByteCursor& in, const QuestionReadInputs& inputs,
                     ReadBudget& budget);
+// The same records stepped over as ReadQuestionAt reads them, appending only
+// their shapes: nothing is decompressed, copied or drawn.
+void OutlineQuestionAt(std::vector<QuestionShape>& shapes, ByteCursor& in,
+                       const QuestionReadInputs& inputs);
 
 // A bzip2 block decompressed within the budget; a damaged block throws
 // TestStreamError(Decompression).

@@ -66,3 +66,46 @@ TEST_F(RandomGenTest, NonPositiveRangeGivesZero) {
     for (int32_t n : {0, -1, -100, INT32_MIN})
         EXPECT_EQ(Random(n), 0) << n;
 }
+
+// Draws on a branch are the same whenever they are made, and the main sequence
+// goes on as if they had not been made: a reading may make them out of turn.
+TEST_F(RandomGenTest, BranchDrawsDependOnTheKeyAloneAndSpareTheMainSequence) {
+    auto onBranch = [](uint64_t key) {
+        RandomBranch branch(key);
+        Randomize();  // fixed: does nothing, on a branch too
+        return Draw(50, 1000);
+    };
+    RandomGen::Instance().Seed(12345);
+    const auto main = Draw(100, 1000);
+
+    RandomGen::Instance().Seed(12345);
+    const auto early = onBranch(7);
+    const auto first = Draw(40, 1000);
+    const auto late = onBranch(7);
+    const auto other = onBranch(8);
+    auto rest = Draw(60, 1000);
+    EXPECT_EQ(early, late);
+    EXPECT_NE(early, other);
+    std::vector<int32_t> joined = first;
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    EXPECT_EQ(joined, main);
+
+    // Another seed, another branch.
+    RandomGen::Instance().Seed(12346);
+    EXPECT_NE(onBranch(7), early);
+    // A branch inside a branch goes on with the outer one's draws.
+    RandomGen::Instance().Seed(12345);
+    {
+        RandomBranch outer(7);
+        const auto head = Draw(20, 1000);
+        std::vector<int32_t> tail;
+        {
+            RandomBranch inner(9);
+            tail = Draw(30, 1000);
+        }
+        std::vector<int32_t> both = head;
+        both.insert(both.end(), tail.begin(), tail.end());
+        EXPECT_EQ(both, early);
+    }
+    EXPECT_EQ(Draw(100, 1000), main);
+}

@@ -105,6 +105,49 @@ TEST(DamagedStream, CorruptedBytesNeverCrash) {
     }
 }
 
+// The opening in steps, with every group read only as far as its first
+// question needs, ends as the one-pass opening does on every damaged stream:
+// the same questions when that one opens, a failure (at the start or later)
+// when it does not.
+TEST(DamagedStream, CorruptedBytesOpenInStepsAsInOnePass) {
+    const std::string bytes = WriteTestStream(RichSpec());
+    auto rows = [](const TestSession& s) {
+        std::vector<std::string> r;
+        for (const auto& q : s.SelectedQuestions)
+            r.push_back(std::to_string(q->Id) + ":" + std::to_string(q->SourceId) + " " +
+                        q->AnswerData + "|" + q->UserAnswer + "|" + q->Explanation);
+        return r;
+    };
+    for (size_t pos = 0; pos < bytes.size(); ++pos) {
+        for (const unsigned char v : {0x00, 0xFF}) {
+            std::string bad = bytes;
+            bad[pos] = static_cast<char>(v);
+            OpenTestParams params;
+            params.Today = 46000;
+            RandomGen::Instance().Seed(5);
+            TMemoryStream s(bad);
+            TestSession whole;
+            TestOptions wholeOptions;
+            const OpenTestResult once = OpenTestStream(s, whole, wholeOptions, {}, params);
+
+            RandomGen::Instance().Seed(5);
+            TestSession steps;
+            TestOptions stepsOptions;
+            params.RecordsReadAheadFrom = 0;
+            TestOpener opener(std::string(bad), steps, stepsOptions, {}, params);
+            OpenTestResult r = opener.Start();
+            if (r.Ok() && !opener.Done())
+                r = opener.ReadAll();
+            ASSERT_EQ(r.Ok(), once.Ok()) << "byte " << pos << " = " << int(v) << ": " << r.Detail
+                                         << " / " << once.Detail;
+            if (once.Ok()) {
+                EXPECT_EQ(rows(steps), rows(whole)) << "byte " << pos << " = " << int(v);
+            }
+        }
+    }
+    RandomGen::Instance().Unseed();
+}
+
 TEST(DamagedStream, HostileLengthsAndCountsFailQuickly) {
     TestSpec spec;
     GroupSpec g;

@@ -3,6 +3,7 @@
 // draws, comments and split-time allowance, however the groups are sliced.
 
 #include "common/RandomGen.h"
+#include "testing/core/ReadQuestion.h"
 #include "testing/core/Selection.h"
 #include "testing/core/TestOpening.h"
 #include "tests/support/CaseNames.h"
@@ -18,15 +19,30 @@ using namespace teststream;
 
 namespace {
 
-// A group of `mains` choice questions with four variants, each main question
-// followed by `subsEach` sub-questions (the first of which has one of its own).
-GroupSpec MakeGroup(int g, int mains, int subsEach, const std::string& rule) {
+// A main question of the group: a choice of four variants, or with mixed kinds
+// by turns an ordering, a matching and a typed answer (whose readings draw
+// differently or not at all).
+QuestionSpec MainQuestion(int32_t id, int m, bool mixedKinds) {
+    switch (mixedKinds ? m % 4 : 0) {
+    case 1: return OrderingQuestion(id, {"one", "two", "three", "four"});
+    case 2:
+        return MatchingQuestion(id, {"a\r\nb\r\nc\r\n", "x\r\ny\r\nz\r\n"},
+                                {{0, 1, 0}, {1, 2, 0}, {2, 0, 0}});
+    case 3: return TypedQuestion(id, "[](answer)\r\n");
+    default: return ChoiceQuestion(id, {{"a", 1}, {"b", 0}, {"c", 0}, {"d", 1}});
+    }
+}
+
+// A group of `mains` main questions, each followed by `subsEach` sub-questions
+// (the first of which has one of its own).
+GroupSpec MakeGroup(int g, int mains, int subsEach, const std::string& rule,
+                    bool mixedKinds = false) {
     GroupSpec group;
     group.SectionName = "S" + std::to_string(g);
     group.GroupTitle = group.SectionName;
     for (int m = 0; m < mains; ++m) {
         const int32_t id = g * 1000 + m * 10 + 1;
-        QuestionSpec q = ChoiceQuestion(id, {{"a", 1}, {"b", 0}, {"c", 0}, {"d", 1}});
+        QuestionSpec q = MainQuestion(id, m, mixedKinds);
         q.Caption = "Q" + std::to_string(id);
         for (int s = 0; s < subsEach; ++s) {
             QuestionSpec sub = ChoiceQuestion(id + 1 + s, {{"x", 1}, {"y", 0}, {"z", 0}});
@@ -65,6 +81,7 @@ struct StepCase {
     bool shuffleQuestions = false;
     bool shuffleVariants = false;
     bool split = false;
+    bool mixedKinds = false;
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
@@ -77,7 +94,7 @@ TestSpec MakeSpec(const StepCase& c) {
     spec.TotalMinutes = c.split ? 45 : 0;
     spec.SplitTimePerQuestion = c.split ? 1 : 0;
     for (size_t g = 0; g < c.rules.size(); ++g)
-        spec.Groups.push_back(MakeGroup(int(g) + 1, c.mains, c.subsEach, c.rules[g]));
+        spec.Groups.push_back(MakeGroup(int(g) + 1, c.mains, c.subsEach, c.rules[g], c.mixedKinds));
     return spec;
 }
 
@@ -96,6 +113,9 @@ std::string Row(const Question& q) {
                     " asked " + std::to_string(q.Asked) + " time " + std::to_string(q.TimeLeft) +
                     " group " + q.GroupName + " answer ";
     for (const char ch : q.AnswerData)
+        r += std::to_string(static_cast<unsigned char>(ch)) + ",";
+    r += " start ";
+    for (const char ch : q.UserAnswer)
         r += std::to_string(static_cast<unsigned char>(ch)) + ",";
     return r;
 }
@@ -216,7 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                  true, false},
         StepCase{"first groups take nothing", {"none", "none", "named", "percent"}, 3, 1, false, true},
         StepCase{"split time", {"named", "percent", "named"}, 4, 1, true, true, true},
-        StepCase{"one group", {"percent"}, 6, 2, true, true}),
+        StepCase{"one group", {"percent"}, 6, 2, true, true},
+        // A single group taking its questions at random, large enough to be
+        // read only as far as its first question needs by default.
+        StepCase{"one random group", {"percent"}, 70, 1},
+        StepCase{"one random group shuffled, mixed kinds", {"percent"}, 70, 2, true, true, false,
+                 true},
+        StepCase{"random group after an empty one, mixed kinds", {"none", "percent", "named"}, 9, 1,
+                 true, true, false, true}),
     testnames::PrintedName());
 
 // A damaged group after the first question's is found by the rest of the
@@ -245,37 +272,167 @@ TEST(OpeningStepsDamage, ALaterDamagedGroupFailsTheRestOfTheReading) {
     RandomGen::Instance().Unseed();
 }
 
-// The opening reads only up to the first group that takes a main question.
-TEST(OpeningStepsDamage, StartReadsNoFurtherThanTheFirstQuestionTaken) {
-    StepCase c{"lazy", {"none", "named", "named", "named"}};
+// The opening reads only up to the first group that takes a main question,
+// and of a large one only as far as its first question needs: named
+// questions in stream order up to the first, a group taking its questions at
+// random stepped over, with only the record of the first question drawn read.
+struct LazyCase {
+    std::string name;
+    StepCase test;
+    int32_t readAheadFrom;  // the first taking group's records are just enough
+    int32_t groupsRead;     // by the start
+    int recordsRead;        // in turn, by the start
+    int32_t firstSourceId;  // 0: any main question
+    size_t taken;           // once that group is whole
+};
+
+void PrintTo(const LazyCase& c, std::ostream* os) { *os << c.name; }
+
+class LazyStart : public ::testing::TestWithParam<LazyCase> {};
+
+TEST_P(LazyStart, StartReadsNoFurtherThanTheFirstQuestionTaken) {
+    const LazyCase& c = GetParam();
+    const std::string bytes = WriteTestStream(MakeSpec(c.test));
     RandomGen::Instance().Seed(3);
     TestSession session;
     TestOptions options;
+    OpenTestHooks hooks;
+    int recordsRead = 0;  // the progress is given before each record read in turn
+    hooks.Progress = [&](int) { ++recordsRead; };
     OpenTestParams params;
-    params.RecordsReadAheadFrom = 3;  // the group's four records are enough
-    TestOpener opener(WriteTestStream(MakeSpec(c)), session, options, {}, params);
+    params.RecordsReadAheadFrom = c.readAheadFrom;
+    TestOpener opener(std::string(bytes), session, options, hooks, params);
     ASSERT_TRUE(opener.Start().Ok());
-    EXPECT_EQ(opener.GroupsRead(), 2);
-    // Named questions in stream order: the records of that group are read only
-    // up to its first question, which stands alone until the group is whole.
+    EXPECT_EQ(opener.GroupsRead(), c.groupsRead);
+    EXPECT_EQ(recordsRead, c.recordsRead);
+    // The first question stands alone until its group is whole.
     ASSERT_EQ(session.SelectedQuestions.size(), 1u);
     const Question* first = session.SelectedQuestions.front().get();
-    EXPECT_EQ(first->SourceId, 2001);
+    EXPECT_EQ(first->ParentId, 0);
+    if (c.firstSourceId != 0) {
+        EXPECT_EQ(first->SourceId, c.firstSourceId);
+    }
     EXPECT_EQ(first->Id, 1);
     EXPECT_EQ(first->MainNumber, 1);
     EXPECT_EQ(session.CurrentQuestion, first);
     ASSERT_TRUE(opener.ReadMore(1).Ok());
-    EXPECT_EQ(session.SelectedQuestions.size(), 3u);  // mains 0, 2, 3 of four
+    EXPECT_EQ(session.SelectedQuestions.size(), c.taken);
     EXPECT_EQ(session.SelectedQuestions.front().get(), first);
 
     // Below the size worth it, the group is read whole at the start.
+    RandomGen::Instance().Seed(3);
     TestSession small;
     TestOptions smallOptions;
-    params.RecordsReadAheadFrom = 5;
-    TestOpener whole(WriteTestStream(MakeSpec(c)), small, smallOptions, {}, params);
+    params.RecordsReadAheadFrom = c.readAheadFrom + 1;
+    TestOpener whole(std::string(bytes), small, smallOptions, {}, params);
     ASSERT_TRUE(whole.Start().Ok());
-    EXPECT_EQ(small.SelectedQuestions.size(), 3u);
+    EXPECT_EQ(small.SelectedQuestions.size(), c.taken);
     RandomGen::Instance().Unseed();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LazyStart,
+    ::testing::Values(
+        // Mains 0, 2 and 3 of four taken; the empty group's four records and
+        // the first of the next read.
+        LazyCase{"named", {"lazy", {"none", "named", "named", "named"}}, 4, 2, 5, 2001, 3},
+        // 60 percent: four of the eight, each with the two below it.
+        LazyCase{"random", {"random", {"percent"}, 8, 1}, 8, 1, 0, 0, 12}),
+    testnames::PrintedName());
+
+// Everything a record holds, for comparing readings.
+std::string FullRow(const Question& q) {
+    return Row(q) + " kind " + std::to_string(q.KindCode) + " caption " + q.Caption + " body " +
+           q.Body + " explanation " + q.Explanation + " attachment " + q.Attachment + " " +
+           q.AttachmentName + " subs " + std::to_string(q.HasSubQuestions);
+}
+
+// A group of every kind of record, with explanations, attachments and nested
+// sub-questions, as a group of that kind stores it.
+std::string EveryRecordStream(int32_t kind) {
+    TestSpec spec;
+    spec.ShuffleVariants = 1;
+    GroupSpec g = MakeGroup(1, 8, 2, "percent", true);
+    g.GroupKind = kind;
+    g.ExtraString = "extra";
+    for (size_t i = 0; i < g.Questions.size(); ++i) {
+        QuestionSpec& q = g.Questions[i];
+        if (q.KindCode == kKindTyped && kind < 315)
+            q.PatternText = LegacyTypedText({}, {"a", "1", "b"});
+        if (i % 2 == 0)
+            q.Explanation = Bz("why " + std::to_string(i));
+        if (i % 3 == 0) {
+            q.Attachment = "att";
+            q.AttachmentName = "a.txt";
+            q.AutoOpen = 1;
+        }
+    }
+    QuestionSpec unknown = ChoiceQuestion(1901, {});
+    unknown.KindCode = 7;
+    g.Questions.insert(g.Questions.begin() + 3, unknown);
+    spec.Groups = {g};
+    return WriteTestStream(spec);
+}
+
+std::vector<std::string> Rows(const QuestionList& list) {
+    std::vector<std::string> rows;
+    for (const auto& q : list)
+        rows.push_back(FullRow(*q));
+    return rows;
+}
+
+class EveryGroupKind : public ::testing::TestWithParam<int32_t> {};
+
+// Stepping over a group's records finds the records its reading reads, and a
+// record read out of turn is the one the reading in turn would have read.
+TEST_P(EveryGroupKind, RecordsStepOverAndReadOutOfTurnAsInTurn) {
+    const std::string bytes = EveryRecordStream(GetParam());
+    TestHeader h;
+    TestOptions o;
+    auto begin = [&](TestStreamReader& reader, TestGroup& group) {
+        RandomGen::Instance().Seed(11);
+        reader.ReadHeader(h, o);
+        reader.BeginGroup(1, h, o, group);
+    };
+    TestStreamReader inTurn(bytes);
+    TestGroup expected;
+    begin(inTurn, expected);
+    inTurn.EndGroup(expected, o);
+    const std::vector<std::string> want = Rows(expected.Questions);
+    const int32_t nextDraw = Random(1 << 30);
+
+    TestStreamReader outliner(bytes);
+    TestGroup outlined;
+    begin(outliner, outlined);
+    GroupOutline outline;
+    ASSERT_TRUE(outliner.OutlineGroup(outline));
+    ASSERT_EQ(outline.Records.size(), expected.Questions.size());
+    for (size_t i = 0; i < outline.Records.size(); ++i)
+        EXPECT_EQ(outline.Records[i], ShapeOf(*expected.Questions[i])) << i;
+    ASSERT_EQ(outline.TopFirst.size(), size_t(expected.QuestionCount) + 1);
+    EXPECT_EQ(outline.TopFirst.back(), outline.Records.size());
+
+    for (size_t t = 0; t + 1 < outline.TopFirst.size(); ++t) {
+        SCOPED_TRACE("record " + std::to_string(t));
+        TestStreamReader reader(bytes);
+        TestGroup group;
+        begin(reader, group);
+        GroupOutline again;
+        ASSERT_TRUE(reader.OutlineGroup(again));
+        const QuestionList ahead = reader.ReadGroupRecordAhead(group, t);
+        reader.EndGroup(group, o);
+        EXPECT_EQ(Rows(group.Questions), want);
+        EXPECT_EQ(Random(1 << 30), nextDraw);
+        // The questions read ahead are those of the group, not copies.
+        ASSERT_EQ(ahead.size(), outline.TopFirst[t + 1] - outline.TopFirst[t]);
+        for (size_t k = 0; k < ahead.size(); ++k)
+            EXPECT_EQ(group.Questions[outline.TopFirst[t] + k], ahead[k]);
+    }
+    RandomGen::Instance().Unseed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryGroupKind,
+                         ::testing::Values(305, 306, 307, 308, 309, 310, 312, 313, 314, 315, 316),
+                         testnames::PrintedName());
 
 }  // namespace
