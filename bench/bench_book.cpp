@@ -10,8 +10,17 @@
 // module, the report library and the compression library taken from the built
 // `book`, which the window writes out at every start.
 //
+// BM_BookOnScreen measures the program itself as a reader meets it: a copy of
+// the built `book` carrying the book, with everything `book` does at its start
+// (the programs it writes out, its run folder, its settings), on an X display
+// (bench/ScreenBench.h), until the start page is on the screen; the floor's
+// bare web view is timed to the same page on the same screen.
+//
 // BM_LoadBook is the share of the container reader alone, in this process.
 #include "bench/ProcessBench.h"
+#ifdef BOOK_ON_SCREEN
+#include "bench/ScreenBench.h"
+#endif
 #include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
@@ -29,12 +38,16 @@
 namespace {
 
 constexpr size_t kPicture = 24 * 1024;
+// The start page opens with a block of this colour, which no window of ours
+// paints: on the screen the clock stops at its first pixel.
+constexpr uint32_t kPageColour = 0xE4125A;
 
 struct Books {
     std::string container;  // the container's file
     std::string page;       // the first page, with its picture beside it
     std::string program;    // a probe carrying the container
     std::string carrying;   // the same, with the carried programs too
+    std::string viewer;     // `book` itself carrying the container
 };
 
 TempDir& Dir() {
@@ -54,7 +67,9 @@ container::Book MakeBook(int mb, std::string& firstPage, container::File& firstP
         for (int p = 0; p < pages / 20; ++p) {
             const std::string name = "Page " + std::to_string(s) + "." + std::to_string(p);
             const std::string pic = "pic" + std::to_string(s * 100000 + p) + ".png";
-            std::string html = "<html><body><h1>" + name + "</h1>";
+            std::string html = "<html><body><div style='width:400px;height:200px;"
+                               "background:#E4125A'></div><h1>" +
+                               name + "</h1>";
             for (int i = 0; i < 20; ++i)
                 html += "<p>Some words of the page about mechanics and motion.</p>";
             html += "<img src='" + pic + "'></body></html>";
@@ -107,6 +122,8 @@ const Books& BooksOf(int mb) {
     for (ResourceData& r : CarriedPrograms())
         book.push_back(std::move(r));
     WriteResources(BOOK_PROBE, b.carrying, book);
+    b.viewer = folder + "/book";
+    WriteResources(BOOK_PROGRAM, b.viewer, std::vector<ResourceData>{book[0]});
     return made.emplace(mb, std::move(b)).first->second;
 }
 
@@ -139,6 +156,36 @@ BENCHMARK(BM_BookFirstPage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+#ifdef BOOK_ON_SCREEN
+// One row: range(0) MB, `book` against the bare web view, both on the screen.
+void BM_BookOnScreen(benchmark::State& state) {
+    if (!screenbench::Shared().Ok()) {
+        state.SkipWithError("no X display (Xvfb) to show the programs on");
+        return;
+    }
+    const Books& b = BooksOf(int(state.range(0)));
+    procbench::Compare(
+        state, [&] { return screenbench::StartUntilShown({b.viewer}, kPageColour); },
+        [&] {
+            return screenbench::StartUntilShown({BOOK_PROBE, "shown", b.container, b.page},
+                                                kPageColour);
+        },
+        1.2);
+    state.counters["file_MB"] =
+        double(std::filesystem::file_size(b.container)) / (1024.0 * 1024.0);
+    state.counters["mem_ratio"] =
+        state.counters["ref_MB"] > 0 ? state.counters["ours_MB"] / state.counters["ref_MB"] : 0;
+}
+BENCHMARK(BM_BookOnScreen)
+    ->ArgName("MB")
+    ->Arg(5)
+    ->Arg(50)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+#endif
 
 // The container reader's share: the file read and the book model filled.
 void BM_LoadBook(benchmark::State& state) {

@@ -8,6 +8,9 @@
 //   bench_book_probe reference CONTAINER PAGE
 //       the floor: reads the CONTAINER file into memory and shows the local
 //       file PAGE in a bare web view; ends when it has loaded.
+//   bench_book_probe shown CONTAINER PAGE
+//       the same floor on a screen, where the benchmark watches for the page
+//       and ends the program itself.
 // Exit 0 when reached, 1 on bad arguments. On reaching it the probe writes
 // its peak memory (bench/ProbePeak.h) and leaves with _exit, so that tearing
 // down is not timed; an alarm ends a start that never gets there.
@@ -74,7 +77,7 @@ int Book(int argc, char** argv) {
     WaitLoaded(form.Page, [&form] { return QUrl::fromLocalFile(form.LastNavigation()); });
 }
 
-int Reference(int argc, char** argv, const char* container, const char* page) {
+int Reference(int argc, char** argv, const char* container, const char* page, bool onScreen) {
     StartAsTheProgram();
     QApplication app(argc, argv);
     const std::string bytes = ReadWholeFile(container);
@@ -89,6 +92,8 @@ int Reference(int argc, char** argv, const char* container, const char* page) {
     view.showMaximized();
     const QUrl url = QUrl::fromLocalFile(QString::fromLocal8Bit(page));
     view.load(url);
+    if (onScreen)
+        return app.exec();
     WaitLoaded(p, [url] { return url; });
 }
 
@@ -99,6 +104,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "book") == 0)
         return Book(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "reference") == 0)
-        return Reference(argc, argv, argv[2], argv[3]);
+        return Reference(argc, argv, argv[2], argv[3], false);
+    if (argc == 4 && std::strcmp(argv[1], "shown") == 0)
+        return Reference(argc, argv, argv[2], argv[3], true);
     return 1;
 }

@@ -1,9 +1,18 @@
 // FinishTest's writing of a 2,000-question credit test into a local base that
-// already holds 0, 10,000, 100,000 or 1,000,000 question texts (and their index,
-// as the run before left it). Every iteration starts from the same base: the
-// three base files are cut back and the index put back between iterations, so
-// that each one adds the same 2,000 new texts. The goal: at a million texts no
-// more than twice the time into an empty base.
+// already holds 10,000, 100,000 or 1,000,000 question texts (and their index,
+// as the run before left it), against the same run into an empty base. Every
+// run into a full base starts from the same base: the three base files are cut
+// back and the index put back before it, so that each one adds the same 2,000
+// new texts. The goal: at a million texts no more than twice the time into an
+// empty base.
+//
+// The two sides alternate in this one process (bench/ProcessBench.h: one
+// uncounted run of each, then QUORVEL_BENCH_RUNS pairs), and every base is
+// built before the first timed run, so that both sides find the heap and the
+// page cache alike; a side measured alone first would meet a fresh heap and
+// pay its page faults. The row gives each side's median and quartiles and the
+// ratio of the medians.
+#include "bench/ProcessBench.h"
 #include "common/CRCUnit.h"
 #include "common/ResultFiles.h"
 #include "testing/core/ResultsBase.h"
@@ -14,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +35,7 @@ namespace {
 
 constexpr int kQuestions = 2000;
 constexpr int kBaseRecords = 50;
+constexpr int kBaseSizes[] = {10000, 100000, 1000000};
 
 std::string BodyText(const std::string& prefix, int i) {
     // Compressed bodies are opaque to the writer; their size is what matters.
@@ -94,60 +105,56 @@ void Restore(Base& b) {
     WriteWholeFile(b.dir.File("questions.idx"), b.index);
 }
 
-void BM_FinishTest_Base(benchmark::State& state) {
-    const int texts = static_cast<int>(state.range(0));
+// One FinishTest run, into base (null: an empty base in a folder of its own);
+// only the run itself is timed.
+procbench::Run FinishInto(Base* base) {
     TestOptions options;
     options.TestVersion = 20068;
-    Base* base = texts > 0 ? &BaseOf(texts) : nullptr;
-    for (auto _ : state) {
-        state.PauseTiming();
-        TestSession session = BenchSession();
-        TempDir dir;
-        const std::string temp = dir.File("tmp");
-        std::filesystem::create_directory(temp);
-        std::string program = dir.File("prog");
-        if (base) {
-            Restore(*base);
-            program = base->dir.Path();
-        } else {
-            std::filesystem::create_directory(program);
-        }
-        FinishTestContext ctx;
-        ctx.ProgramFolder = program;
-        ctx.TempFolder = temp;
-        RecordingSink sink;
-        state.ResumeTiming();
-
-        const FinishOutcome outcome = FinishTestCore(session, options, ctx, sink);
-        benchmark::DoNotOptimize(outcome);
-
-        state.PauseTiming();
-        if (outcome != FinishOutcome::Closed)
-            state.SkipWithError("FinishTest did not store its record");
-        state.ResumeTiming();
+    TestSession session = BenchSession();
+    TempDir dir;
+    const std::string temp = dir.File("tmp");
+    std::filesystem::create_directory(temp);
+    std::string program = dir.File("prog");
+    if (base) {
+        Restore(*base);
+        program = base->dir.Path();
+    } else {
+        std::filesystem::create_directory(program);
     }
+    FinishTestContext ctx;
+    ctx.ProgramFolder = program;
+    ctx.TempFolder = temp;
+    RecordingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    const FinishOutcome outcome = FinishTestCore(session, options, ctx, sink);
+    procbench::Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ok = outcome == FinishOutcome::Closed;
+    return run;
+}
+
+// One row: range(0) texts in the base, against an empty base.
+void BM_FinishTest_Base(benchmark::State& state) {
+    const int texts = static_cast<int>(state.range(0));
+    for (const int n : kBaseSizes)
+        BaseOf(n);
+    Base& base = BaseOf(texts);
+    procbench::Compare(
+        state, [&] { return FinishInto(&base); }, [] { return FinishInto(nullptr); }, 2.0);
+    // Nothing here is a program of its own: no peak memory to give.
+    state.counters.erase("ours_MB");
+    state.counters.erase("ref_MB");
     state.counters["texts"] = texts;
 }
 
 }  // namespace
 
 BENCHMARK(BM_FinishTest_Base)
-    ->Arg(0)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5)
-    ->Repetitions(9)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) {
-                            return *std::min_element(v.begin(), v.end());
-                        })
-    ->ComputeStatistics("max",
-                        [](const std::vector<double>& v) {
-                            return *std::max_element(v.begin(), v.end());
-                        })
-    ->ReportAggregatesOnly(true);
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -292,16 +292,24 @@ void ResultsBase::OpenQuestions() {
             const std::string tail =
                 ReadRange(questionsFd_, questionsPath_, questionsEnd_, size - questionsEnd_);
             const int32_t before = textCount_;
+            std::vector<QuestionIndexFile::Entry> found;
             const BaseScan scan =
                 ScanQuestionsBase(tail, [&](int32_t n, uint32_t crc, std::string_view body) {
-                    const auto bodySize = static_cast<uint32_t>(body.size());
-                    int32_t number = index_->Find(bodySize, crc);
-                    if (number == 0) {
-                        number = before + n;
-                        index_->Add({bodySize, crc, number});
-                    }
-                    texts_.emplace(TextKey(body.size(), crc), number);
+                    found.push_back({static_cast<uint32_t>(body.size()), crc, before + n});
                 });
+            std::vector<QuestionIndexFile::Key> keys;
+            keys.reserve(found.size());
+            for (const QuestionIndexFile::Entry& e : found)
+                keys.push_back({e.Size, e.Crc});
+            index_->FindAll(keys);
+            for (const QuestionIndexFile::Entry& e : found) {
+                int32_t number = index_->Find(e.Size, e.Crc);
+                if (number == 0) {
+                    number = e.Number;
+                    index_->Add(e);
+                }
+                texts_.emplace(TextKey(e.Size, e.Crc), number);
+            }
             textCount_ += scan.Count;
             questionsEnd_ += scan.ValidEnd;
             questionsTorn_ = scan.TornTail;
@@ -384,6 +392,30 @@ int32_t ResultsBase::TextIndex(std::string_view body, uint32_t bodyCrc) {
     }
     texts_.emplace(TextKey(body.size(), crc), first);
     return n;
+}
+
+void ResultsBase::LookUpTexts(const std::vector<std::pair<std::string_view, uint32_t>>& texts) {
+    if (!index_)
+        return;
+    std::vector<QuestionIndexFile::Key> keys;
+    keys.reserve(texts.size());
+    for (const auto& [body, crc] : texts)
+        if (texts_.find(TextKey(body.size(), crc)) == texts_.end())
+            keys.push_back({static_cast<uint32_t>(body.size()), crc});
+    index_->FindAll(keys);
+    // A text not found is added under the CRC of its own bytes, and TextIndex
+    // looks that key up too: it differs from the stored CRC only when that
+    // one is stale.
+    keys.clear();
+    for (const auto& [body, crc] : texts) {
+        const auto size = static_cast<uint32_t>(body.size());
+        if (texts_.find(TextKey(body.size(), crc)) != texts_.end() || index_->Find(size, crc) != 0)
+            continue;
+        const uint32_t own = Crc32(body);
+        if (own != crc)
+            keys.push_back({size, own});
+    }
+    index_->FindAll(keys);
 }
 
 int32_t ResultsBase::SectionIndex(std::string_view name) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The file operations the writer needs, as thin wrappers of the system calls (same
@@ -114,6 +115,9 @@ public:
     // first such record wins. A text not found is added as the next record (its CRC
     // computed from the body).
     int32_t TextIndex(std::string_view body, uint32_t bodyCrc);
+    // Looks up the texts of a run at once, as TextIndex will ask for them
+    // (body, stored CRC): their index is read in one pass through it.
+    void LookUpTexts(const std::vector<std::pair<std::string_view, uint32_t>>& texts);
     // The record number of the section name (exact bytes); added when missing.
     int32_t SectionIndex(std::string_view name);
 

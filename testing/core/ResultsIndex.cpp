@@ -20,6 +20,14 @@ constexpr int32_t kWhole = 0, kBeingChanged = 1;
 constexpr uint32_t kLeastCapacity = 1024;
 // Far more than a base ever holds; a head claiming more is no index of ours.
 constexpr uint32_t kMostCapacity = 1u << 28;
+// A run's lookups and writes go through the table a stretch at a time, in file
+// order: a run's texts land all over a large table, and a system call costs
+// what copying some tens of kilobytes does. Wanted blocks closer than
+// kJoinGapBytes share one read, or one write with the slots between them
+// written back as they were read. A stretch holds at most kStretchBytes, so
+// that its buffer stays small: fresh memory costs a page fault per page.
+constexpr size_t kJoinGapBytes = 64 * 1024;
+constexpr size_t kStretchBytes = 256 * 1024;
 
 uint64_t Hash(uint32_t size, uint32_t crc) {
     uint64_t k = (static_cast<uint64_t>(size) << 32) | crc;
@@ -115,67 +123,231 @@ bool QuestionIndexFile::Open() {
     return false;
 }
 
-QuestionIndexFile::Block* QuestionIndexFile::BlockAt(uint32_t block) {
-    const auto it = blocks_.find(block);
-    if (it != blocks_.end())
-        return &it->second;
-    const uint32_t first = block * kBlockSlots;
-    const uint32_t slots = std::min(kBlockSlots, head_.Capacity - first);
-    Block bytes(size_t(slots) * kSlotBytes);
-    if (!ReadAt(fd_, kHeadBytes + uint64_t(first) * kSlotBytes, bytes.data(), bytes.size())) {
-        LogWarning("ResultsBase", "cannot read " + path_ + ": " + std::strerror(errno) +
-                                      "; its texts are added again");
-        broken_ = true;
-        return nullptr;
+uint32_t QuestionIndexFile::HomeSlot(uint32_t size, uint32_t crc) const {
+    return static_cast<uint32_t>(Hash(size, crc)) & (head_.Capacity - 1);
+}
+
+bool QuestionIndexFile::ReadSlots(uint32_t first, uint32_t count, char* out) {
+    return ReadAt(fd_, kHeadBytes + uint64_t(first) * kSlotBytes, out, size_t(count) * kSlotBytes);
+}
+
+void QuestionIndexFile::LookupFailed() {
+    LogWarning("ResultsBase", "cannot read " + path_ + ": " + std::strerror(errno) +
+                                  "; its texts are added again");
+    broken_ = true;
+}
+
+namespace {
+
+// Where a probe stopped in a run of slots.
+enum class Probed { Free, Found, Beyond };
+
+// Probes for (size, crc) from `slot` on, up to `end` of the slots [first, end)
+// held in bytes: at a free slot, at the entry's slot (number: its record), or
+// past the end.
+Probed ProbeIn(const char* bytes, uint32_t first, uint32_t end, uint32_t size, uint32_t crc,
+               uint32_t& slot, int32_t& number) {
+    for (; slot < end; ++slot) {
+        const char* p = bytes + size_t(slot - first) * QuestionIndexFile::kSlotBytes;
+        number = le::I32(p + 8);
+        if (number == 0)
+            return Probed::Free;
+        if (le::U32(p) == size && le::U32(p + 4) == crc)
+            return Probed::Found;
     }
-    return &blocks_.emplace(block, std::move(bytes)).first->second;
+    number = 0;
+    return Probed::Beyond;
+}
+
+// The stretch of a sorted list of home slots that starts at home `at`: the
+// slots [First, End) and the index of the first home after it. Whole blocks,
+// joined across gaps up to kJoinGapBytes while within kStretchBytes.
+struct Stretch {
+    uint32_t First = 0, End = 0;
+    size_t Next = 0;
+};
+template <class HomeOf>
+Stretch NextStretch(size_t at, size_t count, const HomeOf& homeOf, uint32_t capacity,
+                    uint32_t blockSlots) {
+    const auto blockEnd = [&](uint32_t slot) {
+        return std::min(capacity, slot / blockSlots * blockSlots + blockSlots);
+    };
+    Stretch s;
+    s.First = homeOf(at) / blockSlots * blockSlots;
+    s.End = blockEnd(homeOf(at));
+    s.Next = at + 1;
+    for (; s.Next < count; ++s.Next) {
+        const uint32_t home = homeOf(s.Next);
+        if (home < s.End)
+            continue;
+        const uint32_t blockStart = home / blockSlots * blockSlots;
+        const uint32_t end = blockEnd(home);
+        if (size_t(blockStart - s.End) * QuestionIndexFile::kSlotBytes > kJoinGapBytes ||
+            size_t(end - s.First) * QuestionIndexFile::kSlotBytes > kStretchBytes)
+            break;
+        s.End = end;
+    }
+    return s;
+}
+
+}  // namespace
+
+bool QuestionIndexFile::ProbeReading(uint32_t size, uint32_t crc, uint32_t& slot,
+                                     int32_t& found) {
+    char block[kBlockSlots * kSlotBytes];
+    found = 0;
+    for (uint32_t probes = 0; probes < head_.Capacity;) {
+        const uint32_t first = slot / kBlockSlots * kBlockSlots;
+        const uint32_t end = std::min(head_.Capacity, first + kBlockSlots);
+        if (!ReadSlots(first, end - first, block))
+            return false;
+        const uint32_t start = slot;
+        if (ProbeIn(block, first, end, size, crc, slot, found) != Probed::Beyond)
+            return true;
+        probes += end - start;
+        slot = end & (head_.Capacity - 1);
+    }
+    slot = head_.Capacity;
+    return true;
 }
 
 int32_t QuestionIndexFile::Find(uint32_t size, uint32_t crc) {
+    const uint64_t key = KeyOf(size, crc);
+    if (const auto it = known_.find(key); it != known_.end())
+        return it->second;
     if (fd_ < 0 || broken_)
         return 0;
-    const uint32_t mask = head_.Capacity - 1;
-    uint32_t i = static_cast<uint32_t>(Hash(size, crc)) & mask;
-    for (uint32_t probes = 0; probes < head_.Capacity; ++probes, i = (i + 1) & mask) {
-        Block* block = BlockAt(i / kBlockSlots);
-        if (!block)
-            return 0;
-        const char* p = block->data() + size_t(i % kBlockSlots) * kSlotBytes;
-        const int32_t n = le::I32(p + 8);
-        if (n == 0)
-            return 0;
-        if (le::U32(p) == size && le::U32(p + 4) == crc)
-            return n;
+    uint32_t slot = HomeSlot(size, crc);
+    int32_t found = 0;
+    if (!ProbeReading(size, crc, slot, found)) {
+        LookupFailed();
+        return 0;
     }
-    return 0;
+    known_.emplace(key, found);
+    return found;
+}
+
+void QuestionIndexFile::FindAll(const std::vector<Key>& keys) {
+    if (fd_ < 0 || broken_)
+        return;
+    struct Wanted {
+        uint32_t Home;
+        Key K;
+    };
+    std::vector<Wanted> wanted;
+    wanted.reserve(keys.size());
+    for (const Key& k : keys)
+        if (known_.find(KeyOf(k.Size, k.Crc)) == known_.end())
+            wanted.push_back({HomeSlot(k.Size, k.Crc), k});
+    std::sort(wanted.begin(), wanted.end(),
+              [](const Wanted& a, const Wanted& b) { return a.Home < b.Home; });
+    const auto homeOf = [&wanted](size_t i) { return wanted[i].Home; };
+    for (size_t at = 0; at < wanted.size();) {
+        const Stretch s = NextStretch(at, wanted.size(), homeOf, head_.Capacity, kBlockSlots);
+        stretch_.resize(size_t(s.End - s.First) * kSlotBytes);
+        if (!ReadSlots(s.First, s.End - s.First, stretch_.data())) {
+            LookupFailed();
+            return;
+        }
+        for (; at < s.Next; ++at) {
+            const Key& k = wanted[at].K;
+            uint32_t slot = wanted[at].Home;
+            int32_t found = 0;
+            if (ProbeIn(stretch_.data(), s.First, s.End, k.Size, k.Crc, slot, found) ==
+                Probed::Beyond) {
+                // A run of full slots past the stretch: followed block by block.
+                slot &= head_.Capacity - 1;
+                if (!ProbeReading(k.Size, k.Crc, slot, found)) {
+                    LookupFailed();
+                    return;
+                }
+            }
+            known_.emplace(KeyOf(k.Size, k.Crc), found);
+        }
+    }
 }
 
 void QuestionIndexFile::Add(const Entry& e) {
     added_.push_back(e);
+    const auto [it, fresh] = known_.emplace(KeyOf(e.Size, e.Crc), e.Number);
+    if (!fresh && it->second == 0)
+        it->second = e.Number;
     if (fd_ < 0 || broken_ || grow_)
         return;
     // Past seven tenths full, probes grow long: Store writes a larger table.
-    if (uint64_t(head_.Used + 1) * 10 > uint64_t(head_.Capacity) * 7) {
+    if ((uint64_t(head_.Used) + added_.size()) * 10 > uint64_t(head_.Capacity) * 7)
         grow_ = true;
-        return;
+}
+
+bool QuestionIndexFile::PlaceOne(const Entry& e, uint32_t& used) {
+    uint32_t slot = HomeSlot(e.Size, e.Crc);
+    int32_t found = 0;
+    if (!ProbeReading(e.Size, e.Crc, slot, found))
+        return false;
+    if (found != 0)
+        return true;
+    if (slot == head_.Capacity) {
+        errno = ENOSPC;
+        return false;
     }
-    const uint32_t mask = head_.Capacity - 1;
-    uint32_t i = static_cast<uint32_t>(Hash(e.Size, e.Crc)) & mask;
-    for (uint32_t probes = 0; probes < head_.Capacity; ++probes, i = (i + 1) & mask) {
-        Block* block = BlockAt(i / kBlockSlots);
-        if (!block)
-            return;
-        char* p = block->data() + size_t(i % kBlockSlots) * kSlotBytes;
-        if (le::I32(p + 8) == 0) {
-            PutSlot(p, e);
-            ++head_.Used;
-            if (std::find(dirty_.begin(), dirty_.end(), i / kBlockSlots) == dirty_.end())
-                dirty_.push_back(i / kBlockSlots);
-            return;
+    char bytes[kSlotBytes];
+    PutSlot(bytes, e);
+    if (!WriteAt(kHeadBytes + uint64_t(slot) * kSlotBytes, std::string_view(bytes, sizeof bytes)))
+        return false;
+    ++used;
+    return true;
+}
+
+bool QuestionIndexFile::PlaceEntries(const std::vector<Entry>& entries, uint32_t& used) {
+    struct Placing {
+        uint32_t Home;
+        const Entry* E;
+    };
+    std::vector<Placing> order;
+    order.reserve(entries.size());
+    for (const Entry& e : entries)
+        order.push_back({HomeSlot(e.Size, e.Crc), &e});
+    // Entries of one home keep their record order, and so their slots.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Placing& a, const Placing& b) { return a.Home < b.Home; });
+    const auto homeOf = [&order](size_t i) { return order[i].Home; };
+    std::vector<const Entry*> later;
+    for (size_t at = 0; at < order.size();) {
+        const Stretch s = NextStretch(at, order.size(), homeOf, head_.Capacity, kBlockSlots);
+        stretch_.resize(size_t(s.End - s.First) * kSlotBytes);
+        if (!ReadSlots(s.First, s.End - s.First, stretch_.data()))
+            return false;
+        uint32_t low = s.End, high = s.First;  // the slots changed
+        for (; at < s.Next; ++at) {
+            const Entry& e = *order[at].E;
+            uint32_t slot = order[at].Home;
+            int32_t found = 0;
+            switch (ProbeIn(stretch_.data(), s.First, s.End, e.Size, e.Crc, slot, found)) {
+            case Probed::Free:
+                PutSlot(stretch_.data() + size_t(slot - s.First) * kSlotBytes, e);
+                ++used;
+                low = std::min(low, slot);
+                high = std::max(high, slot + 1);
+                break;
+            case Probed::Found:
+                break;
+            case Probed::Beyond:
+                // Its run of full slots goes on past the stretch: it is placed
+                // once the stretches are written.
+                later.push_back(&e);
+                break;
+            }
         }
-        if (le::U32(p) == e.Size && le::U32(p + 4) == e.Crc)
-            return;
+        if (low < high &&
+            !WriteAt(kHeadBytes + uint64_t(low) * kSlotBytes,
+                     std::string_view(stretch_.data() + size_t(low - s.First) * kSlotBytes,
+                                      size_t(high - low) * kSlotBytes)))
+            return false;
     }
+    for (const Entry* e : later)
+        if (!PlaceOne(*e, used))
+            return false;
+    return true;
 }
 
 bool QuestionIndexFile::ReadAllEntries(std::vector<Entry>& out) {
@@ -235,20 +407,15 @@ bool QuestionIndexFile::Store(uint64_t coveredSize, int32_t count, uint32_t tail
     // Marked first, so that a run ended among the slots leaves an index that the
     // next run does not trust.
     bool ok = WriteAt(0, HeadBytes(head_, kBeingChanged));
-    std::sort(dirty_.begin(), dirty_.end());
-    for (size_t i = 0; ok && i < dirty_.size(); ++i) {
-        const Block& b = blocks_.at(dirty_[i]);
-        ok = WriteAt(kHeadBytes + uint64_t(dirty_[i]) * kBlockSlots * kSlotBytes,
-                     std::string_view(b.data(), b.size()));
-    }
+    ok = ok && PlaceEntries(added_, next.Used);
     ok = ok && WriteAt(0, HeadBytes(next, kWhole));
     if (!ok) {
-        LogWarning("ResultsBase", "cannot write " + path_ + ": " + std::strerror(errno) +
+        LogWarning("ResultsBase", "cannot bring " + path_ + " up to date: " +
+                                      std::strerror(errno) +
                                       "; the next run indexes the base anew");
         return false;
     }
     head_ = next;
-    dirty_.clear();
     added_.clear();
     return true;
 }

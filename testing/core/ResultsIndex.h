@@ -2,15 +2,15 @@
 // "questions.idx", the index of the local base's question texts kept beside
 // "questions.dat": text size and CRC -> the number of the first record with them.
 //
-// The file is a hash table with open addressing, so that a lookup reads one small
-// block of it instead of the whole base: a head of kHeadBytes, then `Capacity`
-// slots {uint32 text size, uint32 CRC, int32 record number; 0 = free}. The head
-// records how much of "questions.dat" the table covers (its size, its record
-// count and the CRC of its last bytes before that size): a base that changed in
-// any other way than by records appended after it is indexed anew. The index is
-// derived data and is never a reason for a run to fail: when it cannot be read
-// or written, the base is read whole as before and the file is written anew at
-// the next chance.
+// The file is a hash table with open addressing, so that a run reads the parts
+// of it where its texts belong instead of the whole base: a head of kHeadBytes,
+// then `Capacity` slots {uint32 text size, uint32 CRC, int32 record number;
+// 0 = free}. The head records how much of "questions.dat" the table covers (its
+// size, its record count and the CRC of its last bytes before that size): a base
+// that changed in any other way than by records appended after it is indexed
+// anew. The index is derived data and is never a reason for a run to fail: when
+// it cannot be read or written, the base is read whole as before and the file is
+// written anew at the next chance.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,13 +54,25 @@ public:
     // The record number of (size, crc), 0 when the table has none. Entries added
     // since Open count.
     int32_t Find(uint32_t size, uint32_t crc);
-    // Adds an entry unless one with its size and CRC is there already.
+    // Looks up many keys at once, going through the table in file order: the
+    // later Find of any of them reads nothing. A run's texts are spread over
+    // the whole table, and one read per stretch of it costs far less than one
+    // per text.
+    struct Key {
+        uint32_t Size = 0;
+        uint32_t Crc = 0;
+    };
+    void FindAll(const std::vector<Key>& keys);
+    // Adds an entry unless one with its size and CRC is there already. The
+    // table takes it at Store.
     void Add(const Entry& e);
 
     // Writes the added entries in place and then a head covering coveredSize and
     // count of "questions.dat"; a table that would be too full is written anew,
     // larger. False (logged) when that failed: the file is then marked as half
     // changed or no longer matches the base, so the next run indexes anew.
+    // The entries go in a stretch of the table at a time, in file order: one
+    // read and one write per stretch.
     bool Store(uint64_t coveredSize, int32_t count, uint32_t tailCrc);
 
     // Writes a new index file holding entries (in record order: the first of each
@@ -74,9 +86,22 @@ public:
 
 private:
     static constexpr uint32_t kBlockSlots = 32;
-    using Block = std::vector<char>;
 
-    Block* BlockAt(uint32_t block);
+    static uint64_t KeyOf(uint32_t size, uint32_t crc) {
+        return (static_cast<uint64_t>(size) << 32) | crc;
+    }
+    uint32_t HomeSlot(uint32_t size, uint32_t crc) const;
+    // Probes from `slot` on, reading block by block, and leaves slot where it
+    // stopped: at a free slot (found 0), at the entry (found: its number), or
+    // at Capacity when every slot is taken. False when a read failed.
+    bool ProbeReading(uint32_t size, uint32_t crc, uint32_t& slot, int32_t& found);
+    bool ReadSlots(uint32_t first, uint32_t count, char* out);
+    // A lookup could not read the table: logged, and lookups miss from now on.
+    void LookupFailed();
+    // Puts entries into their slots (used counts those taken); false when a
+    // read or write failed, with errno set.
+    bool PlaceEntries(const std::vector<Entry>& entries, uint32_t& used);
+    bool PlaceOne(const Entry& e, uint32_t& used);
     bool ReadAllEntries(std::vector<Entry>& out);
     bool WriteAt(uint64_t offset, std::string_view bytes);
 
@@ -84,8 +109,9 @@ private:
     int fd_ = -1;
     bool broken_ = false;  // a read failed: lookups miss, Store writes anew
     Head head_;
-    std::unordered_map<uint32_t, Block> blocks_;  // read so far, by block number
-    std::vector<uint32_t> dirty_;                 // blocks changed by Add
-    std::vector<Entry> added_;                    // since Open, in order
+    // What lookups found since Open (0: not in the table), added entries too.
+    std::unordered_map<uint64_t, int32_t> known_;
+    std::vector<Entry> added_;  // since Open, in order
+    std::vector<char> stretch_;  // one stretch of the table, reused
     bool grow_ = false;  // too full to take more: Store writes a larger table
 };

@@ -174,6 +174,13 @@ ResultDocuments BuildResultDocuments(const TestSession& session, const TestOptio
     const QuestionList& qs = session.SelectedQuestions;
     p.Entries.reserve(qs.size());
     r.Entries.reserve(qs.size());
+    if (base && lookUpTexts) {
+        std::vector<std::pair<std::string_view, uint32_t>> texts;
+        texts.reserve(qs.size());
+        for (const auto& q : qs)
+            texts.emplace_back(q->Body, q->BodyCrc);
+        base->LookUpTexts(texts);
+    }
     for (size_t i = 0; i < qs.size(); ++i) {
         if (progress)
             progress(static_cast<int>(static_cast<double>(i) / static_cast<double>(qs.size()) * 100));

@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace results_fixture;
 
@@ -86,7 +92,186 @@ std::vector<std::function<TestSession()>> Sessions() {
     };
 }
 
+using Entry = QuestionIndexFile::Entry;
+
+// n entries of distinct random keys, none of them in `taken`, numbered from first on.
+std::vector<Entry> RandomEntries(std::mt19937& rng, size_t n, int32_t first,
+                                 std::set<uint64_t>& taken) {
+    std::uniform_int_distribution<uint32_t> size(1, 5000);
+    std::vector<Entry> out;
+    while (out.size() < n) {
+        const Entry e{size(rng), static_cast<uint32_t>(rng()), first + int32_t(out.size())};
+        if (taken.insert((uint64_t(e.Size) << 32) | e.Crc).second)
+            out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<QuestionIndexFile::Key> KeysOf(const std::vector<Entry>& entries) {
+    std::vector<QuestionIndexFile::Key> keys;
+    for (const Entry& e : entries)
+        keys.push_back({e.Size, e.Crc});
+    return keys;
+}
+
+// Which slots of an index file hold an entry.
+std::vector<bool> TakenSlots(const std::string& index) {
+    std::vector<bool> taken;
+    for (size_t at = QuestionIndexFile::kHeadBytes;
+         at + QuestionIndexFile::kSlotBytes <= index.size(); at += QuestionIndexFile::kSlotBytes)
+        taken.push_back(index.compare(at + 8, 4, std::string(4, '\0')) != 0);
+    return taken;
+}
+
+// An index file of `old` entries, and entries of other keys to add to it.
+struct IndexToGrow {
+    IndexToGrow(unsigned seed, size_t olds, size_t adds) : rng(seed) {
+        old = RandomEntries(rng, olds, 1, taken);
+        added = RandomEntries(rng, adds, int32_t(olds) + 1, taken);
+        built = QuestionIndexFile::Build(path, old, 1000, int32_t(olds), 7);
+    }
+    std::vector<Entry> All() const {
+        std::vector<Entry> all = old;
+        all.insert(all.end(), added.begin(), added.end());
+        return all;
+    }
+    TempDir dir;
+    const std::string path = dir.File("questions.idx");
+    std::mt19937 rng;
+    std::set<uint64_t> taken;
+    std::vector<Entry> old, added;
+    bool built = false;
+};
+
 }  // namespace
+
+// A table of more than one stretch, filled as full as it gets before it grows,
+// so that runs of full slots cross the ends of stretches and the end of the
+// table: entries added to it in place are found by lookups in one batch and
+// one by one alike, and absent keys are not.
+TEST(QuestionIndex, BatchedLookupsAndWritesAgreeWithSingleOnes) {
+    IndexToGrow t(1, 16000, 6900);
+    ASSERT_TRUE(t.built);
+    const std::string& path = t.path;
+    const std::vector<Entry>& old = t.old;
+    const std::vector<Entry>& added = t.added;
+    const std::vector<Entry> absent = RandomEntries(t.rng, 20000, 0, t.taken);
+    const auto sizeBefore = std::filesystem::file_size(path);
+    {
+        QuestionIndexFile index(path);
+        ASSERT_TRUE(index.Open());
+        for (const Entry& e : added)
+            index.Add(e);
+        // A key the table has already keeps its first record.
+        index.Add({old[5].Size, old[5].Crc, 99999});
+        ASSERT_TRUE(index.Store(2000, 22900, 9));
+    }
+    // Written in place, not anew and larger.
+    ASSERT_EQ(std::filesystem::file_size(path), sizeBefore);
+    const std::vector<bool> slots = TakenSlots(ReadWholeFile(path));
+    ASSERT_TRUE(slots.front() && slots.back()) << "no run of full slots over the table's end";
+
+    const std::vector<Entry> all = t.All();
+    std::vector<QuestionIndexFile::Key> keys = KeysOf(all);
+    const std::vector<QuestionIndexFile::Key> absentKeys = KeysOf(absent);
+    keys.insert(keys.end(), absentKeys.begin(), absentKeys.end());
+    for (const bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "in one batch" : "one by one");
+        QuestionIndexFile index(path);
+        ASSERT_TRUE(index.Open());
+        EXPECT_EQ(index.FileHead().Count, 22900);
+        EXPECT_EQ(index.FileHead().Used, 22900u);
+        if (batched)
+            index.FindAll(keys);
+        for (const Entry& e : all)
+            ASSERT_EQ(index.Find(e.Size, e.Crc), e.Number) << e.Size << "/" << e.Crc;
+        for (const Entry& e : absent)
+            ASSERT_EQ(index.Find(e.Size, e.Crc), 0) << e.Size << "/" << e.Crc;
+    }
+    // Linear probing fills the same slots whatever the order the entries come
+    // in: added a hundred at a time, they take the slots they took at once.
+    const std::string steps = t.dir.File("steps.idx");
+    ASSERT_TRUE(QuestionIndexFile::Build(steps, old, 1000, 16000, 7));
+    for (size_t at = 0; at < added.size(); at += 100) {
+        QuestionIndexFile index(steps);
+        ASSERT_TRUE(index.Open());
+        for (size_t i = at; i < std::min(added.size(), at + 100); ++i)
+            index.Add(added[i]);
+        ASSERT_TRUE(index.Store(2000, 16000 + int32_t(at), 9));
+    }
+    EXPECT_EQ(TakenSlots(ReadWholeFile(steps)), slots);
+}
+
+// An index update killed at any moment leaves either the old index, the new
+// one, or one marked as being changed, which is not opened (the base is then
+// indexed anew): never a whole head over slots half written.
+TEST(QuestionIndex, AKilledUpdateIsNeverTrusted) {
+    const IndexToGrow t(5, 20000, 20000);
+    ASSERT_TRUE(t.built);
+    const std::string& path = t.path;
+    const std::string pristine = ReadWholeFile(path);
+    const auto size = std::filesystem::file_size(path);
+    // The update; `storing` is called when only the writing is left.
+    const auto update = [&](const std::function<void()>& storing) {
+        QuestionIndexFile index(path);
+        if (!index.Open())
+            return false;
+        for (const Entry& e : t.added)
+            index.Add(e);
+        storing();
+        return index.Store(2000, 40000, 9);
+    };
+    std::chrono::steady_clock::time_point start;
+    ASSERT_TRUE(update([&] { start = std::chrono::steady_clock::now(); }));
+    const long storeMicros = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+    // Updated in place, not written anew.
+    ASSERT_EQ(std::filesystem::file_size(path), size);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 when(seed);
+    std::uniform_int_distribution<long> delay(0, std::max(1L, storeMicros * 3 / 2));
+    const std::vector<Entry> all = t.All();
+    const std::vector<QuestionIndexFile::Key> keys = KeysOf(all);
+    for (int i = 0; i < 25; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        WriteWholeFile(path, pristine, Durability::Temporary);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            const bool ok = update([&] { (void)!::write(ready[1], "s", 1); });
+            _exit(ok ? 0 : 1);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool storing = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (storing)
+            usleep(static_cast<useconds_t>(delay(when)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(storing);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+
+        QuestionIndexFile index(path);
+        if (!index.Open())
+            continue;
+        const bool updated = index.FileHead().Count == 40000;
+        if (!updated) {
+            ASSERT_EQ(index.FileHead().Count, 20000);
+        }
+        index.FindAll(keys);
+        for (const Entry& e : all)
+            ASSERT_EQ(index.Find(e.Size, e.Crc), updated || e.Number <= 20000 ? e.Number : 0)
+                << e.Size << "/" << e.Crc;
+    }
+}
 
 // Before each run the index is put in one state; the base files must then come
 // out as those of a folder whose index is removed before every run, so that the

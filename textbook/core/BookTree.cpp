@@ -213,7 +213,8 @@ void LoadTreeState(BookTree& tree, std::string_view bytes) {
 
 void SaveTreeStateFile(const BookTree& tree, const std::string& fileName) {
     try {
-        WriteWholeFile(fileName, SaveTreeState(tree));
+        // Read back only by this run, in whose folder it lies: not synced.
+        WriteWholeFile(fileName, SaveTreeState(tree), Durability::Temporary);
     } catch (const std::exception&) {
         // The next view switch then shows the tree collapsed.
         LogWarning("SaveTreeState", "tree state not saved: " + CurrentExceptionText());

@@ -77,7 +77,9 @@ std::string SaveTreeState(const BookTree& tree);
 // Applies every complete record; flag 1 expands, anything else collapses; an
 // index that names no item ends the reading.
 void LoadTreeState(BookTree& tree, std::string_view bytes);
-// File forms; failures are ignored (a missing file changes nothing).
+// File forms; failures are ignored (a missing file changes nothing). The file
+// lives in the run's folder and dies with it, so it is written whole but not
+// synced.
 void SaveTreeStateFile(const BookTree& tree, const std::string& fileName);
 void LoadTreeStateFile(BookTree& tree, const std::string& fileName);
 

@@ -416,7 +416,8 @@ void TMainForm::FormCreate(std::optional<BookBlob> container) {
         return;
     }
     try {
-        WriteWholeFile(programFolder_ + handoff::kResultBaseFile, {});
+        // It goes with the run folder, as the programs beside it do.
+        WriteWholeFile(programFolder_ + handoff::kResultBaseFile, {}, Durability::Temporary);
         NoteTempFile(programFolder_ + handoff::kResultBaseFile);
     } catch (const std::exception& e) {
         qCWarning(lcBook) << "cannot make the empty results base:" << e.what();
