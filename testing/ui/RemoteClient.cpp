@@ -105,7 +105,8 @@ std::string KeepIn(const std::string& folder, const std::string& body) {
 
 }  // namespace
 
-std::string KeepUnsentResult(const std::string& programFolder, const std::string& body) {
+std::string KeepUnsentResult(const std::string& programFolder, const std::string& body,
+                             const std::string& tempFolder) {
     std::vector<std::string> folders;
     // A program the textbook carries lies in the run's folder, which goes
     // with the run.
@@ -113,6 +114,10 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
         folders.push_back(JoinPath(programFolder, kUnsentResultsFolder));
     if (const std::string kept = KeptResultsFolder(); !kept.empty())
         folders.push_back(kept);
+    // Last, a place that outlives the run at least until the machine starts
+    // again, and that the message names: better than losing the result.
+    if (!tempFolder.empty())
+        folders.push_back(tempFolder);
     for (const std::string& folder : folders) {
         const std::string path = KeepIn(folder, body);
         if (!path.empty())
@@ -122,11 +127,12 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
 }
 
 TUploadOutcome::TUploadOutcome(std::string programFolder, std::string uploadFile,
-                               std::string body, Hooks hooks)
+                               std::string body, Hooks hooks, std::string tempFolder)
     : programFolder_(std::move(programFolder)),
       uploadFile_(std::move(uploadFile)),
       body_(std::move(body)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      tempFolder_(std::move(tempFolder)) {}
 
 void TUploadOutcome::SendEnd() { sent_ = true; }
 
@@ -186,7 +192,7 @@ void TUploadOutcome::RemoveUploadFile() const {
 }
 
 void TUploadOutcome::KeepBody(const QString& why) {
-    keptFile_ = KeepUnsentResult(programFolder_, body_);
+    keptFile_ = KeepUnsentResult(programFolder_, body_, tempFolder_);
     // The kept copy stands in for the temp one.
     if (!keptFile_.empty())
         RemoveUploadFile();
@@ -204,7 +210,7 @@ void TUploadOutcome::Keep(const QString& failure) {
     } else {
         text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
                                "записать файл не удалось ни в папку программы, ни в папку "
-                               "сохраненных результатов.");
+                               "сохраненных результатов, ни во временную папку.");
     }
     if (hooks_.ShowError)
         hooks_.ShowError(text);
