@@ -328,42 +328,14 @@ std::string WithSeparator(const std::string& folder) {
     return folder + "/";
 }
 
-// A copy of "oneres.bin" under a name of its own ("oneres-N.bin" in folder), which
-// neither the clean-up at close nor the next test touches.
-std::string KeepPersonalResultIn(ResultsDisk& disk, const std::string& folder,
-                                 const std::string& bytes) {
-    std::error_code ec;
-    // Results are the examinee's own: a folder made here is closed to others.
-    if (std::filesystem::create_directories(folder, ec) && !ec &&
-        ::chmod(folder.c_str(), 0700) != 0)
-        LogWarning("FinishTest", "rights of " + folder + " not narrowed");
-    std::string path;
-    for (int n = 1;; ++n) {
-        path = folder + "oneres-" + std::to_string(n) + ".bin";
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            const int err = errno;
-            if (err == ENOENT)
-                break;
-            // No folder there to write into: no other name will do better.
-            throw ResultsIoError(ResultsIoFault::Open, path, err, "cannot look up " + path);
-        }
-        if (n == 9999)
-            throw ResultsIoError(ResultsIoFault::Open, path, EEXIST, "no free name for " + path);
-    }
-    PendingFile kept;
-    kept.Begin(disk, path, kResultFileMode);
-    kept.Write(bytes);
-    kept.Commit();
-    return path;
-}
-
-// The copy in the first of folders that takes it; "" when none does (logged).
+// A copy of "oneres.bin" under a name of its own ("oneres-N.bin"), which neither
+// the clean-up at close nor the next test touches, in the first of folders that
+// takes it; "" when none does (logged).
 std::string KeepPersonalResult(ResultsDisk& disk, const std::vector<std::string>& folders,
                                const std::string& bytes) {
     for (const std::string& folder : folders) {
         try {
-            return KeepPersonalResultIn(disk, folder, bytes);
+            return KeepInNewFile(disk, folder, "oneres", ".bin", bytes);
         } catch (const ResultsIoError& e) {
             LogWarning("FinishTest", std::string("the result cannot be kept: ") + e.what());
         }
@@ -564,7 +536,8 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
             std::vector<std::string> folders;
             if (!context.KeptResultsFolder.empty())
                 folders.push_back(WithSeparator(context.KeptResultsFolder));
-            folders.push_back(tempFolder);
+            if (!context.SystemTempFolder.empty())
+                folders.push_back(WithSeparator(context.SystemTempFolder));
             const std::string kept = KeepPersonalResult(disk, folders, personalBytes);
             text += "\n" + (kept.empty() ? std::string(kMsgResultNotKept)
                                           : kMsgResultKeptIn + kept + "».");

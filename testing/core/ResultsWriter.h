@@ -195,8 +195,12 @@ struct FinishTestContext {
     std::string ProgramFolder;  // folder of the running program
     std::string TempFolder;     // TempFolder
     // Where a result that reached none of its stores is kept, a folder that
-    // outlives the run's temp folder; empty: the temp folder.
+    // outlives the run's temp folder; empty: none.
     std::string KeptResultsFolder;
+    // The last place for that copy: the user's temp folder (SystemTempPath()),
+    // which outlives the run; never the run's own folder, which goes with it.
+    // Empty: none.
+    std::string SystemTempFolder;
     ResultsDisk* Disk = nullptr;  // nullptr: the real file system
     // The date and the time of day written into the results; default: now.
     std::function<void(double& date, double& time)> Clock;
@@ -217,9 +221,10 @@ enum class FinishOutcome {
 // takes no book record loses only that record: the examinee is told that
 // the textbook's results page will not show the result, the base keeps its
 // record and the upload starts; a local result is also kept in a copy of
-// "oneres.bin" ("oneres-N.bin" in the folder for kept results, else in the temp
-// folder) that no clean-up removes. A base that cannot take its record after
-// the registry took the book record has the book record taken back.
+// "oneres.bin" ("oneres-N.bin" in the folder for kept results, else in the
+// user's temp folder, never the run's) that no clean-up removes. A base that
+// cannot take its record after the registry took the book record has the book
+// record taken back.
 FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
                              const FinishTestContext& context, ResultSink& sink);
 

@@ -7,17 +7,12 @@
 #include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
+#include "testing/core/ResultsBase.h"
 
 #include <QDateTime>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,45 +57,17 @@ std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hos
 
 namespace {
 
-// Keeps body under a new name in folder (with its trailing '/'), which is made
-// closed to others when missing; "" when that fails (logged).
+// Keeps body under a new name in folder (with its trailing '/'); "" when that
+// fails (logged).
 std::string KeepIn(const std::string& folder, const std::string& body) {
-    const std::string bare = folder.substr(0, folder.size() - 1);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(bare).parent_path(), ec);
-    if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
-        qCWarning(lcVeskor).noquote() << "cannot make" << QString::fromStdString(folder) << ":"
-                                      << std::strerror(errno);
-        return {};
-    }
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    for (int n = 1; n < 10000; ++n) {
-        // The name is taken first, so two results never meet on one file.
-        const std::string path = folder + "result-" + stamp + "-" + std::to_string(n) + ".bin";
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            qCWarning(lcVeskor).noquote() << "cannot create" << QString::fromStdString(path)
-                                          << ":" << std::strerror(errno);
-            return {};
-        }
-        ::close(fd);
-        try {
-            WriteWholeFile(path, body, Durability::Lasting, FileAccess::OwnerOnly);
-            return path;
-        } catch (...) {
-            qCWarning(lcVeskor).noquote() << "unsent result not kept:"
-                                          << QString::fromStdString(CurrentExceptionText());
-            ::unlink(path.c_str());
-            return {};
-        }
+    try {
+        return KeepInNewFile(ResultsDisk::System(), folder, "result-" + stamp, ".bin", body);
+    } catch (const ResultsIoError& e) {
+        qCWarning(lcVeskor).noquote() << "unsent result not kept:" << e.what();
+        return {};
     }
-    qCWarning(lcVeskor).noquote() << "no free name for an unsent result in"
-                                  << QString::fromStdString(folder);
-    return {};
 }
 
 }  // namespace

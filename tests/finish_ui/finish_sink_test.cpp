@@ -258,6 +258,8 @@ protected:
     }
     std::string Program() const { return dir_.File("prog") + "/"; }
     std::string Temp() const { return dir_.File("tmp") + "/"; }
+    // The user's temp folder, which outlives the run's.
+    std::string SystemTemp() const { return dir_.File("systmp") + "/"; }
     void InstallReport() {
         fs::copy_file(FAKE_REPORT_LIB, Program() + "lumbra.dll",
                       fs::copy_options::overwrite_existing);
@@ -269,6 +271,7 @@ protected:
         c.ProgramFolder = Program();
         c.TempFolder = Temp();
         c.KeptResultsFolder = kept_;
+        c.SystemTempFolder = SystemTemp();
         TFinishSink sink(nullptr);
         sink.Upload = upload_;
         return RunFinishTest(s, options_, c, sink, window_);
@@ -284,7 +287,7 @@ protected:
     FinishTestWindow window_;
     std::string steps_;
     MessageScript script_;
-    std::string kept_;  // the folder for kept results; "": the temp folder
+    std::string kept_;  // the folder for kept results; "": none
     // The remote client's upload; none: the sink says it is missing.
     std::function<void(const std::string& url, const std::string& body)> upload_;
 };
@@ -429,8 +432,9 @@ TEST_F(FinishRun, ARegistryThatCannotBeWrittenIsToldAndTheBaseKeepsTheResult) {
     EXPECT_EQ(m.caption, QStringLiteral("Тестирование"));
     EXPECT_EQ(m.icon, QMessageBox::Warning);
     EXPECT_TRUE(m.text.startsWith(QString::fromUtf8(kMsgRegistryNotWritable))) << m.text.toStdString();
-    EXPECT_TRUE(m.text.contains(QString::fromStdString(Temp() + "oneres-1.bin")));
-    EXPECT_EQ(ReadWholeFile(Temp() + "oneres-1.bin"), ReadWholeFile(Temp() + "oneres.bin"));
+    EXPECT_TRUE(m.text.contains(QString::fromStdString(SystemTemp() + "oneres-1.bin")));
+    EXPECT_EQ(ReadWholeFile(SystemTemp() + "oneres-1.bin"), ReadWholeFile(Temp() + "oneres.bin"));
+    EXPECT_FALSE(fs::exists(Temp() + "oneres-1.bin"));
     const ResultBase base = ReadResultBase(ReadWholeFile(Program() + "veskor.dt3"));
     ASSERT_EQ(base.Records.size(), 1u);
     EXPECT_EQ(base.Records[0].ExamineeName, s.ExamineeName);

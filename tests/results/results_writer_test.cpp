@@ -205,14 +205,17 @@ TEST(ResultTrailerBuild, SelectedCommentsAreCompressedRichText) {
 }
 
 // The folders of one FinishTest run: the program folder holds the local base, the
-// temp folder the result files.
+// temp folder the result files; the user's temp folder is the last place for a
+// kept copy.
 class FinishTestRun : public ::testing::Test {
 protected:
     FinishTestRun() {
         std::filesystem::create_directory(program());
         std::filesystem::create_directory(temp());
+        std::filesystem::create_directory(systemTemp());
         context.ProgramFolder = program();
         context.TempFolder = temp();
+        context.SystemTempFolder = systemTemp();
         context.BookName = "Book";
         context.Disk = &disk;
         context.Clock = [](double& d, double& t) {
@@ -223,6 +226,7 @@ protected:
     }
     std::string program() const { return dir.File("prog"); }
     std::string temp() const { return dir.File("tmp"); }
+    std::string systemTemp() const { return dir.File("systmp") + "/"; }
     std::string P(const char* name) const { return program() + "/" + name; }
     std::string T(const char* name) const { return temp() + "/" + name; }
 
@@ -446,8 +450,10 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordLosesOnlyTheBookRecord) {
     ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(temp());
-        std::filesystem::create_directory(temp());
+        for (const std::string& folder : {temp(), systemTemp()}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+        }
         const auto programBefore = Snapshot(program());
         const size_t recordsBefore =
             ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.size();
@@ -468,6 +474,7 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordLosesOnlyTheBookRecord) {
             EXPECT_EQ(ReadUploadResultFile(sink.UploadBody).Record.Entries.size(), 3u);
             EXPECT_EQ(sink.UploadBody, ReadWholeFile(T("result.bin")));
             EXPECT_FALSE(Exists(T("oneres-1.bin")));
+            EXPECT_FALSE(Exists(systemTemp() + "oneres-1.bin"));
             EXPECT_EQ(Snapshot(program()), programBefore);
             EXPECT_EQ(sink.Reports, 0);
             continue;
@@ -476,11 +483,12 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordLosesOnlyTheBookRecord) {
         ASSERT_EQ(base.Records.size(), recordsBefore + 1);
         EXPECT_EQ(base.Records.back().Entries.size(), 3u);
         EXPECT_EQ(base.Records.back().ExamineeName, s.ExamineeName);
-        const std::string kept = T("oneres-1.bin");
+        const std::string kept = systemTemp() + "oneres-1.bin";
         EXPECT_EQ(sink.Messages[0].Text, c.text + "\nРезультат теста сохранён в файле «" +
                                              kept + "».");
         ASSERT_TRUE(Exists(kept));
         EXPECT_EQ(ReadWholeFile(kept), ReadWholeFile(T("oneres.bin")));
+        EXPECT_FALSE(Exists(T("oneres-1.bin")));
         EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(kept)).Entries.size(), 3u);
         EXPECT_EQ(sink.Reports, 1);
     }
@@ -491,17 +499,19 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordLosesOnlyTheBookRecord) {
     EXPECT_EQ(Run(first), FinishOutcome::Closed);
     TestSession again = MakeSession(0, 1);
     EXPECT_EQ(Run(again), FinishOutcome::Closed);
-    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-1.bin"))).Entries.size(), 3u);
-    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-2.bin"))).Entries.size(), 1u);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(systemTemp() + "oneres-1.bin")).Entries.size(),
+              3u);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(systemTemp() + "oneres-2.bin")).Entries.size(),
+              1u);
 }
 
 // Where the copy of a result that the registry did not take goes: the folder for
-// kept results (the run's temp folder goes when the run ends), else the temp
-// folder, and the message names it; where neither takes it, the message says so
+// kept results, else the user's temp folder, never the run's own (that goes when
+// the run ends), and the message names it; where neither takes it, the message says so
 // and the test still ends as usual. A result from the server is sent whatever
 // became of the registry and of the copy.
 TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
-    // A disk on which no copy of the result can be made in the temp folder.
+    // A disk on which no copy of the result can be made in the user's temp folder.
     struct NoCopyInTemp : FailingDisk {
         int Open(const std::string& path, int flags, mode_t mode) override {
             if (path.rfind(Folder, 0) == 0 &&
@@ -518,7 +528,7 @@ TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
         uint8_t remote;
         bool keptFolderWritable;
         bool tempTakesCopy;
-        const char* copyIn;  // "kept", "temp" or "" (none)
+        const char* copyIn;  // "kept", "temp" (the user's) or "" (none)
         FinishOutcome outcome;
     };
     const Case cases[] = {
@@ -533,12 +543,15 @@ TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
         const std::string keep = home.File("kept") + "/";
         if (!c.keptFolderWritable)
             WriteWholeFile(home.File("kept"), "a file where the folder would be");
+        const std::string systemTemp = home.File("systmp") + "/";
+        std::filesystem::create_directory(systemTemp);
         std::filesystem::remove_all(temp());
         std::filesystem::create_directory(temp());
         NoCopyInTemp noCopy;
-        noCopy.Folder = c.tempTakesCopy ? std::string("/nowhere/") : temp();
+        noCopy.Folder = c.tempTakesCopy ? std::string("/nowhere/") : systemTemp;
         context.Disk = &noCopy;
         context.KeptResultsFolder = keep;
+        context.SystemTempFolder = systemTemp;
         context.RemoteMode = c.remote;
         sink = RecordingSink{};
         sink.RegistryFails = true;
@@ -549,14 +562,17 @@ TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
         const std::string& text = sink.Messages[0].Text;
         EXPECT_EQ(text.rfind(kMsgRegistryNotWritable, 0), 0u) << text;
         const std::string copy = std::string(c.copyIn) == "kept"   ? keep + "oneres-1.bin"
-                                 : std::string(c.copyIn) == "temp" ? T("oneres-1.bin")
+                                 : std::string(c.copyIn) == "temp" ? systemTemp + "oneres-1.bin"
                                                                    : std::string();
+        // The run's folder goes with the run: a copy there would be lost.
+        EXPECT_FALSE(Exists(T("oneres-1.bin")));
         if (!copy.empty()) {
+            ASSERT_TRUE(Exists(copy)) << copy;
             EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(T("oneres.bin")));
             EXPECT_NE(text.find("«" + copy + "»"), std::string::npos) << text;
         } else {
             EXPECT_FALSE(Exists(keep + "oneres-1.bin"));
-            EXPECT_FALSE(Exists(T("oneres-1.bin")));
+            EXPECT_FALSE(Exists(systemTemp + "oneres-1.bin"));
             EXPECT_EQ(text, std::string(kMsgRegistryNotWritable) +
                                 (c.remote ? "" : std::string("\n") + kMsgResultNotKept));
         }
@@ -569,6 +585,44 @@ TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
     }
     context.Disk = &disk;
     context.KeptResultsFolder.clear();
+    context.SystemTempFolder = systemTemp();
+}
+
+// The user's temp folder is shared: a name that someone else takes there while
+// the copy is being made (here a link to a file of the examinee's) is left as
+// it is, and the copy goes under the next name.
+TEST_F(FinishTestRun, ANameTakenInTheSharedTempFolderIsLeftAlone) {
+    struct PlantingDisk : FailingDisk {
+        int Open(const std::string& path, int flags, mode_t mode) override {
+            if (!planted && path.find("oneres-1.bin") != std::string::npos) {
+                planted = true;
+                EXPECT_EQ(::symlink(Victim.c_str(), Link.c_str()), 0);
+            }
+            return FailingDisk::Open(path, flags, mode);
+        }
+        std::string Victim, Link;
+        bool planted = false;
+    };
+    PlantingDisk planting;
+    planting.Victim = dir.File("victim");
+    planting.Link = systemTemp() + "oneres-1.bin";
+    WriteWholeFile(planting.Victim, "the examinee's own file");
+    context.Disk = &planting;
+    sink.RegistryFails = true;
+    TestSession s = MakeSession(0, 2);
+
+    EXPECT_EQ(Run(s), FinishOutcome::Closed);
+    context.Disk = &disk;
+    ASSERT_TRUE(planting.planted);
+    EXPECT_EQ(ReadWholeFile(planting.Victim), "the examinee's own file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(planting.Link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string copy = systemTemp() + "oneres-2.bin";
+    ASSERT_TRUE(Exists(copy));
+    EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(T("oneres.bin")));
+    ASSERT_EQ(sink.Messages.size(), 1u);
+    EXPECT_NE(sink.Messages[0].Text.find("«" + copy + "»"), std::string::npos);
 }
 
 // The examinee's answers and grade are no one else's to read, from the moment
