@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +221,45 @@ void PendingFile::Discard() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+}
+
+std::string KeepInNewFile(ResultsDisk& disk, const std::string& folder, const std::string& stem,
+                          const std::string& extension, std::string_view bytes) {
+    const std::string bare = folder.substr(0, folder.size() - 1);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(bare).parent_path(), ec);
+    // Results are the examinee's own: a folder made here is closed to others.
+    if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST)
+        Throw(ResultsIoFault::Open, folder, errno, "make");
+    // A link standing as the folder would have the result written wherever it
+    // points.
+    struct stat st {};
+    if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        Throw(ResultsIoFault::Open, folder, ENOTDIR, "no folder of its own (a link or a file)");
+    for (int n = 1; n < 10000; ++n) {
+        const std::string path = folder + stem + "-" + std::to_string(n) + extension;
+        // The name is taken first, so two results never meet on one file.
+        const int fd =
+            disk.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            Throw(ResultsIoFault::Open, path, errno, "create");
+        }
+        disk.Close(fd);
+        try {
+            // Whole or empty: the bytes replace the taken name only once synced.
+            PendingFile file;
+            file.Begin(disk, path, 0600);
+            file.Write(bytes);
+            file.Commit();
+            return path;
+        } catch (const ResultsIoError&) {
+            ::unlink(path.c_str());
+            throw;
+        }
+    }
+    throw ResultsIoError(ResultsIoFault::Open, folder, EEXIST, "no free name in " + folder);
 }
 
 ResultsBase::ResultsBase(const std::string& folder, ResultsDisk& disk)

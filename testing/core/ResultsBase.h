@@ -94,6 +94,16 @@ private:
 // Writes all bytes to fd or throws ResultsIoError (DiskFull or Write) naming path.
 void WriteAllBytes(ResultsDisk& disk, int fd, std::string_view bytes, const std::string& path);
 
+// Keeps bytes whole in a new file of folder (with its trailing '/'), named stem +
+// "-N" + extension with the first free N, readable by its owner only. The name is
+// taken by an exclusive create that follows no link, so the folder may be one
+// that others write too (the system temp folder): what is written is never a
+// file or a link someone left there. A missing folder is made closed to others.
+// Returns the file's full name; throws ResultsIoError and leaves no file when it
+// cannot be kept.
+std::string KeepInNewFile(ResultsDisk& disk, const std::string& folder, const std::string& stem,
+                          const std::string& extension, std::string_view bytes);
+
 inline constexpr const char* kQuestionsIndexFileName = "questions.idx";
 
 // The local results base of one run. Opening reads "groups.dat" once and indexes

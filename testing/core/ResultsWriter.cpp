@@ -335,29 +335,30 @@ std::string WithSeparator(const std::string& folder) {
     return folder + "/";
 }
 
-// A copy of "oneres.bin" under a name of its own ("oneres-N.bin" in folder), which
-// neither the clean-up at close nor the next test touches.
-std::string KeepPersonalResult(ResultsDisk& disk, const std::string& folder,
+// A copy of "oneres.bin" under a name of its own ("oneres-N.bin"), which neither
+// the clean-up at close nor the next test touches, in the first of folders that
+// takes it; "" when none does (logged).
+std::string KeepPersonalResult(ResultsDisk& disk, const std::vector<std::string>& folders,
                                const std::string& bytes) {
-    std::error_code ec;
-    // Results are the examinee's own: a folder made here is closed to others.
-    if (std::filesystem::create_directories(folder, ec) && !ec &&
-        ::chmod(folder.c_str(), 0700) != 0)
-        LogWarning("FinishTest", "rights of " + folder + " not narrowed");
-    std::string path;
-    for (int n = 1;; ++n) {
-        path = folder + "oneres-" + std::to_string(n) + ".bin";
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
-            break;
-        if (n == 9999)
-            throw ResultsIoError(ResultsIoFault::Open, path, EEXIST, "no free name for " + path);
+    for (const std::string& folder : folders) {
+        try {
+            return KeepInNewFile(disk, folder, "oneres", ".bin", bytes);
+        } catch (const ResultsIoError& e) {
+            LogWarning("FinishTest", std::string("the result cannot be kept: ") + e.what());
+        }
     }
-    PendingFile kept;
-    kept.Begin(disk, path, kResultFileMode);
-    kept.Write(bytes);
-    kept.Commit();
-    return path;
+    return {};
+}
+
+// Why the textbook's results page will not show this result.
+std::string BookFailureText(BookResultFault fault) {
+    switch (fault) {
+    case BookResultFault::DiskFull:
+        return std::string(kMsgDiskFull) + "\n" + kMsgRegistryNotWritable;
+    case BookResultFault::Unusable: return kMsgRegistryUnusable;
+    case BookResultFault::NotWritable: break;
+    }
+    return kMsgRegistryNotWritable;
 }
 
 void TellKeptBaseFiles(const ResultsBase& base, ResultSink& sink) {
@@ -473,9 +474,12 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         return FinishOutcome::Stopped;
     }
 
-    // The base record and the book record are stored both or neither: the base is
-    // prepared first (texts, names and the record appended and synced), then the
-    // registry takes the book record; when it cannot, every base file is cut back.
+    // The base is prepared first (texts, names and the record appended and
+    // synced), then the registry takes the book record, then the base's appends
+    // are taken as done. A registry that takes no book record costs only the
+    // textbook's results page: the base keeps its record and the upload goes
+    // out. A base that fails after the registry took the book record has it
+    // taken back, so that the registry never holds a result the base lacks.
     bool basePrepared = false;
     if (base) {
         try {
@@ -500,10 +504,6 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         } catch (const ResultSinkError& e) {
             LogWarning("FinishTest", std::string("the book result is not stored: ") + e.what());
             bookFailure = e;
-            if (basePrepared) {
-                base->Abandon();
-                basePrepared = false;
-            }
         }
     }
 
@@ -513,7 +513,7 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         } catch (const ResultsIoError& e) {
             LogWarning("FinishTest", std::string("the results base is left as it was: ") +
                                          e.what());
-            if (credit)
+            if (credit && !bookFailure)
                 sink.WithdrawBookResult(bookKey, bookEntry);
             sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
             if (credit)
@@ -533,27 +533,23 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
     }
 
     if (bookFailure) {
-        // The result reached neither the registry nor the base: it is kept where
-        // the examinee is told, and the test goes on to its report.
-        std::string text;
-        switch (bookFailure->Fault()) {
-        case BookResultFault::DiskFull:
-            text = std::string(kMsgDiskFull) + "\n" + kMsgRegistryNotWritable;
-            break;
-        case BookResultFault::NotWritable: text = kMsgRegistryNotWritable; break;
-        case BookResultFault::Unusable: text = kMsgRegistryUnusable; break;
+        // Told, and the test goes on to its upload or its report.
+        std::string text = BookFailureText(bookFailure->Fault());
+        if (!remote) {
+            // The base may lie in the run's folder (a program the textbook
+            // carries), which goes with the run: where the registry took no
+            // book record, a copy of the result outlives the run. An upload
+            // that fails keeps its own copy.
+            std::vector<std::string> folders;
+            if (!context.KeptResultsFolder.empty())
+                folders.push_back(WithSeparator(context.KeptResultsFolder));
+            if (!context.SystemTempFolder.empty())
+                folders.push_back(WithSeparator(context.SystemTempFolder));
+            const std::string kept = KeepPersonalResult(disk, folders, personalBytes);
+            text += "\n" + (kept.empty() ? std::string(kMsgResultNotKept)
+                                          : kMsgResultKeptIn + kept + "».");
         }
-        try {
-            const std::string keepIn = context.KeptResultsFolder.empty()
-                                           ? tempFolder
-                                           : WithSeparator(context.KeptResultsFolder);
-            const std::string kept = KeepPersonalResult(disk, keepIn, personalBytes);
-            sink.ShowMessage(text + "\n" + kMsgResultKeptIn + kept + "».", MessageIcon::Warning);
-        } catch (const ResultsIoError& e) {
-            LogWarning("FinishTest", std::string("the result cannot be kept: ") + e.what());
-            sink.ShowMessage(text + "\n" + StoreFailureText(e), MessageIcon::Warning);
-            return FinishOutcome::Stopped;
-        }
+        sink.ShowMessage(text, MessageIcon::Warning);
     }
 
     if (remote && credit) {

@@ -33,6 +33,9 @@ inline constexpr const char* kMsgRegistryUnusable =
     "быть к ним добавлен и не появится на странице результатов учебника.";
 // Followed by the path of the kept copy and the closing quote mark.
 inline constexpr const char* kMsgResultKeptIn = "Результат теста сохранён в файле «";
+// No folder took that copy.
+inline constexpr const char* kMsgResultNotKept =
+    "Копию результата теста сохранить в файле не удалось.";
 // A file of the local results base held bytes that are no records.
 inline constexpr const char* kMsgBaseFileDamaged = "Файл базы результатов «";
 inline constexpr const char* kMsgBaseFileKeptAs =
@@ -192,8 +195,12 @@ struct FinishTestContext {
     std::string ProgramFolder;  // folder of the running program
     std::string TempFolder;     // TempFolder
     // Where a result that reached none of its stores is kept, a folder that
-    // outlives the run's temp folder; empty: the temp folder.
+    // outlives the run's temp folder; empty: none.
     std::string KeptResultsFolder;
+    // The last place for that copy: the user's temp folder (SystemTempPath()),
+    // which outlives the run; never the run's own folder, which goes with it.
+    // Empty: none.
+    std::string SystemTempFolder;
     ResultsDisk* Disk = nullptr;  // nullptr: the real file system
     // The date and the time of day written into the results; default: now.
     std::function<void(double& date, double& time)> Clock;
@@ -210,11 +217,14 @@ enum class FinishOutcome {
 // "oneres.bin", in credit mode the book record and the base record ("veskor.dt3"
 // locally, "result.bin" for a test from the server), then shows the report or
 // starts the upload. Every file is written whole or not at all; a failure is
-// reported through the sink and leaves the files as they were. The book record
-// and the base record are stored both or neither: when the registry takes no
-// book record, the base keeps no record either, the examinee is told, and the
-// result stays in a copy of "oneres.bin" ("oneres-N.bin" in the folder for kept
-// results) that no clean-up removes.
+// reported through the sink and leaves the files as they were. A registry that
+// takes no book record loses only that record: the examinee is told that
+// the textbook's results page will not show the result, the base keeps its
+// record and the upload starts; a local result is also kept in a copy of
+// "oneres.bin" ("oneres-N.bin" in the folder for kept results, else in the
+// user's temp folder, never the run's) that no clean-up removes. A base that
+// cannot take its record after the registry took the book record has the book
+// record taken back.
 FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
                              const FinishTestContext& context, ResultSink& sink);
 

@@ -55,6 +55,7 @@ void Tmf::FinishTest() {
     context.TempFolder = TempFolder();
     // The run's folder goes when the run ends; a kept result must stay.
     context.KeptResultsFolder = KeptResultsFolder();
+    context.SystemTempFolder = SystemTempPath();
     FinishTestWindow window;
     window.StopTestingView = [this] { StopTestingView(); };
     window.FreeTestData = [this] { FreeTestData(); };

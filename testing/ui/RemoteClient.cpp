@@ -7,17 +7,12 @@
 #include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
+#include "testing/core/ResultsBase.h"
 
 #include <QDateTime>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,58 +57,23 @@ std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hos
 
 namespace {
 
-// Keeps body under a new name in folder (with its trailing '/'), which is made
-// closed to others when missing; "" when that fails (logged).
+// Keeps body under a new name in folder (with its trailing '/'); "" when that
+// fails (logged).
 std::string KeepIn(const std::string& folder, const std::string& body) {
-    const std::string bare = folder.substr(0, folder.size() - 1);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(bare).parent_path(), ec);
-    if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
-        qCWarning(lcVeskor).noquote() << "cannot make" << QString::fromStdString(folder) << ":"
-                                      << std::strerror(errno);
-        return {};
-    }
-    // A link standing as the folder would have the result written wherever
-    // it points.
-    struct stat st {};
-    if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        qCWarning(lcVeskor).noquote() << "results not kept in" << QString::fromStdString(folder)
-                                      << ": it is no folder of its own (a link or a file)";
-        return {};
-    }
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    for (int n = 1; n < 10000; ++n) {
-        // The name is taken first, so two results never meet on one file.
-        const std::string path = folder + "result-" + stamp + "-" + std::to_string(n) + ".bin";
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            qCWarning(lcVeskor).noquote() << "cannot create" << QString::fromStdString(path)
-                                          << ":" << std::strerror(errno);
-            return {};
-        }
-        ::close(fd);
-        try {
-            WriteWholeFile(path, body, Durability::Lasting, FileAccess::OwnerOnly);
-            return path;
-        } catch (...) {
-            qCWarning(lcVeskor).noquote() << "unsent result not kept:"
-                                          << QString::fromStdString(CurrentExceptionText());
-            ::unlink(path.c_str());
-            return {};
-        }
+    try {
+        return KeepInNewFile(ResultsDisk::System(), folder, "result-" + stamp, ".bin", body);
+    } catch (const ResultsIoError& e) {
+        qCWarning(lcVeskor).noquote() << "unsent result not kept:" << e.what();
+        return {};
     }
-    qCWarning(lcVeskor).noquote() << "no free name for an unsent result in"
-                                  << QString::fromStdString(folder);
-    return {};
 }
 
 }  // namespace
 
-std::string KeepUnsentResult(const std::string& programFolder, const std::string& body) {
+std::string KeepUnsentResult(const std::string& programFolder, const std::string& body,
+                             const std::string& tempFolder) {
     std::vector<std::string> folders;
     // A program the textbook carries lies in the run's folder, which goes
     // with the run.
@@ -121,6 +81,10 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
         folders.push_back(JoinPath(programFolder, kUnsentResultsFolder));
     if (const std::string kept = KeptResultsFolder(); !kept.empty())
         folders.push_back(kept);
+    // Last, a place that outlives the run at least until the machine starts
+    // again, and that the message names: better than losing the result.
+    if (!tempFolder.empty())
+        folders.push_back(tempFolder);
     for (const std::string& folder : folders) {
         const std::string path = KeepIn(folder, body);
         if (!path.empty())
@@ -130,11 +94,12 @@ std::string KeepUnsentResult(const std::string& programFolder, const std::string
 }
 
 TUploadOutcome::TUploadOutcome(std::string programFolder, std::string uploadFile,
-                               std::string body, Hooks hooks)
+                               std::string body, Hooks hooks, std::string tempFolder)
     : programFolder_(std::move(programFolder)),
       uploadFile_(std::move(uploadFile)),
       body_(std::move(body)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      tempFolder_(std::move(tempFolder)) {}
 
 void TUploadOutcome::SendEnd() { sent_ = true; }
 
@@ -194,7 +159,7 @@ void TUploadOutcome::RemoveUploadFile() const {
 }
 
 void TUploadOutcome::KeepBody(const QString& why) {
-    keptFile_ = KeepUnsentResult(programFolder_, body_);
+    keptFile_ = KeepUnsentResult(programFolder_, body_, tempFolder_);
     // The kept copy stands in for the temp one.
     if (!keptFile_.empty())
         RemoveUploadFile();
@@ -212,7 +177,7 @@ void TUploadOutcome::Keep(const QString& failure) {
     } else {
         text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
                                "записать файл не удалось ни в папку программы, ни в папку "
-                               "сохраненных результатов.");
+                               "сохраненных результатов, ни во временную папку.");
     }
     if (hooks_.ShowError)
         hooks_.ShowError(text);

@@ -2,6 +2,8 @@
 // Pieces of the remote testing client that the main window's flow
 // (Main_remote.cpp) runs: where the server is, and what becomes of an upload.
 
+#include "platform/TempFiles.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,9 +30,10 @@ inline constexpr const char* kUnsentResultsFolder = "unsent/";
 // whole and readable by its owner only: in programFolder + "unsent/", or, where
 // that cannot be made or written (an installed program's folder, a program
 // inside the run folder, which goes with the run), in the kept-results folder
-// (KeptResultsFolder). The file's full name, or "" when neither took it
-// (logged).
-std::string KeepUnsentResult(const std::string& programFolder, const std::string& body);
+// (KeptResultsFolder), else in tempFolder: the user's temp folder, never the
+// run's own. The file's full name, or "" when none took it (logged).
+std::string KeepUnsentResult(const std::string& programFolder, const std::string& body,
+                             const std::string& tempFolder = SystemTempPath());
 
 // The message when the examinee gave the upload up before the server answered.
 inline constexpr const char* kMsgUploadGivenUp = "Передача результата на сервер прервана.";
@@ -52,9 +55,10 @@ public:
         std::function<void()> StopTransfer;
     };
     // uploadFile: the temp folder's "result.bin", deleted once the server has
-    // the result or a copy of it is kept.
+    // the result or a copy of it is kept. tempFolder: the last place to keep
+    // a result the server did not take (see KeepUnsentResult).
     TUploadOutcome(std::string programFolder, std::string uploadFile, std::string body,
-                   Hooks hooks);
+                   Hooks hooks, std::string tempFolder = SystemTempPath());
 
     void SendEnd();
     void RequestDone(int errorCode, int status, const QString& reason);
@@ -82,6 +86,7 @@ private:
 
     std::string programFolder_, uploadFile_, body_;
     Hooks hooks_;
+    std::string tempFolder_;
     bool sent_ = false;
     bool ended_ = false;
     bool finished_ = false;

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -257,6 +258,8 @@ protected:
     }
     std::string Program() const { return dir_.File("prog") + "/"; }
     std::string Temp() const { return dir_.File("tmp") + "/"; }
+    // The user's temp folder, which outlives the run's.
+    std::string SystemTemp() const { return dir_.File("systmp") + "/"; }
     void InstallReport() {
         fs::copy_file(FAKE_REPORT_LIB, Program() + "lumbra.dll",
                       fs::copy_options::overwrite_existing);
@@ -267,7 +270,10 @@ protected:
         c.BookName = "Book";
         c.ProgramFolder = Program();
         c.TempFolder = Temp();
+        c.KeptResultsFolder = kept_;
+        c.SystemTempFolder = SystemTemp();
         TFinishSink sink(nullptr);
+        sink.Upload = upload_;
         return RunFinishTest(s, options_, c, sink, window_);
     }
     std::string Marker() const {
@@ -281,6 +287,9 @@ protected:
     FinishTestWindow window_;
     std::string steps_;
     MessageScript script_;
+    std::string kept_;  // the folder for kept results; "": none
+    // The remote client's upload; none: the sink says it is missing.
+    std::function<void(const std::string& url, const std::string& body)> upload_;
 };
 
 TEST_F(FinishRun, EachModeWritesItsFilesAndReportsAsItShould) {
@@ -407,9 +416,11 @@ TEST_F(FinishRun, ACountOfAnotherTypeIsRecountedAndTheTestEndsNormally) {
     EXPECT_NE(Marker(), "");
 }
 
-// The registry folder cannot be written: the examinee is told, the result is kept
-// in a file that outlives the program, and the report follows as usual.
-TEST_F(FinishRun, ARegistryThatCannotBeWrittenIsToldAndTheResultKept) {
+// The registry folder cannot be written: the examinee is told that the
+// textbook's results page will not show the result, the base keeps its record,
+// a copy is kept in a file that outlives the program, and the report follows as
+// usual.
+TEST_F(FinishRun, ARegistryThatCannotBeWrittenIsToldAndTheBaseKeepsTheResult) {
     InstallReport();
     WriteWholeFile(dir_.File("notafolder"), "x");
     ScopedEnv blocked("XDG_CONFIG_HOME", dir_.File("notafolder"));
@@ -421,11 +432,36 @@ TEST_F(FinishRun, ARegistryThatCannotBeWrittenIsToldAndTheResultKept) {
     EXPECT_EQ(m.caption, QStringLiteral("Тестирование"));
     EXPECT_EQ(m.icon, QMessageBox::Warning);
     EXPECT_TRUE(m.text.startsWith(QString::fromUtf8(kMsgRegistryNotWritable))) << m.text.toStdString();
-    EXPECT_TRUE(m.text.contains(QString::fromStdString(Temp() + "oneres-1.bin")));
-    EXPECT_EQ(ReadWholeFile(Temp() + "oneres-1.bin"), ReadWholeFile(Temp() + "oneres.bin"));
-    // Neither store holds the result.
-    EXPECT_EQ(fs::file_size(Program() + "veskor.dt3"), 4u);
+    EXPECT_TRUE(m.text.contains(QString::fromStdString(SystemTemp() + "oneres-1.bin")));
+    EXPECT_EQ(ReadWholeFile(SystemTemp() + "oneres-1.bin"), ReadWholeFile(Temp() + "oneres.bin"));
+    EXPECT_FALSE(fs::exists(Temp() + "oneres-1.bin"));
+    const ResultBase base = ReadResultBase(ReadWholeFile(Program() + "veskor.dt3"));
+    ASSERT_EQ(base.Records.size(), 1u);
+    EXPECT_EQ(base.Records[0].ExamineeName, s.ExamineeName);
     EXPECT_NE(Marker(), "");
+}
+
+// A home that takes nothing (the registry's folder and the folder for kept
+// results both files): a result from the server still goes out, after the
+// examinee was told that the textbook's results page will not show it.
+TEST_F(FinishRun, ARemoteCreditTestIsSentWhenNothingInTheHomeCanBeWritten) {
+    WriteWholeFile(dir_.File("notafolder"), "x");
+    ScopedEnv blocked("XDG_CONFIG_HOME", dir_.File("notafolder"));
+    kept_ = dir_.File("notafolder") + "/quorvel/kept-results/";
+    std::string posted;
+    upload_ = [&posted](const std::string& url, const std::string& body) {
+        EXPECT_EQ(url, "http://server/sendresults");
+        posted = body;
+    };
+    TestSession s = MakeSession(0, 2);
+    EXPECT_EQ(Run(s, 1), FinishOutcome::UploadStarted);
+    EXPECT_EQ(steps_, "stop free ");
+    ASSERT_EQ(script_.Shown().size(), 1u);
+    EXPECT_EQ(script_.Shown()[0].text, QString::fromUtf8(kMsgRegistryNotWritable));
+    EXPECT_EQ(script_.Shown()[0].icon, QMessageBox::Warning);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted, ReadWholeFile(Temp() + "result.bin"));
+    EXPECT_EQ(ReadUploadResultFile(posted).Record.ExamineeName, s.ExamineeName);
 }
 
 TEST_F(FinishRun, ARemoteCreditTestSaysTheUploadIsMissingAndKeepsTheWindow) {

@@ -120,12 +120,15 @@ TEST(KeepUnsentResult, AKeptResultIsTheOwnersAloneWhateverTheUmask) {
 
 // Where the program folder takes no "unsent/" (a file of that name, an
 // installed program's folder), the result goes to the kept-results folder of
-// the user's data, which outlives every run.
+// the user's data, which outlives every run; where that cannot be written
+// either, to the user's temp folder ($TMPDIR), not to the run's own folder,
+// which goes at close.
 struct FallbackCase {
     const char* name;
     bool programTakesIt;  // "unsent/" can be made in the program folder
     bool dataTakesIt;     // the user's data folder can be written
-    const char* where;    // "unsent", "kept" or "" (nowhere)
+    bool tempTakesIt;     // the user's temp folder can be written
+    const char* where;    // "unsent", "kept", "temp" or "" (nowhere)
 };
 void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -133,49 +136,65 @@ class UnsentFallback : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
     const FallbackCase& c = GetParam();
-    TempDir program, data, temp;
+    TempDir program, data, temp, userTemp;
     if (!c.programTakesIt)
         WriteWholeFile(program.File("unsent"), "a file where the folder would be");
     if (!c.dataTakesIt)
         WriteWholeFile(data.File("share"), "a file where the folder would be");
     ScopedEnv dataHome("XDG_DATA_HOME", data.File("share"));
+    ScopedEnv tmpdir("TMPDIR", userTemp.Path());
     const std::string uploadFile = temp.File("result.bin");
     WriteWholeFile(uploadFile, kBody);
     std::vector<QString> messages;
-    TUploadOutcome upload(program.Path() + "/", uploadFile, kBody,
-                          Hooks([&](const QString& t) { messages.push_back(t); }, [] {}));
-    upload.SendEnd();
-    upload.RequestDone(0, 503, "Service Unavailable");
+    auto hooks = Hooks([&](const QString& t) { messages.push_back(t); }, [] {});
+    std::optional<TUploadOutcome> upload;
+    if (c.tempTakesIt) {
+        upload.emplace(program.Path() + "/", uploadFile, kBody, std::move(hooks));
+    } else {
+        // No $TMPDIR that cannot be written reaches the program: it falls back
+        // to /tmp, which every user can write.
+        WriteWholeFile(userTemp.File("tmp"), "a file where the folder would be");
+        upload.emplace(program.Path() + "/", uploadFile, kBody, std::move(hooks),
+                       userTemp.File("tmp") + "/");
+    }
+    upload->SendEnd();
+    upload->RequestDone(0, 503, "Service Unavailable");
 
     ASSERT_EQ(messages.size(), 1u);
     const std::string where = c.where;
     if (where.empty()) {
-        EXPECT_EQ(upload.KeptFile(), "");
+        EXPECT_EQ(upload->KeptFile(), "");
         EXPECT_EQ(messages[0].toStdString(),
                   "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и не может "
                   "быть сохранен: записать файл не удалось ни в папку программы, ни в папку "
-                  "сохраненных результатов.");
+                  "сохраненных результатов, ни во временную папку.");
         return;
     }
     const fs::path folder = where == "unsent" ? fs::path(program.File("unsent"))
-                                              : fs::path(data.File("share/quorvel/kept-results"));
-    ASSERT_FALSE(upload.KeptFile().empty());
-    EXPECT_EQ(fs::path(upload.KeptFile()).parent_path(), folder);
-    EXPECT_EQ(ReadWholeFile(upload.KeptFile()), kBody);
-    EXPECT_TRUE(messages[0].contains(QString::fromStdString(upload.KeptFile())))
-        << messages[0].toStdString();
+                            : where == "kept" ? fs::path(data.File("share/quorvel/kept-results"))
+                                              : fs::path(userTemp.Path());
+    ASSERT_FALSE(upload->KeptFile().empty());
+    EXPECT_EQ(fs::path(upload->KeptFile()).parent_path(), folder);
+    EXPECT_EQ(ReadWholeFile(upload->KeptFile()), kBody);
+    EXPECT_EQ(messages[0].toStdString(),
+              "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и сохранен в файле " +
+                  upload->KeptFile());
     // The kept copy stands in for the one in the run folder.
     EXPECT_FALSE(fs::exists(uploadFile));
     struct stat st {};
+    ASSERT_EQ(::lstat(upload->KeptFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnsentFallback,
-    ::testing::Values(FallbackCase{"program_folder", true, true, "unsent"},
-                      FallbackCase{"no_unsent_folder", false, true, "kept"},
-                      FallbackCase{"nowhere", false, false, ""}),
+    ::testing::Values(FallbackCase{"program_folder", true, true, true, "unsent"},
+                      FallbackCase{"no_unsent_folder", false, true, true, "kept"},
+                      FallbackCase{"no_folder_of_its_own", false, false, true, "temp"},
+                      FallbackCase{"nowhere", false, false, false, ""}),
     testnames::PrintedName());
 
 TEST(KeepUnsentResult, AnUnsentFolderThatIsALinkIsNotWrittenThrough) {

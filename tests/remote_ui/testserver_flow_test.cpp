@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
+#include "testing/core/ResultsWriter.h"
 #include "testing/core/ServerList.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Edit97.h"
@@ -251,6 +252,35 @@ TEST_F(ServerFlow, ACreditTestIsTakenAndItsResultLandsInTheInbox) {
     const std::string json = RunInspect("result", personal, status);
     EXPECT_EQ(status, 0) << json;
     EXPECT_NE(json.find("\"examineeName\":\"Петров\""), std::string::npos) << json;
+}
+
+// A home that takes nothing (the registry's folder and the folder for kept
+// results are files): the examinee is told that the textbook's results page
+// will not show the result, and the result still reaches the server.
+TEST_F(ServerFlow, ACreditResultReachesTheServerWhenTheHomeTakesNothing) {
+    WriteWholeFile(dir_.File("blocked"), "a file where the folders would be");
+    ScopedEnv config("XDG_CONFIG_HOME", dir_.File("blocked"));
+    ScopedEnv data("XDG_DATA_HOME", dir_.File("blocked"));
+    Tmf& f = Make();
+    Choose(kCreditRow);
+    SignIn(QStringLiteral("Петров"));
+    f.StartRemoteTesting(QStringLiteral("Сервер"));
+    ASSERT_TRUE(Spin([&] { return bool(f.Session.TestRunning); })) << Messages().toStdString();
+
+    script_.Dialog([](QDialog&) { return TCloseTestForm::kYes; });
+    f.ToolButton4->click();
+    // The report follows the end of the upload; no report library is here.
+    ASSERT_TRUE(Spin([&] { return script_.Shown().size() == 2; })) << Messages().toStdString();
+    EXPECT_EQ(Messages(), QString::fromUtf8(kMsgRegistryNotWritable) +
+                              QStringLiteral(" | Невозможно загрузить библиотеку lumbra.dll | "));
+    const std::vector<fs::path> received = Received();
+    ASSERT_EQ(received.size(), 1u);
+    const UploadResultFile upload = ReadUploadResultFile(ReadWholeFile(received[0].string()));
+    EXPECT_EQ(upload.Record.ExamineeName, Cp("Петров"));
+    EXPECT_EQ(upload.Record.TestTitle, Cp("Зачет по курсу"));
+    // Taken by the server: nothing kept anywhere.
+    EXPECT_FALSE(fs::exists(ProgramDir() + "unsent"));
+    EXPECT_FALSE(fs::exists(TempFolder() + handoff::kUploadBodyFile));
 }
 
 TEST_F(ServerFlow, RefusedCredentialsAreReportedWithTheStatus) {

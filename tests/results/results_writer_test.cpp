@@ -205,14 +205,17 @@ TEST(ResultTrailerBuild, SelectedCommentsAreCompressedRichText) {
 }
 
 // The folders of one FinishTest run: the program folder holds the local base, the
-// temp folder the result files.
+// temp folder the result files; the user's temp folder is the last place for a
+// kept copy.
 class FinishTestRun : public ::testing::Test {
 protected:
     FinishTestRun() {
         std::filesystem::create_directory(program());
         std::filesystem::create_directory(temp());
+        std::filesystem::create_directory(systemTemp());
         context.ProgramFolder = program();
         context.TempFolder = temp();
+        context.SystemTempFolder = systemTemp();
         context.BookName = "Book";
         context.Disk = &disk;
         context.Clock = [](double& d, double& t) {
@@ -223,6 +226,7 @@ protected:
     }
     std::string program() const { return dir.File("prog"); }
     std::string temp() const { return dir.File("tmp"); }
+    std::string systemTemp() const { return dir.File("systmp") + "/"; }
     std::string P(const char* name) const { return program() + "/" + name; }
     std::string T(const char* name) const { return temp() + "/" + name; }
 
@@ -420,9 +424,11 @@ TEST_F(FinishTestRun, AMissingReportLibraryIsReportedAndTheTestStillEnds) {
     }
 }
 
-// A book record the registry does not take: the base keeps no record either, the
-// examinee is told why and where the result is kept, and the report follows.
-TEST_F(FinishTestRun, ARegistryThatTakesNoRecordKeepsTheResultAndSaysWhere) {
+// A book record the registry does not take costs the textbook's results page
+// alone: the examinee is told so, the base keeps its record, a local result is
+// also kept in a copy that outlives the run (the base may lie in the run's
+// folder), and the test goes on to its report or its upload.
+TEST_F(FinishTestRun, ARegistryThatTakesNoRecordLosesOnlyTheBookRecord) {
     struct Case {
         const char* name;
         uint8_t remote;
@@ -444,9 +450,13 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordKeepsTheResultAndSaysWhere) {
     ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(temp());
-        std::filesystem::create_directory(temp());
+        for (const std::string& folder : {temp(), systemTemp()}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+        }
         const auto programBefore = Snapshot(program());
+        const size_t recordsBefore =
+            ReadResultBase(ReadWholeFile(P("veskor.dt3"))).Records.size();
         sink = RecordingSink{};
         sink.RegistryFails = true;
         sink.RegistryFault = c.fault;
@@ -454,44 +464,165 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordKeepsTheResultAndSaysWhere) {
         TestSession s = MakeSession(0, 3, 2, "kept");
 
         EXPECT_EQ(Run(s), c.outcome);
-        // Neither the registry nor the base holds the result.
         EXPECT_EQ(sink.Count, 0);
-        EXPECT_EQ(Snapshot(program()), programBefore);
-        const std::string kept = T("oneres-1.bin");
         ASSERT_EQ(sink.Messages.size(), 1u);
+        EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Warning);
+        if (c.remote) {
+            // Sent as usual; a copy is kept only should the server not take it.
+            EXPECT_EQ(sink.Messages[0].Text, c.text);
+            EXPECT_EQ(sink.UploadUrl, "http://server/sendresults");
+            EXPECT_EQ(ReadUploadResultFile(sink.UploadBody).Record.Entries.size(), 3u);
+            EXPECT_EQ(sink.UploadBody, ReadWholeFile(T("result.bin")));
+            EXPECT_FALSE(Exists(T("oneres-1.bin")));
+            EXPECT_FALSE(Exists(systemTemp() + "oneres-1.bin"));
+            EXPECT_EQ(Snapshot(program()), programBefore);
+            EXPECT_EQ(sink.Reports, 0);
+            continue;
+        }
+        const ResultBase base = ReadResultBase(ReadWholeFile(P("veskor.dt3")));
+        ASSERT_EQ(base.Records.size(), recordsBefore + 1);
+        EXPECT_EQ(base.Records.back().Entries.size(), 3u);
+        EXPECT_EQ(base.Records.back().ExamineeName, s.ExamineeName);
+        const std::string kept = systemTemp() + "oneres-1.bin";
         EXPECT_EQ(sink.Messages[0].Text, c.text + "\nРезультат теста сохранён в файле «" +
                                              kept + "».");
-        EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Warning);
         ASSERT_TRUE(Exists(kept));
         EXPECT_EQ(ReadWholeFile(kept), ReadWholeFile(T("oneres.bin")));
+        EXPECT_FALSE(Exists(T("oneres-1.bin")));
         EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(kept)).Entries.size(), 3u);
-        EXPECT_EQ(sink.Reports, c.remote ? 0 : 1);
+        EXPECT_EQ(sink.Reports, 1);
     }
     // A second failure does not overwrite the first kept result.
-    sink = RecordingSink{};
     sink.RegistryFails = true;
     context.RemoteMode = 0;
+    TestSession first = MakeSession(0, 3);
+    EXPECT_EQ(Run(first), FinishOutcome::Closed);
     TestSession again = MakeSession(0, 1);
     EXPECT_EQ(Run(again), FinishOutcome::Closed);
-    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-1.bin"))).Entries.size(), 3u);
-    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(T("oneres-2.bin"))).Entries.size(), 1u);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(systemTemp() + "oneres-1.bin")).Entries.size(),
+              3u);
+    EXPECT_EQ(ReadPersonalResultFile(ReadWholeFile(systemTemp() + "oneres-2.bin")).Entries.size(),
+              1u);
+}
 
-    // With a folder for kept results (the run's temp folder goes when the run
-    // ends), the copy lands there and the message names it.
-    const std::string keep = temp() + "-kept/";
-    std::filesystem::create_directory(keep);
-    context.KeptResultsFolder = keep;
-    sink = RecordingSink{};
-    sink.RegistryFails = true;
-    TestSession third = MakeSession(0, 2);
-    EXPECT_EQ(Run(third), FinishOutcome::Closed);
-    ASSERT_TRUE(Exists(keep + "oneres-1.bin"));
-    EXPECT_EQ(ReadWholeFile(keep + "oneres-1.bin"), ReadWholeFile(T("oneres.bin")));
-    EXPECT_FALSE(Exists(T("oneres-3.bin")));
-    ASSERT_EQ(sink.Messages.size(), 1u);
-    EXPECT_NE(sink.Messages[0].Text.find(keep + "oneres-1.bin"), std::string::npos);
+// Where the copy of a result that the registry did not take goes: the folder for
+// kept results, else the user's temp folder, never the run's own (that goes when
+// the run ends), and the message names it; where neither takes it, the message says so
+// and the test still ends as usual. A result from the server is sent whatever
+// became of the registry and of the copy.
+TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
+    // A disk on which no copy of the result can be made in the user's temp folder.
+    struct NoCopyInTemp : FailingDisk {
+        int Open(const std::string& path, int flags, mode_t mode) override {
+            if (path.rfind(Folder, 0) == 0 &&
+                path.find("oneres-") != std::string::npos) {
+                errno = EACCES;
+                return -1;
+            }
+            return FailingDisk::Open(path, flags, mode);
+        }
+        std::string Folder;
+    };
+    struct Case {
+        const char* name;
+        uint8_t remote;
+        bool keptFolderWritable;
+        bool tempTakesCopy;
+        const char* copyIn;  // "kept", "temp" (the user's) or "" (none)
+        FinishOutcome outcome;
+    };
+    const Case cases[] = {
+        {"kept folder", 0, true, true, "kept", FinishOutcome::Closed},
+        {"kept folder a file", 0, false, true, "temp", FinishOutcome::Closed},
+        {"nowhere", 0, false, false, "", FinishOutcome::Closed},
+        {"remote, nowhere", 1, false, false, "", FinishOutcome::UploadStarted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string keep = home.File("kept") + "/";
+        if (!c.keptFolderWritable)
+            WriteWholeFile(home.File("kept"), "a file where the folder would be");
+        const std::string systemTemp = home.File("systmp") + "/";
+        std::filesystem::create_directory(systemTemp);
+        std::filesystem::remove_all(temp());
+        std::filesystem::create_directory(temp());
+        NoCopyInTemp noCopy;
+        noCopy.Folder = c.tempTakesCopy ? std::string("/nowhere/") : systemTemp;
+        context.Disk = &noCopy;
+        context.KeptResultsFolder = keep;
+        context.SystemTempFolder = systemTemp;
+        context.RemoteMode = c.remote;
+        sink = RecordingSink{};
+        sink.RegistryFails = true;
+        TestSession s = MakeSession(0, 2);
+
+        EXPECT_EQ(Run(s), c.outcome);
+        ASSERT_EQ(sink.Messages.size(), 1u);
+        const std::string& text = sink.Messages[0].Text;
+        EXPECT_EQ(text.rfind(kMsgRegistryNotWritable, 0), 0u) << text;
+        const std::string copy = std::string(c.copyIn) == "kept"   ? keep + "oneres-1.bin"
+                                 : std::string(c.copyIn) == "temp" ? systemTemp + "oneres-1.bin"
+                                                                   : std::string();
+        // The run's folder goes with the run: a copy there would be lost.
+        EXPECT_FALSE(Exists(T("oneres-1.bin")));
+        if (!copy.empty()) {
+            ASSERT_TRUE(Exists(copy)) << copy;
+            EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(T("oneres.bin")));
+            EXPECT_NE(text.find("«" + copy + "»"), std::string::npos) << text;
+        } else {
+            EXPECT_FALSE(Exists(keep + "oneres-1.bin"));
+            EXPECT_FALSE(Exists(systemTemp + "oneres-1.bin"));
+            EXPECT_EQ(text, std::string(kMsgRegistryNotWritable) +
+                                (c.remote ? "" : std::string("\n") + kMsgResultNotKept));
+        }
+        if (c.remote) {
+            EXPECT_EQ(sink.UploadBody, ReadWholeFile(T("result.bin")));
+            EXPECT_EQ(sink.Reports, 0);
+        } else {
+            EXPECT_EQ(sink.Reports, 1);
+        }
+    }
+    context.Disk = &disk;
     context.KeptResultsFolder.clear();
-    std::filesystem::remove_all(keep);
+    context.SystemTempFolder = systemTemp();
+}
+
+// The user's temp folder is shared: a name that someone else takes there while
+// the copy is being made (here a link to a file of the examinee's) is left as
+// it is, and the copy goes under the next name.
+TEST_F(FinishTestRun, ANameTakenInTheSharedTempFolderIsLeftAlone) {
+    struct PlantingDisk : FailingDisk {
+        int Open(const std::string& path, int flags, mode_t mode) override {
+            if (!planted && path.find("oneres-1.bin") != std::string::npos) {
+                planted = true;
+                EXPECT_EQ(::symlink(Victim.c_str(), Link.c_str()), 0);
+            }
+            return FailingDisk::Open(path, flags, mode);
+        }
+        std::string Victim, Link;
+        bool planted = false;
+    };
+    PlantingDisk planting;
+    planting.Victim = dir.File("victim");
+    planting.Link = systemTemp() + "oneres-1.bin";
+    WriteWholeFile(planting.Victim, "the examinee's own file");
+    context.Disk = &planting;
+    sink.RegistryFails = true;
+    TestSession s = MakeSession(0, 2);
+
+    EXPECT_EQ(Run(s), FinishOutcome::Closed);
+    context.Disk = &disk;
+    ASSERT_TRUE(planting.planted);
+    EXPECT_EQ(ReadWholeFile(planting.Victim), "the examinee's own file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(planting.Link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string copy = systemTemp() + "oneres-2.bin";
+    ASSERT_TRUE(Exists(copy));
+    EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(T("oneres.bin")));
+    ASSERT_EQ(sink.Messages.size(), 1u);
+    EXPECT_NE(sink.Messages[0].Text.find("«" + copy + "»"), std::string::npos);
 }
 
 // The examinee's answers and grade are no one else's to read, from the moment
@@ -499,13 +630,16 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordKeepsTheResultAndSaysWhere) {
 TEST_F(FinishTestRun, EveryFileWithAResultIsTheOwnersAlone) {
     const std::string keep = temp() + "-kept/";
     context.KeptResultsFolder = keep;
-    context.RemoteMode = 1;
     sink.RegistryFails = true;
-    TestSession s = MakeSession(0, 3, 2);
     const mode_t oldMask = ::umask(0);
-    const FinishOutcome outcome = Run(s);
+    TestSession local = MakeSession(0, 3, 2);
+    const FinishOutcome localOutcome = Run(local);
+    context.RemoteMode = 1;
+    TestSession remote = MakeSession(0, 3, 2);
+    const FinishOutcome remoteOutcome = Run(remote);
     ::umask(oldMask);
-    EXPECT_EQ(outcome, FinishOutcome::UploadStarted);
+    EXPECT_EQ(localOutcome, FinishOutcome::Closed);
+    EXPECT_EQ(remoteOutcome, FinishOutcome::UploadStarted);
     for (const std::string& path : {T("oneres.bin"), T("result.bin"), keep + "oneres-1.bin"}) {
         struct stat st {};
         ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
