@@ -17,17 +17,20 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The engine must know the command schemes before the application starts.
 inline const bool kBookSchemesRegistered = [] {
@@ -82,14 +85,25 @@ protected:
     }
     std::string Key() const { return form_->BookKey(); }
 
-    // Runs action and waits until the page pane has loaded what it was sent to.
+    // Runs action and waits until the page pane has loaded the page the
+    // window sent it to last. Another load that ends meanwhile does not count:
+    // a command link's navigation is refused and ends before the command has
+    // sent the pane anywhere.
     bool LoadAndWait(const std::function<void()>& action) {
-        QSignalSpy finished(form_->Page, &QWebEnginePage::loadFinished);
+        std::vector<QUrl> loaded;
+        const QMetaObject::Connection watch = QObject::connect(
+            form_->Page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+                    loaded.push_back(info.url());
+            });
         action();
-        return WaitFor([&] {
-            return finished.count() > 0 && !form_->Page->isLoading() &&
-                   form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation());
+        const bool done = WaitFor([&] {
+            const QUrl asked = QUrl::fromLocalFile(form_->LastNavigation());
+            return std::find(loaded.begin(), loaded.end(), asked) != loaded.end() &&
+                   !form_->Page->isLoading() && form_->Page->url() == asked;
         });
+        QObject::disconnect(watch);
+        return done;
     }
     // Waits for the page the window showed while it was made.
     bool WaitPageLoaded() {
