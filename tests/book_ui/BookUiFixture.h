@@ -55,6 +55,9 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     return true;
 }
 
+// How long a page may take to load before the wait for it fails.
+constexpr int kPageLoadLimitMs = 90000;
+
 class BookUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +77,15 @@ protected:
 
     TMainForm& Open(const container::Book& book) {
         bytes_ = container::WriteBook(book);
+        loaded_.clear();
         form_ = std::make_unique<TMainForm>(BookBlob(bytes_));
+        // The engine reports the loads the window started while it was made
+        // only once events are processed: none is missed from here.
+        QObject::connect(form_->Page, &QWebEnginePage::loadingChanged,
+                         [this](const QWebEngineLoadingInfo& info) {
+                             if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+                                 loaded_.push_back(info.url());
+                         });
         return *form_;
     }
 
@@ -90,27 +101,22 @@ protected:
     // a command link's navigation is refused and ends before the command has
     // sent the pane anywhere.
     bool LoadAndWait(const std::function<void()>& action) {
-        std::vector<QUrl> loaded;
-        const QMetaObject::Connection watch = QObject::connect(
-            form_->Page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
-                if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-                    loaded.push_back(info.url());
-            });
+        loaded_.clear();
         action();
-        const bool done = WaitFor([&] {
-            const QUrl asked = QUrl::fromLocalFile(form_->LastNavigation());
-            return std::find(loaded.begin(), loaded.end(), asked) != loaded.end() &&
-                   !form_->Page->isLoading() && form_->Page->url() == asked;
-        });
-        QObject::disconnect(watch);
-        return done;
+        return WaitPageLoaded();
     }
-    // Waits for the page the window showed while it was made.
+    // Waits until the page pane has loaded the page the window sent it to
+    // last (since the window was made, or since the last LoadAndWait began).
+    // A busy machine starts the engine's page process slowly: the limit only
+    // ends a wait for a page that never comes.
     bool WaitPageLoaded() {
-        return WaitFor([this] {
-            return form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation()) &&
-                   !form_->Page->isLoading();
-        });
+        return WaitFor(
+            [this] {
+                const QUrl asked = QUrl::fromLocalFile(form_->LastNavigation());
+                return std::find(loaded_.begin(), loaded_.end(), asked) != loaded_.end() &&
+                       !form_->Page->isLoading() && form_->Page->url() == asked;
+            },
+            kPageLoadLimitMs);
     }
 
     std::string ReadTemp(const std::string& name) const { return ReadWholeFile(Temp(name)); }
@@ -135,4 +141,6 @@ protected:
     std::string config_, temp_;
     std::string bytes_;
     std::unique_ptr<TMainForm> form_;
+    // The addresses the page pane has loaded whole, in order.
+    std::vector<QUrl> loaded_;
 };

@@ -222,8 +222,13 @@ TEST_F(BookUiTest, ClickedCommandLinksReachTheDispatcherWithTheirRawText) {
             return *present;
         })) << c.linkId;
         QSignalSpy dispatched(f.Page, &TBookPage::commandDispatched);
-        f.Page->runJavaScript(QString("document.getElementById('%1').click();").arg(c.linkId));
-        ASSERT_TRUE(WaitFor([&] { return dispatched.count() > 0; })) << c.linkId;
+        // Each command shows a page: the next case starts once it is in, not
+        // while the pane is still on its way to it.
+        ASSERT_TRUE(LoadAndWait([&] {
+            f.Page->runJavaScript(
+                QString("document.getElementById('%1').click();").arg(c.linkId));
+            ASSERT_TRUE(WaitFor([&] { return dispatched.count() > 0; })) << c.linkId;
+        })) << c.linkId;
         EXPECT_TRUE(c.done()) << c.linkId << " raw "
                               << dispatched.at(0).at(0).toString().toStdString();
     }
