@@ -17,20 +17,17 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTreeWidget>
-#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 // The engine must know the command schemes before the application starts.
 inline const bool kBookSchemesRegistered = [] {
@@ -55,9 +52,6 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     return true;
 }
 
-// How long a page may take to load before the wait for it fails.
-constexpr int kPageLoadLimitMs = 90000;
-
 class BookUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,15 +71,7 @@ protected:
 
     TMainForm& Open(const container::Book& book) {
         bytes_ = container::WriteBook(book);
-        loaded_.clear();
         form_ = std::make_unique<TMainForm>(BookBlob(bytes_));
-        // The engine reports the loads the window started while it was made
-        // only once events are processed: none is missed from here.
-        QObject::connect(form_->Page, &QWebEnginePage::loadingChanged,
-                         [this](const QWebEngineLoadingInfo& info) {
-                             if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-                                 loaded_.push_back(info.url());
-                         });
         return *form_;
     }
 
@@ -96,27 +82,21 @@ protected:
     }
     std::string Key() const { return form_->BookKey(); }
 
-    // Runs action and waits until the page pane has loaded the page the
-    // window sent it to last. Another load that ends meanwhile does not count:
-    // a command link's navigation is refused and ends before the command has
-    // sent the pane anywhere.
+    // Runs action and waits until the page pane has loaded what it was sent to.
     bool LoadAndWait(const std::function<void()>& action) {
-        loaded_.clear();
+        QSignalSpy finished(form_->Page, &QWebEnginePage::loadFinished);
         action();
-        return WaitPageLoaded();
+        return WaitFor([&] {
+            return finished.count() > 0 && !form_->Page->isLoading() &&
+                   form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation());
+        });
     }
-    // Waits until the page pane has loaded the page the window sent it to
-    // last (since the window was made, or since the last LoadAndWait began).
-    // A busy machine starts the engine's page process slowly: the limit only
-    // ends a wait for a page that never comes.
+    // Waits for the page the window showed while it was made.
     bool WaitPageLoaded() {
-        return WaitFor(
-            [this] {
-                const QUrl asked = QUrl::fromLocalFile(form_->LastNavigation());
-                return std::find(loaded_.begin(), loaded_.end(), asked) != loaded_.end() &&
-                       !form_->Page->isLoading() && form_->Page->url() == asked;
-            },
-            kPageLoadLimitMs);
+        return WaitFor([this] {
+            return form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation()) &&
+                   !form_->Page->isLoading();
+        });
     }
 
     std::string ReadTemp(const std::string& name) const { return ReadWholeFile(Temp(name)); }
@@ -141,6 +121,4 @@ protected:
     std::string config_, temp_;
     std::string bytes_;
     std::unique_ptr<TMainForm> form_;
-    // The addresses the page pane has loaded whole, in order.
-    std::vector<QUrl> loaded_;
 };

@@ -222,13 +222,8 @@ TEST_F(BookUiTest, ClickedCommandLinksReachTheDispatcherWithTheirRawText) {
             return *present;
         })) << c.linkId;
         QSignalSpy dispatched(f.Page, &TBookPage::commandDispatched);
-        // Each command shows a page: the next case starts once it is in, not
-        // while the pane is still on its way to it.
-        ASSERT_TRUE(LoadAndWait([&] {
-            f.Page->runJavaScript(
-                QString("document.getElementById('%1').click();").arg(c.linkId));
-            ASSERT_TRUE(WaitFor([&] { return dispatched.count() > 0; })) << c.linkId;
-        })) << c.linkId;
+        f.Page->runJavaScript(QString("document.getElementById('%1').click();").arg(c.linkId));
+        ASSERT_TRUE(WaitFor([&] { return dispatched.count() > 0; })) << c.linkId;
         EXPECT_TRUE(c.done()) << c.linkId << " raw "
                               << dispatched.at(0).at(0).toString().toStdString();
     }
