@@ -13,7 +13,20 @@
 
 namespace {
 
+// The viewer takes its book's title for its own once it has read the book.
+class ProgramTitle {
+public:
+    explicit ProgramTitle(const QString& name) : before_(QApplication::applicationName()) {
+        QApplication::setApplicationName(name);
+    }
+    ~ProgramTitle() { QApplication::setApplicationName(before_); }
+
+private:
+    QString before_;
+};
+
 TEST(BookFailures, ARegistryFailureIsToldInRussianAndLoggedUnderTheViewer) {
+    const ProgramTitle title(QStringLiteral("Основы физики"));
     MessageScript script;
     LogCapture log;
     try {
@@ -27,7 +40,7 @@ TEST(BookFailures, ARegistryFailureIsToldInRussianAndLoggedUnderTheViewer) {
               QStringLiteral("Закладка не добавлена. Ошибка чтения или записи параметров в "
                              "реестре."));
     EXPECT_EQ(script.Shown()[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(script.Shown()[0].caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(script.Shown()[0].caption, QStringLiteral("Основы физики"));
     EXPECT_EQ(log.Lines("quorvel.book"),
               QStringList{"bookmark not added: Не удалось сохранить закладку."});
 }

@@ -178,6 +178,74 @@ TEST_F(ReadingTest, BackInTheTestsViewLeadsTheContentsViewToThePage) {
 
 namespace {
 
+// One page at the top level of the tree (item 1) whose files include one named
+// as the viewer once named that item's page file, and a page of its own that
+// opens in a new window by a link or a script.
+container::Book OwnFilesBook() {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Учебник");
+    Node page = Page(Cp("Страница"),
+                     "<html><body><p>the page <a id=own href='tmp1.htm'>own</a> "
+                     "<a id=blank href='other.htm' target='_blank'>blank</a></p></body></html>");
+    page.Start = 1;
+    page.Files = {{"tmp1.htm", "<html><body><p>the book's own file</p></body></html>"},
+                  {"other.htm", "<html><body><p>another file of the book</p></body></html>"}};
+    b.Nodes = {page};
+    return b;
+}
+
+// A link or script of a page that asks for a new window.
+struct NewWindowCase {
+    const char* name;
+    const char* script;
+};
+void PrintTo(const NewWindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NewWindowTest : public ReadingTest, public ::testing::WithParamInterface<NewWindowCase> {};
+
+}  // namespace
+
+// A book may hold a file of any name its pages refer to; the viewer's own
+// page files take no name of the book.
+TEST_F(ReadingTest, ABooksFileIsShownWhateverItsName) {
+    TMainForm& f = OpenShown(OwnFilesBook());
+    EXPECT_EQ(ReadTemp("tmp1.htm"), "<html><body><p>the book's own file</p></body></html>");
+    EXPECT_EQ(ShownText().trimmed(), "the page own blank");
+    QSignalSpy finished(f.Page, &QWebEnginePage::loadFinished);
+    f.Page->runJavaScript("document.getElementById('own').click()");
+    ASSERT_TRUE(WaitFor([&] {
+        return f.Page->url().fileName() == "tmp1.htm" && finished.count() > 0 &&
+               !f.Page->isLoading();
+    }));
+    EXPECT_EQ(ShownText().trimmed(), "the book's own file");
+}
+
+// What a page would open in a new window opens in the page pane, and Back
+// leads to the page again.
+TEST_P(NewWindowTest, OpensInThePane) {
+    TMainForm& f = OpenShown(OwnFilesBook());
+    ASSERT_EQ(ShownText().trimmed(), "the page own blank");
+    f.Page->runJavaScript(GetParam().script);
+    ASSERT_TRUE(WaitFor([&] {
+        return f.Page->url().fileName() == "other.htm" && !f.Page->isLoading();
+    }));
+    EXPECT_EQ(ShownText().trimmed(), "another file of the book");
+    ASSERT_TRUE(WaitFor([&] { return f.ToolButton1->isEnabled(); }));
+    ASSERT_TRUE(LoadAndWait([&] { QTest::mouseClick(f.ToolButton1, Qt::LeftButton); }));
+    EXPECT_EQ(Now(), Page("the page own blank", 1, "Страница", false, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewWindowTest,
+    ::testing::Values(NewWindowCase{"blank_target", "document.getElementById('blank').click()"},
+                      NewWindowCase{"window_open", "window.open('other.htm')"}),
+    testnames::PrintedName());
+
+namespace {
+
 // How the list of bookmarks is left empty before one is added.
 struct EmptyListCase {
     const char* name;

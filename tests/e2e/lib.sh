@@ -373,13 +373,13 @@ wait_file_text() {
     done
 }
 # Waits until one of the page files in FOLDER (a viewer's "pages": it writes
-# the page of each contents item it shows as "tmpN.htm", N the item's place
+# the page of each contents item it shows as "tmp:N.htm", N the item's place
 # in the tree) holds the UTF-8 text.
 wait_page_text() {  # wait_page_text FOLDER TEXT [SECONDS]
     local end=$((SECONDS + ${3:-$WAIT})) needle f
     needle="$(printf '%s' "$2" | iconv -f UTF-8 -t CP1251)"
     while :; do
-        for f in "$1"/tmp[0-9]*.htm; do
+        for f in "$1"/tmp:[0-9]*.htm; do
             [ -f "$f" ] && grep -qF -- "$needle" "$f" && return 0
         done
         [ $SECONDS -lt $end ] || return 1

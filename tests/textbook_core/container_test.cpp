@@ -231,8 +231,8 @@ TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
         {"/etc/passwd", false},   {"sub/pic.gif", false}, {"C:pic.gif", false},
         {"a\nb", false},          {"..hidden", true},    {"\xEA\xE0\xF0\xF2.jpg", true},
         {"veskor.exe", false},    {"Tmp.HTM", false},    {"veskor.exe.gif", true},
-        // The viewer's own page files, and names that only look like them.
-        {"tmp5.htm", false},      {"TMP12.HTM", false},  {"tmp0.htm", false},
+        // A book's own files named like the viewer's pages once were.
+        {"tmp5.htm", true},       {"TMP12.HTM", true},   {"tmp0.htm", true},
         {"tmp01.htm", true},      {"tmpx.htm", true},    {"tmp5.html", true},
         {"tmp-1.htm", true},      {"tmp.htm.gif", true},
     };
@@ -241,14 +241,25 @@ TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
     EXPECT_EQ(SafeTempFileName("\xEA\xE0\xF0\xF2.jpg"), "карт.jpg");
 }
 
+// A book's file never takes the place of a page the viewer writes for an item.
+TEST(PageFiles, NoBookFileCanHaveAPageFilesName) {
+    for (const int item : {0, 1, 5, 12, 123456789}) {
+        EXPECT_EQ(SafeTempFileName(PageFileName(item)), "") << item;
+        EXPECT_EQ(SafeTempFileName(AnsiUpperCase(PageFileName(item))), "") << item;
+    }
+    for (const char* name : {"tmp5.htm", "TMP12.HTM", "tmp0.htm"})
+        EXPECT_EQ(PageFileItem(SafeTempFileName(name)), -1) << name;
+}
+
 TEST(PageFiles, EachItemHasAFileOfItsOwnThatNamesItBack) {
     for (const int item : {0, 1, 7, 10, 123456789}) {
         EXPECT_EQ(PageFileItem(PageFileName(item)), item) << item;
         EXPECT_EQ(PageFileItem(AnsiUpperCase(PageFileName(item))), item) << item;
     }
     EXPECT_NE(PageFileName(1), PageFileName(11));
-    for (const char* other : {"tmp.htm", "linktmp.htm", "seektmp.htm", "tmp1234567890.htm",
-                              "tmp+1.htm", "xtmp1.htm", "tmp1.htmx"})
+    for (const char* other : {"tmp.htm", "linktmp.htm", "seektmp.htm", "tmp:1234567890.htm",
+                              "tmp:+1.htm", "xtmp:1.htm", "tmp:1.htmx", "tmp1.htm", "tmp:01.htm",
+                              "tmp:-1.htm", "tmp:.htm", "tmp:x.htm"})
         EXPECT_EQ(PageFileItem(other), -1) << other;
 }
 

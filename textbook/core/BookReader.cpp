@@ -147,13 +147,17 @@ constexpr std::string_view kReservedNames[] = {
     handoff::kResultBaseQuestionsFile, handoff::kResultBaseGroupsFile};
 }  // namespace
 
+// The colon keeps every book file away from the page files: SafeTempFileName
+// refuses it in a file's name.
+constexpr std::string_view kPageFileHead = "tmp:", kPageFileTail = ".htm";
+
 std::string PageFileName(int item) {
-    return "tmp" + std::to_string(item) + ".htm";
+    return std::string(kPageFileHead) + std::to_string(item) + std::string(kPageFileTail);
 }
 
 int PageFileItem(std::string_view fileName) {
     const std::string lower = AnsiLowerCase(fileName);
-    constexpr std::string_view head = "tmp", tail = ".htm";
+    constexpr std::string_view head = kPageFileHead, tail = kPageFileTail;
     if (lower.size() <= head.size() + tail.size() || !lower.starts_with(head) ||
         !lower.ends_with(tail))
         return -1;
@@ -178,8 +182,6 @@ std::string SafeTempFileName(std::string_view cp1251Name) {
     for (const std::string_view reserved : kReservedNames)
         if (lower == reserved)
             return {};
-    if (PageFileItem(lower) >= 0)
-        return {};
     for (const char c : cp1251Name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':')

@@ -69,11 +69,15 @@ std::vector<PageFile> ParseFileList(const BookBlob& blob);
 // empty, ".", "..", holding a path separator, a drive colon, a zero byte or a
 // control character (such a name could reach outside the temp folder), or one
 // of the files the viewer itself keeps there (the extracted programs, which it
-// starts, and its own pages, page files and state files), in any letter case.
+// starts, and its own generated pages and state files), in any letter case.
+// No name it lets through is a page file's (PageFileName): a book's own
+// "tmp5.htm" is one of its files like any other.
 std::string SafeTempFileName(std::string_view cp1251Name);
 
 // The file a page of the contents tree is shown from, in the temp folder:
-// "tmp" + the item's absolute index + ".htm". Every page seen has a file and
+// "tmp:" + the item's absolute index + ".htm", a name no file of the book can
+// have (its colon). It lies beside the page's files, which the page names
+// relative to itself. Every page seen has a file and
 // so an address of its own in the page pane's history, and a page seen again
 // is written over its own file.
 std::string PageFileName(int item);

@@ -3,6 +3,7 @@
 #include "common/Cp1251.h"
 
 #include <QTimer>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineScript>
@@ -124,6 +125,13 @@ TBookPage::TBookPage(QWebEngineProfile* profile, QObject* parent)
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
     scripts().insert(script);
+    // A link meant for a new window (target "_blank", window.open) opens in
+    // the pane, as any other link: the viewer has one pane and no windows.
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                const QUrl url = request.requestedUrl();
+                QTimer::singleShot(0, this, [this, url] { load(url); });
+            });
 }
 
 void TBookPage::SetNoCopy(bool on) {
@@ -188,6 +196,6 @@ bool TBookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
 }
 
 QWebEnginePage* TBookPage::createWindow(WebWindowType) {
-    // Pages open in the one pane only.
+    // Pages open in the one pane only (newWindowRequested loads them there).
     return nullptr;
 }

@@ -279,6 +279,9 @@ private:
     bool clearingClipboard_ = false;
     bool closed_ = false;
     bool filling_ = false;
+    // The tree widget is being made to show tree_ (or the saved state):
+    // nothing the reader did to keep.
+    bool restoringTree_ = false;
     QString lastNavigation_;
     // The pages written to their files, by absolute index in the contents tree.
     std::unordered_map<int, const THTMLDoc*> pageFiles_;

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -158,6 +159,27 @@ void TMainForm::ConnectCommands() {
             ItemsTreeClick();
         selectionChanges_ = 0;
     });
+    // The delegate paints a row out to the tree's right edge, past the column
+    // that the view repaints when the selection or the current item moves: the
+    // rest of such a row is repainted here, or it would keep a piece of the
+    // old frame and the new frame would lack its right side.
+    auto repaintRow = [this](const QModelIndex& index) {
+        const QRect cell = ItemsTree->visualRect(index);
+        if (cell.isValid())
+            ItemsTree->viewport()->update(
+                QRect(0, cell.top(), ItemsTree->viewport()->width(), cell.height()));
+    };
+    connect(ItemsTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [repaintRow](const QItemSelection& selected, const QItemSelection& deselected) {
+                for (const QItemSelection* rows : {&selected, &deselected})
+                    for (const QModelIndex& index : rows->indexes())
+                        repaintRow(index);
+            });
+    connect(ItemsTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [repaintRow](const QModelIndex& current, const QModelIndex& previous) {
+                repaintRow(current);
+                repaintRow(previous);
+            });
     connect(ItemsTree, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* item) { OnTreeExpandedChanged(item, true); });
     connect(ItemsTree, &QTreeWidget::itemCollapsed, this,
@@ -364,6 +386,8 @@ void TMainForm::BuildTree() {
     TBook* book = CurrentBook();
     if (!book)
         return;
+    // The build restores the tree or starts it anew, and keeps it at its end.
+    const QScopedValueRollback<bool> restoring(restoringTree_, true);
     const TreeView view = CurrentView();
     tree_ = BuildBookTree(*book, view, FirstBuild == 1, FirstBuild == 1 ? &TestList : nullptr);
     FillTreeWidget();
@@ -447,6 +471,11 @@ void TMainForm::OnTreeExpandedChanged(QTreeWidgetItem* item, bool expanded) {
         return;
     tree_.SetExpanded(index, expanded);
     SetTreeImage(index, tree_.Items[size_t(index)].ImageIndex);
+    // Kept at once, however the section was opened or closed (its arrow, a
+    // double-click, a key, a link into it): the contents view comes back
+    // from the tests view as the reader left it.
+    if (!restoringTree_)
+        SaveTreeState();
 }
 
 void TMainForm::TreeSelectionChanged(bool activate) {
@@ -507,6 +536,7 @@ void TMainForm::SaveTreeState() {
 
 void TMainForm::LoadTreeState() {
     LoadTreeStateFile(tree_, tempFolder_ + "tree.cfg");
+    const QScopedValueRollback<bool> restoring(restoringTree_, true);
     filling_ = true;
     for (size_t i = 0; i < tree_.Items.size() && i < treeItems_.size(); ++i) {
         treeItems_[i]->setExpanded(tree_.Items[i].Expanded);
