@@ -86,17 +86,31 @@ protected:
     bool LoadAndWait(const std::function<void()>& action) {
         QSignalSpy finished(form_->Page, &QWebEnginePage::loadFinished);
         action();
-        return WaitFor([&] {
-            return finished.count() > 0 && !form_->Page->isLoading() &&
-                   form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation());
-        });
+        return WaitFor([&] { return finished.count() > 0 && AskedPageIsShown(); });
     }
     // Waits for the page the window showed while it was made.
     bool WaitPageLoaded() {
-        return WaitFor([this] {
-            return form_->Page->url() == QUrl::fromLocalFile(form_->LastNavigation()) &&
-                   !form_->Page->isLoading();
-        });
+        return WaitFor([this] { return AskedPageIsShown(); });
+    }
+    // The page object takes the address it is sent to at once, and says it is
+    // loading only once the engine has started; a refused command link's own
+    // load can end in between. So the document itself must be the page asked
+    // for and have loaded.
+    bool AskedPageIsShown() {
+        const QUrl asked = QUrl::fromLocalFile(form_->LastNavigation());
+        if (form_->Page->url() != asked || form_->Page->isLoading())
+            return false;
+        auto answer = std::make_shared<QVariantList>();
+        auto done = std::make_shared<bool>(false);
+        form_->Page->runJavaScript("[location.href, document.readyState]",
+                                   [answer, done](const QVariant& v) {
+                                       *answer = v.toList();
+                                       *done = true;
+                                   });
+        if (!WaitFor([&] { return *done; }) || answer->size() != 2)
+            return false;
+        return QUrl(answer->at(0).toString()).toLocalFile() == asked.toLocalFile() &&
+               answer->at(1).toString() == QLatin1String("complete");
     }
 
     std::string ReadTemp(const std::string& name) const { return ReadWholeFile(Temp(name)); }
