@@ -83,6 +83,8 @@ TEST_P(ExpandTest, IsKeptAcrossTheTestsView) {
     ASSERT_FALSE(f.TreeItemAt(kSectionB)->isExpanded());
     c.act(*this, f);
     ASSERT_EQ(f.TreeItemAt(c.section)->isExpanded(), c.expanded);
+    // Kept once the event loop has its turn after the reader's action.
+    QApplication::processEvents();
     EXPECT_EQ(SavedFlag(c.section), c.expanded ? 1 : 0);
     SwitchViewsThereAndBack();
     EXPECT_EQ(f.TreeItemAt(c.section)->isExpanded(), c.expanded);

@@ -282,6 +282,7 @@ private:
     // The tree widget is being made to show tree_ (or the saved state):
     // nothing the reader did to keep.
     bool restoringTree_ = false;
+    bool treeSavePending_ = false;
     QString lastNavigation_;
     // The pages written to their files, by absolute index in the contents tree.
     std::unordered_map<int, const THTMLDoc*> pageFiles_;

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -386,6 +387,11 @@ void TMainForm::BuildTree() {
     TBook* book = CurrentBook();
     if (!book)
         return;
+    // A change of view takes the contents' last expansions along first.
+    if (treeSavePending_) {
+        treeSavePending_ = false;
+        SaveTreeStateFile(tree_, tempFolder_ + "tree.cfg");
+    }
     // The build restores the tree or starts it anew, and keeps it at its end.
     const QScopedValueRollback<bool> restoring(restoringTree_, true);
     const TreeView view = CurrentView();
@@ -471,11 +477,20 @@ void TMainForm::OnTreeExpandedChanged(QTreeWidgetItem* item, bool expanded) {
         return;
     tree_.SetExpanded(index, expanded);
     SetTreeImage(index, tree_.Items[size_t(index)].ImageIndex);
-    // Kept at once, however the section was opened or closed (its arrow, a
-    // double-click, a key, a link into it): the contents view comes back
-    // from the tests view as the reader left it.
-    if (!restoringTree_)
-        SaveTreeState();
+    // Kept however the section was opened or closed (its arrow, a
+    // double-click, a key, a link into it), so that the contents view comes
+    // back from the tests view as the reader left it. Kept once the view has
+    // done: it tells of expansions from inside its layout, where a file
+    // written per item of a whole subtree crashed the view on a busy machine.
+    if (!restoringTree_ && !treeSavePending_ && CurrentView() == TreeView::Contents) {
+        treeSavePending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!treeSavePending_)
+                return;
+            treeSavePending_ = false;
+            SaveTreeState();
+        });
+    }
 }
 
 void TMainForm::TreeSelectionChanged(bool activate) {
