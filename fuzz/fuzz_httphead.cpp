@@ -22,6 +22,8 @@ std::optional<HttpHead> Read(std::string_view head) {
     try {
         return ParseHttpHead(head);
     } catch (const HttpHeadError&) {
+        // A refused head is an outcome the checks below compare, not one
+        // dropped: the other readings of the same bytes must refuse it too.
         return std::nullopt;
     }
 }
