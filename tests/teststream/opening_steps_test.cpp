@@ -7,6 +7,7 @@
 #include "testing/core/Selection.h"
 #include "testing/core/TestOpening.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/FirstDrawn.h"
 #include "tests/support/TestStreamWriter.h"
 
 #include <gtest/gtest.h>
@@ -295,18 +296,8 @@ TEST_P(SeenDamage, ARecordTheStepOverSeesDamagedRefusesTheTestAtTheStart) {
     spec.ShuffleVariants = c.shuffleVariants ? 1 : 0;
     spec.Groups[0].GroupKind = c.groupKind;
 
-    // The draws follow the records' shapes, which the damage leaves alone: the
-    // intact test tells which record is drawn first.
-    RandomGen::Instance().Seed(kSeed);
-    TestSession intact;
-    TestOptions intactOptions;
-    TestOpener probe(WriteTestStream(spec), intact, intactOptions);
-    ASSERT_TRUE(probe.Start().Ok());
-    ASSERT_NE(intact.CurrentQuestion, nullptr);
     auto& mains = spec.Groups[0].Questions;
-    size_t first = 0;
-    while (first < mains.size() && mains[first].Id != intact.CurrentQuestion->SourceId)
-        ++first;
+    const size_t first = FirstDrawnMain(spec, kSeed);
     ASSERT_LT(first, mains.size());
     c.damage(mains[(first + mains.size() / 2) % mains.size()]);
     const std::string bytes = WriteTestStream(spec);
