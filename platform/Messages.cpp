@@ -16,6 +16,20 @@ ModalResponder& Modal() {
     return r;
 }
 
+int& ModalDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+// Counts a modal loop, real or scripted, for as long as it runs.
+class ModalLoopScope {
+public:
+    ModalLoopScope() { ++ModalDepth(); }
+    ~ModalLoopScope() { --ModalDepth(); }
+    ModalLoopScope(const ModalLoopScope&) = delete;
+    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+};
+
 const char* const kErrorTexts[] = {
     "Невозможно создать файл.",
     "Невозможно прочитать файл или неверный формат файла.",
@@ -41,7 +55,10 @@ ModalResponder SetModalResponder(ModalResponder responder) {
     return old;
 }
 
+bool ModalLoopRunning() { return ModalDepth() > 0; }
+
 QMessageBox::StandardButton ShowMessage(const MessageRequest& request) {
+    const ModalLoopScope loop;
     if (Responder())
         return Responder()(request);
     QMessageBox box(request.icon, request.caption, request.text, request.buttons,
@@ -66,6 +83,7 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const QString& caption,
 }
 
 int ExecModal(QDialog& dialog) {
+    const ModalLoopScope loop;
     if (Modal())
         return Modal()(dialog);
     return dialog.exec();

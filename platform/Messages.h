@@ -41,6 +41,11 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const QString& caption,
 // is the dialog's result code.
 int ExecModal(QDialog& dialog);
 
+// True while a message box or a dialog run by ExecModal is open, or a test's
+// responder answers it in its place: work that must not run under a modal
+// window's loop (whose caller may hold what that work frees) waits for this.
+bool ModalLoopRunning();
+
 // Code page 1251 bytes to text, for messages built from core strings.
 QString FromCp1251(const std::string& bytes);
 

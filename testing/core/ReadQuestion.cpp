@@ -5,6 +5,7 @@
 #include "common/comproc.h"
 #include "testing/core/TestStreamIo.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -41,6 +42,37 @@ std::string_view TrimText(std::string_view s) {
         --e;
     return s.substr(b, e - b);
 }
+
+// The length of the longest line of a text, lines ended as SplitAnswerLines
+// ends them.
+size_t LongestLine(std::string_view text) {
+    size_t longest = 0, run = 0;
+    for (const char c : text) {
+        run = c == '\r' || c == '\n' ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The limits of the answer blocks, checked alike by the reading of a record and
+// by its stepping over: a record refused by the one is refused by the other.
+void CheckMatchingList(std::string_view list) {
+    if (LongestLine(CutAtZero(list)) > kMaxItemBytes)
+        throw Damaged("matching item too long");
+}
+
+void CheckChoiceVariant(std::string_view text) {
+    if (text.size() > kMaxItemBytes)
+        throw Damaged("choice variant too long");
+}
+
+void CheckVariantsShown(int32_t shown) {
+    if (shown < 0 || shown > kMaxChoiceVariants)
+        throw Damaged("choice variants shown out of range");
+}
+
+// What a choice question shows of its n stored variants: 0 stands for all.
+int32_t VariantsShownOf(int32_t n, int32_t stored) { return stored == 0 ? n : stored; }
 
 // The matching block in its normalised form, with views into the block's bytes.
 struct MatchBlock {
@@ -198,15 +230,14 @@ void ReadMatchingBlock(Question& q, ByteCursor& in, ReadBudget& budget) {
     std::string block;
     PutInt(block, listCount);
     for (int32_t l = 0; l < listCount; ++l) {
-        const auto lines = SplitAnswerLines(CutAtZero(in.StrView("matching list")));
+        const std::string_view list = in.StrView("matching list");
+        CheckMatchingList(list);
+        const auto lines = SplitAnswerLines(CutAtZero(list));
         // Each empty line costs four bytes in the rebuilt form.
         budget.Take(lines.size() * 4);
         PutInt(block, static_cast<int32_t>(lines.size()));
-        for (const auto& line : lines) {
-            if (line.size() > kMaxItemBytes)
-                throw Damaged("matching item too long");
+        for (const auto& line : lines)
             PutBytes(block, line);
-        }
     }
     const int32_t linkCount = in.Int("matching link count");
     if (linkCount < 0)
@@ -231,8 +262,7 @@ void ReadChoiceBlock(Question& q, ByteCursor& in) {
     PutInt(block, n);
     for (int32_t i = 0; i < n; ++i) {
         const std::string_view text = in.StrView("choice variant");
-        if (text.size() > kMaxItemBytes)
-            throw Damaged("choice variant too long");
+        CheckChoiceVariant(text);
         PutBytes(block, text);
         block.push_back(static_cast<char>(in.Byte("choice variant weight")));
     }
@@ -377,7 +407,7 @@ void SkipAnswerBlock(int32_t kind, ByteCursor& in, const QuestionReadInputs& qi)
         if (listCount < 0 || listCount > 3)
             throw Damaged("matching list count out of range");
         for (int32_t l = 0; l < listCount; ++l)
-            in.StrView("matching list");
+            CheckMatchingList(in.StrView("matching list"));
         const int32_t linkCount = in.Int("matching link count");
         if (linkCount < 0)
             throw Damaged("negative matching link count");
@@ -390,10 +420,15 @@ void SkipAnswerBlock(int32_t kind, ByteCursor& in, const QuestionReadInputs& qi)
         if (n < 0 || n > kMaxChoiceVariants)
             throw Damaged("choice variant count out of range");
         for (int32_t i = 0; i < n; ++i) {
-            in.StrView("choice variant");
+            CheckChoiceVariant(in.StrView("choice variant"));
             in.Byte("choice variant weight");
         }
-        in.Skip(4 + 4 + 2 + 2, "choice block");
+        in.Int("choice allowed wrong");
+        const int32_t shown = in.Int("choice variants shown");
+        in.Skip(2 + 2, "choice block");
+        // Only the variants placed at random are counted out into slots.
+        if (qi.ShuffleVariants == 1)
+            CheckVariantsShown(VariantsShownOf(n, shown));
         break;
     }
     case kKindOrdering:
@@ -563,7 +598,7 @@ void PrepareChoiceFields(Question& q, bool shuffleVariants) {
     const int32_t shown = in.Int("choice variants shown");
     in.Word("choice block");
     const uint16_t partialCorrect = in.Word("choice block");
-    q.VariantsShown = shown == 0 ? n : shown;
+    q.VariantsShown = VariantsShownOf(n, shown);
     if (q.PartialCredit == 1)
         q.CorrectCount = partialCorrect;
 
@@ -575,8 +610,7 @@ void PrepareChoiceFields(Question& q, bool shuffleVariants) {
     }
 
     const int32_t vs = q.VariantsShown;
-    if (vs < 0 || vs > kMaxChoiceVariants)
-        throw Damaged("choice variants shown out of range");
+    CheckVariantsShown(vs);
     const int32_t cc = q.CorrectCount;
     std::vector<int32_t> slots(static_cast<size_t>(vs), -1);
     std::vector<bool> placed(static_cast<size_t>(n), false);

@@ -37,7 +37,11 @@ struct QuestionReadInputs;
 void ReadQuestionAt(QuestionList& list, ByteCursor& in, const QuestionReadInputs& inputs,
                     ReadBudget& budget);
 // The same records stepped over as ReadQuestionAt reads them, appending only
-// their shapes: nothing is decompressed, copied or drawn.
+// their shapes. Every length and count is checked against the record's bytes
+// and the answer blocks' limits, so that a record the reading would refuse for
+// them is refused here; nothing is decompressed or drawn, but a scrambled
+// answer section (group kind 314 on) is copied and descrambled to be stepped
+// over.
 void OutlineQuestionAt(std::vector<QuestionShape>& shapes, ByteCursor& in,
                        const QuestionReadInputs& inputs);
 

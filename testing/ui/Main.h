@@ -276,10 +276,15 @@ public:
     // The first question goes on screen before the rest of a large test is
     // read; the rest is read from the event loop. Whatever needs the whole
     // list (the next question, the counters, the end) calls this first: it
-    // reads what is left at once. False when that failed: the test view is
-    // then closed and the failure reported.
+    // reads what is left at once. False when that failed, now or earlier: the
+    // test view is then closed and the failure reported. Its callers run with
+    // no modal window open, as a failure frees the test.
     bool EnsureTestRead();
     bool TestReadPending() const { return opener_ != nullptr; }
+    // One turn of the reading of the rest, as the event loop runs it once the
+    // first question is up: the next group, unless a modal window is open,
+    // which the reading then waits out.
+    void ReadTestOn();
 
     // ---- Question display and navigation --------------------------------
     void tvClick();
@@ -377,10 +382,10 @@ private:
     TAbout2Form* about2_ = nullptr;
     bool allCommands_ = false;
     // The opening's reader while part of the test is still unread (Main_opening.cpp).
-    void ReadTestOn();
     void TestReadFailed(const OpenTestResult& result);
     std::unique_ptr<TestOpener> opener_;
     bool readOnAfterPaint_ = false;
+    bool testReadFailed_ = false;  // since the opening: the test went with its reading
     bool openingSaidWhy_ = false;
 };
 

@@ -51,6 +51,9 @@ private:
     bool on_ = true;
 };
 
+// How often a reading held back by a modal window looks whether it has closed.
+constexpr int kModalWindowPollMs = 100;
+
 }  // namespace
 
 bool Tmf::OpenTest(TStream& stream) {
@@ -78,6 +81,7 @@ bool Tmf::OpenTestBytes(std::shared_ptr<const void> owner, std::string_view byte
 
     opener_.reset();
     readOnAfterPaint_ = false;
+    testReadFailed_ = false;
     openingSaidWhy_ = false;
     Session.TotalMinutes = 0;
     ToolButton1->setEnabled(false);
@@ -243,6 +247,14 @@ bool Tmf::OpenTestBytes(std::shared_ptr<const void> owner, std::string_view byte
 void Tmf::ReadTestOn() {
     if (!opener_)
         return;
+    // A modal window's loop (a check's verdict, a confirmation, a message)
+    // delivers this turn too, and whoever opened the window may hold a
+    // question of the test (the check its question, the finish the whole
+    // list): a failed reading would free them under it.
+    if (ModalLoopRunning()) {
+        QTimer::singleShot(kModalWindowPollMs, this, [this] { ReadTestOn(); });
+        return;
+    }
     // A group per turn of the event loop: a click or a key waits for one
     // group at most, and "Следующий" reads the rest at once anyway.
     const OpenTestResult r = opener_->ReadMore(1);
@@ -259,6 +271,10 @@ void Tmf::ReadTestOn() {
 }
 
 bool Tmf::EnsureTestRead() {
+    // A test whose reading failed is gone: a finish or a move already on its
+    // way finds nothing to work on.
+    if (testReadFailed_)
+        return false;
     if (!opener_)
         return true;
     readOnAfterPaint_ = false;
@@ -279,6 +295,7 @@ void Tmf::TestReadFailed(const OpenTestResult& result) {
     qCWarning(lcVeskor) << "the rest of the test could not be read:" << result.Detail.c_str();
     opener_.reset();
     readOnAfterPaint_ = false;
+    testReadFailed_ = true;
     StopTestingView();
     FreeTestData();
     TestingMessage(

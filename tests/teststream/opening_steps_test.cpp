@@ -7,10 +7,12 @@
 #include "testing/core/Selection.h"
 #include "testing/core/TestOpening.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/FirstDrawn.h"
 #include "tests/support/TestStreamWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -271,6 +273,70 @@ TEST(OpeningStepsDamage, ALaterDamagedGroupFailsTheRestOfTheReading) {
     EXPECT_EQ(OpenTestStream(stream, whole, wholeOptions).Status, OpenStatus::Failed);
     RandomGen::Instance().Unseed();
 }
+
+// Damage that stepping over a large group drawn at random can see: a length or
+// a count past the limits of the answer blocks, in a record that is not the
+// first drawn. The test is refused at the start, before a question is taken,
+// as the one-pass opening refuses it.
+struct SeenDamageCase {
+    std::string name;
+    int32_t groupKind;
+    bool shuffleVariants;
+    std::function<void(QuestionSpec&)> damage;
+};
+
+void PrintTo(const SeenDamageCase& c, std::ostream* os) { *os << c.name; }
+
+class SeenDamage : public ::testing::TestWithParam<SeenDamageCase> {};
+
+TEST_P(SeenDamage, ARecordTheStepOverSeesDamagedRefusesTheTestAtTheStart) {
+    const SeenDamageCase& c = GetParam();
+    constexpr uint64_t kSeed = 9;
+    TestSpec spec = MakeSpec(StepCase{c.name, {"percent", "named"}, 70});
+    spec.ShuffleVariants = c.shuffleVariants ? 1 : 0;
+    spec.Groups[0].GroupKind = c.groupKind;
+
+    auto& mains = spec.Groups[0].Questions;
+    const size_t first = FirstDrawnMain(spec, kSeed);
+    ASSERT_LT(first, mains.size());
+    c.damage(mains[(first + mains.size() / 2) % mains.size()]);
+    const std::string bytes = WriteTestStream(spec);
+
+    RandomGen::Instance().Seed(kSeed);
+    TestSession session;
+    TestOptions options;
+    TestOpener opener(std::string(bytes), session, options);
+    const OpenTestResult r = opener.Start();
+    EXPECT_EQ(r.Status, OpenStatus::Failed);
+    EXPECT_TRUE(opener.Done());
+    EXPECT_TRUE(session.SelectedQuestions.empty());
+    EXPECT_EQ(session.CurrentQuestion, nullptr);
+
+    TMemoryStream stream{std::string(bytes)};
+    TestSession whole;
+    TestOptions wholeOptions;
+    EXPECT_EQ(OpenTestStream(stream, whole, wholeOptions).Status, OpenStatus::Failed);
+    RandomGen::Instance().Unseed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeenDamage,
+    ::testing::Values(
+        SeenDamageCase{"choice variant too long", 316, false,
+                       [](QuestionSpec& q) { q.Variants[1].Text = std::string(5000, 'v'); }},
+        SeenDamageCase{"choice variant too long in a scrambled answer", 314, false,
+                       [](QuestionSpec& q) { q.Variants[2].Text = std::string(5000, 'v'); }},
+        SeenDamageCase{"more variants shown than a question holds", 316, true,
+                       [](QuestionSpec& q) { q.VariantsShown = kMaxChoiceVariants + 1; }},
+        SeenDamageCase{"negative variants shown", 316, true,
+                       [](QuestionSpec& q) { q.VariantsShown = -1; }},
+        SeenDamageCase{"matching item too long", 316, false,
+                       [](QuestionSpec& q) {
+                           q = MatchingQuestion(q.Id, {"a\r\n" + std::string(5000, 'm') + "\r\n",
+                                                       "x\r\ny\r\n"},
+                                                {{0, 0, 0}});
+                       }}),
+    testnames::PrintedName());
 
 // The opening reads only up to the first group that takes a main question,
 // and of a large one only as far as its first question needs: named

@@ -3,18 +3,24 @@
 #include "common/Cp1251.h"
 #include "common/ui/RichView.h"
 #include "common/ui/Themed.h"
+#include "common/RandomGen.h"
+#include "platform/ExamLock.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
+#include "testing/core/ResultsWriter.h"
 #include "testing/ui/AnswerPanels.h"
 #include "testing/ui/AnswerPanelsLists.h"
+#include "testing/ui/CheckWindows.h"
 #include "testing/ui/CloseTest.h"
 #include "testing/ui/Digit.h"
 #include "testing/ui/Edit97.h"
 #include "testing/ui/FIO.h"
 #include "testing/ui/TestClock.h"
 #include "testing/ui/VeskorSettings.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/FirstDrawn.h"
 #include "tests/support/FreshProcess.h"
 #include "tests/support/TestingWindowFixture.h"
 #include "tests/support/TempDir.h"
@@ -51,8 +57,10 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 
 using namespace teststream;
 
@@ -1249,6 +1257,143 @@ TEST_F(MainWindow, ADamagedLaterSectionClosesTheTestWithTheOpeningsMessage) {
     EXPECT_FALSE(f.ListView1->isHidden());
     EXPECT_TRUE(f.Panel1->isHidden());
     EXPECT_TRUE(f.Session.SelectedQuestions.empty());
+}
+
+// A test whose later section is cut, so that the rest of its reading fails.
+std::string WithALaterSectionCut(const TestSpec& spec) {
+    std::string bytes = WriteTestStream(spec);
+    bytes.resize(bytes.size() - 40);
+    return bytes;
+}
+
+// Whether a finish left a result behind: a record in the base beside the
+// program (which starts as its four-byte head), the textbook's record in the
+// registry, or the report's result file.
+bool AnyResultWritten(const Tmf& f, const std::string& programDir) {
+    const std::string base = programDir + "veskor.dt3";
+    if (std::filesystem::exists(base) && std::filesystem::file_size(base) > 4)
+        return true;
+    if (std::filesystem::exists(TempPath() + "oneres.bin"))
+        return true;
+    Registry reg;
+    return reg.OpenKey(BookResultKey(f.BookName), false) && reg.ReadInteger("ResultCnt") != 0;
+}
+
+// A finish of a credit test whose rest fails to read: the failure comes as
+// the reading's turn does, under the confirmation, or before a finish already
+// on its way is carried out. Either way no result is written, nothing of the
+// gone test is used, and the examinee is told the test cannot be taken.
+struct FailedReadFinishCase {
+    const char* name;
+    std::function<void(Tmf&, MessageScript&)> finish;
+};
+
+void PrintTo(const FailedReadFinishCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedReadFinish : public MainWindow,
+                         public ::testing::WithParamInterface<FailedReadFinishCase> {};
+
+TEST_P(FailedReadFinish, WritesNoResultOfAGoneTest) {
+    resources_["TEST1"] = WithALaterSectionCut(
+        MakeTest("Зачет", 0, {Group("А", Mains(2)), Group("Б", Mains(3))}));
+    SignInAs(QStringLiteral("Петров"));
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    ASSERT_TRUE(f.Session.TestRunning);
+    ASSERT_TRUE(f.TestReadPending());
+    ASSERT_TRUE(f.ToolButton4->isEnabled());
+
+    GetParam().finish(f, script_);
+    EXPECT_FALSE(AnyResultWritten(f, ProgramDir()));
+    EXPECT_EQ(Messages(), std::vector<QString>{kCannotOpen});
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_FALSE(f.ListView1->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedReadFinish,
+    ::testing::Values(
+        FailedReadFinishCase{"read under the confirmation",
+                             [](Tmf& f, MessageScript& script) {
+                                 script.Dialog([&f](QDialog&) {
+                                     f.ReadTestOn();
+                                     return TCloseTestForm::kYes;
+                                 });
+                                 f.ToolButton4->click();
+                             }},
+        FailedReadFinishCase{"read failed before the finish",
+                             [](Tmf& f, MessageScript&) {
+                                 f.ReadTestOn();
+                                 f.EndTest();
+                             }}),
+    testnames::PrintedName());
+
+// "Проверка" at once in a training test whose rest fails to read: the turn of
+// the reading comes while the verdict is open, and "Да" there shows the right
+// answer in the question the check holds, which is still the test's. The test
+// is closed once the verdict has gone.
+TEST_F(MainWindow, AReadingThatFailsUnderTheVerdictWaitsUntilItIsClosed) {
+    resources_["TEST1"] = WithALaterSectionCut(
+        MakeTest("Обучение", 2, {Group("А", Mains(2)), Group("Б", Mains(3))}));
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    ASSERT_TRUE(f.Session.TestRunning);
+    ASSERT_TRUE(f.TestReadPending());
+    const Question* shown = f.Run.QuestionOnScreen();
+    ASSERT_NE(shown, nullptr);
+
+    bool stillTheTestsUnderTheVerdict = false;
+    script_.Dialog([&](QDialog&) {
+        f.ReadTestOn();
+        const auto& list = f.Session.SelectedQuestions;
+        stillTheTestsUnderTheVerdict =
+            f.TestReadPending() && std::any_of(list.begin(), list.end(),
+                                               [&](const auto& q) { return q.get() == shown; });
+        return kModalYes;
+    });
+    f.CheckButton->click();
+    EXPECT_TRUE(stillTheTestsUnderTheVerdict);
+    ASSERT_FALSE(f.Session.SelectedQuestions.empty());
+    ASSERT_EQ(f.Session.SelectedQuestions.front().get(), shown);
+    EXPECT_EQ(shown->Answered, 1);
+    EXPECT_EQ(shown->UserAnswer, std::string("\x01\x00", 2));
+    EXPECT_TRUE(Messages().empty());
+
+    ASSERT_TRUE(WaitForTheWholeTest(f));
+    EXPECT_EQ(Messages(), std::vector<QString>{kCannotOpen});
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_TRUE(f.Session.SelectedQuestions.empty());
+}
+
+// A large section taking its questions at random whose record, not the first
+// drawn, holds a variant longer than a question may: stepping over the section
+// sees it, and the test is refused before a question is shown or the
+// workstation locked.
+TEST_F(MainWindow, ADamagedRecordOfALargeRandomSectionRefusesTheTestBeforeItsFirstQuestion) {
+    GroupSpec random = Group("А", Mains(70));
+    random.FixedSelection = 0;
+    random.RandomSelection = 1;
+    random.RandomByPercent = 1;
+    random.Percent = 100;
+    TestSpec spec = MakeTest("Выборка", 2, {random});
+    constexpr uint64_t kSeed = 4;
+    auto& mains = spec.Groups[0].Questions;
+    const size_t first = FirstDrawnMain(spec, kSeed);
+    ASSERT_LT(first, mains.size());
+    mains[(first + mains.size() / 2) % mains.size()].Variants[0].Text = std::string(5000, 'x');
+    Embed("TEST1", spec);
+
+    SetExamLock(false);  // whatever an earlier test left set
+    RandomGen::Instance().Seed(kSeed);
+    Tmf& f = Make();
+    OpenFirstItem(f);
+    RandomGen::Instance().Unseed();
+    EXPECT_FALSE(f.Session.TestRunning);
+    EXPECT_FALSE(ExamLockActive());
+    EXPECT_EQ(f.Session.CurrentQuestion, nullptr);
+    EXPECT_EQ(f.Run.NodeCount(), 0);
+    EXPECT_EQ(Messages(), std::vector<QString>{kCannotOpen});
+    EXPECT_FALSE(f.ListView1->isHidden());
 }
 
 // The program's own test is read where it is mapped: the whole resource is
