@@ -46,25 +46,32 @@ int DefaultPort(const QUrl& url) {
     return url.scheme().toLower() == QLatin1String("https") ? 443 : 80;
 }
 
-// The address for the log, without a user name or password it may carry.
-QString ForLog(const QUrl& url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
-
-// An address as it was given, for the log and the messages: what does not
-// form an address at all (a port out of range) is named as typed, only
-// without a user name and password before an "@".
-QString ForLog(const QUrl& url, const QString& typed) {
-    if (url.isValid())
-        return ForLog(url);
-    QString text = typed;
-    const qsizetype hostAt = text.indexOf(QLatin1String("://"));
-    const qsizetype from = hostAt < 0 ? 0 : hostAt + 3;
-    qsizetype hostEnd = text.indexOf(QLatin1Char('/'), from);
-    if (hostEnd < 0)
-        hostEnd = text.size();
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'), hostEnd - 1);
+// An address's text without what stands between its scheme and its last
+// "@": the user name and password. A password with "/", "?" or "#" in it ends
+// the host part early for the address's own reading, which then takes the
+// password for a port, a path, a query or a fragment (or for nothing that
+// forms an address), so the parts the address reads are no guide. An "@" in
+// the path of a test server's address is rarer than such a password, and
+// costs only the log's view of that path.
+QString WithoutUserInfo(QString text) {
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at >= from)
         text.remove(from, at + 1 - from);
     return text;
+}
+
+// The address for the log, without a user name or password it may carry.
+QString ForLog(const QUrl& url) {
+    return WithoutUserInfo(url.toDisplayString(QUrl::RemoveUserInfo));
+}
+
+// An address as it was given, for the log and the messages: what does not
+// form an address at all (a port out of range) is named as typed, only
+// without its user name and password.
+QString ForLog(const QUrl& url, const QString& typed) {
+    return url.isValid() ? ForLog(url) : WithoutUserInfo(typed);
 }
 
 }  // namespace
@@ -409,6 +416,8 @@ private:
     THttpCli::Fault fault_ = THttpCli::Fault::None;
     QString errorText_;
 };
+
+QString AddressForLog(const QString& address) { return ForLog(QUrl(address), address); }
 
 THttpCli::THttpCli(QObject* parent) : QObject(parent) {}
 

@@ -6,6 +6,7 @@
 #include "testing/ui/Failures.h"
 #include "testing/ui/HttpClient.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
@@ -758,6 +759,7 @@ class UnformedAddress : public ::testing::TestWithParam<TypedAddressCase> {};
 
 TEST_P(UnformedAddress, IsNamedAsTypedWithoutItsPassword) {
     const TypedAddressCase& c = GetParam();
+    const LogCapture log;
     THttpCli cli;
     QByteArray got;
     const THttpCli::Result r = GetInto(cli, QString::fromUtf8(c.typed), got);
@@ -769,6 +771,12 @@ TEST_P(UnformedAddress, IsNamedAsTypedWithoutItsPassword) {
     ASSERT_EQ(socketErrors.size(), 1);
     EXPECT_EQ(socketErrors.takeFirst().at(0).toString(),
               QStringLiteral("Неверный адрес сервера: ") + QString::fromUtf8(c.named));
+    const QStringList lines = log.Lines("quorvel.veskor");
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();  // the GET's and the POST's
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.named))) << line.toStdString();
+        EXPECT_FALSE(line.contains('@')) << line.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -777,7 +785,53 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAddressCase{"http://127.0.0.1:1880188010/infosize",
                          "http://127.0.0.1:1880188010/infosize"},
         TypedAddressCase{"http://10.0.0.7:80a/zvasizetree", "http://10.0.0.7:80a/zvasizetree"},
-        TypedAddressCase{"http://user:secret@10.0.0.7:99999/x", "http://10.0.0.7:99999/x"}),
+        TypedAddressCase{"http://user:secret@10.0.0.7:99999/x", "http://10.0.0.7:99999/x"},
+        TypedAddressCase{"http://user:pa/ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        TypedAddressCase{"http://user:pa@word@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        TypedAddressCase{"user:pa/ss@10.0.0.7", "10.0.0.7"}),
+    testnames::PrintedName());
+
+// Every address the log or a message names, whatever its password holds.
+struct NamedAddressCase {
+    const char* name;
+    const char* typed;
+    const char* named;
+};
+void PrintTo(const NamedAddressCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressNamed : public ::testing::TestWithParam<NamedAddressCase> {};
+
+TEST_P(AddressNamed, WithoutItsUserNameAndPassword) {
+    EXPECT_EQ(AddressForLog(QString::fromUtf8(GetParam().typed)),
+              QString::fromUtf8(GetParam().named));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressNamed,
+    ::testing::Values(
+        NamedAddressCase{"none", "http://10.0.0.7:8080/zvatree", "http://10.0.0.7:8080/zvatree"},
+        NamedAddressCase{"not_a_web_address", "file:///etc/passwd", "file:///etc/passwd"},
+        NamedAddressCase{"plain", "http://user:secret@10.0.0.7:8080/zvatree",
+                         "http://10.0.0.7:8080/zvatree"},
+        NamedAddressCase{"colon", "http://user:pa:ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"encoded_slash", "http://user:p%2Fss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        // A password that ends the host part early for the address's own
+        // reading: the text forms no address, or one with the password for
+        // its port, path, query or fragment.
+        NamedAddressCase{"slash", "http://user:pa/ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"digits_then_slash", "http://user:12/ss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"slash_first", "http://user:/ss@10.0.0.7/x", "http://10.0.0.7/x"},
+        NamedAddressCase{"question_mark", "http://user:pa?ss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"digits_then_question_mark", "http://user:12?ss@10.0.0.7/x",
+                         "http://10.0.0.7/x"},
+        NamedAddressCase{"hash", "http://user:pa#ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"at", "http://user:pa@ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"all_of_them", "http://user:p@/?#:ss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"without_scheme", "user:pa/ss@10.0.0.7", "10.0.0.7"}),
     testnames::PrintedName());
 
 TEST(HttpClient, CancelDuringAStalledBodyEndsTheTransfer) {
