@@ -47,12 +47,17 @@ bool HttpHead::HasBody() const {
     return !(status < 200 || status == 204 || status == 304);
 }
 
+bool HttpHead::IsInterim() const { return status >= 100 && status < 200 && status != 101; }
+
 size_t HttpHeadLength(std::string_view bytes) {
-    const size_t crlf = bytes.find("\r\n\r\n");
-    const size_t bare = bytes.find("\n\n");
-    if (bare != std::string_view::npos && (crlf == std::string_view::npos || bare < crlf))
-        return bare + 2;
-    return crlf == std::string_view::npos ? std::string_view::npos : crlf + 4;
+    // The first line feed that an empty line follows.
+    for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+        if (at + 1 < bytes.size() && bytes[at + 1] == '\n')
+            return at + 2;
+        if (at + 2 < bytes.size() && bytes[at + 1] == '\r' && bytes[at + 2] == '\n')
+            return at + 3;
+    }
+    return std::string_view::npos;
 }
 
 HttpHead ParseHttpHead(std::string_view head) {

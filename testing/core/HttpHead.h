@@ -24,11 +24,15 @@ struct HttpHead {
     // A 1xx, 204 or 304 answer has no body, whatever its headers say: it ends
     // with its head.
     bool HasBody() const;
+    // A 1xx other than 101: a word on the way ("100 Continue") that the
+    // answer itself follows on the same connection.
+    bool IsInterim() const;
 };
 
 // The length of the head at the start of bytes, with the blank line that ends
-// it ("\r\n\r\n", or "\n\n" from a careless server), or npos while that line
-// has not arrived.
+// it, or npos while that line has not arrived. A line ends with a line feed,
+// with or without a carriage return before it: a careless server ends some
+// lines one way and some the other ("\r\n\r\n", "\n\n", "\n\r\n").
 size_t HttpHeadLength(std::string_view bytes);
 
 // Reads a head (HttpHeadLength bytes; the blank line may be left off). A line

@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "testing/ui/CpText.h"
 #include "testing/ui/Failures.h"
+#include "testing/ui/HttpClient.h"
 #include "testing/ui/Loading.h"
 
 #include <QKeyEvent>
@@ -323,7 +324,7 @@ void TEditServerForm::RunUpdate(const QString& caption,
             qCWarning(lcVeskor) << "no update command for" << caption;
     } catch (const std::exception& e) {
         CloseLoadingForm();
-        ReportFailure(caption + QStringLiteral(" through ") + FromCp(url),
+        ReportFailure(caption + QStringLiteral(" through ") + AddressForLog(FromCp(url)),
                       TestingFailure(e).Within(QStringLiteral("Обновление не выполнено.")));
     }
     CloseLoadingForm();

@@ -20,7 +20,8 @@ namespace {
 // The server's tools expect the user agent and the accept list of the old client.
 const QByteArray kUserAgent = "Mozilla/3.0 (compatible)";
 const QByteArray kAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
-// A status line and headers longer than this are no answer of a test server.
+// A status line and headers longer than this, with the interim answers
+// before them, are no answer of a test server.
 constexpr qsizetype kMaxHead = 64 * 1024;
 // What the socket may hold unread: the body goes to its sink as it arrives.
 constexpr qint64 kReadBuffer = 256 * 1024;
@@ -45,25 +46,32 @@ int DefaultPort(const QUrl& url) {
     return url.scheme().toLower() == QLatin1String("https") ? 443 : 80;
 }
 
-// The address for the log, without a user name or password it may carry.
-QString ForLog(const QUrl& url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
-
-// An address as it was given, for the log and the messages: what does not
-// form an address at all (a port out of range) is named as typed, only
-// without a user name and password before an "@".
-QString ForLog(const QUrl& url, const QString& typed) {
-    if (url.isValid())
-        return ForLog(url);
-    QString text = typed;
-    const qsizetype hostAt = text.indexOf(QLatin1String("://"));
-    const qsizetype from = hostAt < 0 ? 0 : hostAt + 3;
-    qsizetype hostEnd = text.indexOf(QLatin1Char('/'), from);
-    if (hostEnd < 0)
-        hostEnd = text.size();
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'), hostEnd - 1);
+// An address's text without what stands between its scheme and its last
+// "@": the user name and password. A password with "/", "?" or "#" in it ends
+// the host part early for the address's own reading, which then takes the
+// password for a port, a path, a query or a fragment (or for nothing that
+// forms an address), so the parts the address reads are no guide. An "@" in
+// the path of a test server's address is rarer than such a password, and
+// costs only the log's view of that path.
+QString WithoutUserInfo(QString text) {
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at >= from)
         text.remove(from, at + 1 - from);
     return text;
+}
+
+// The address for the log, without a user name or password it may carry.
+QString ForLog(const QUrl& url) {
+    return WithoutUserInfo(url.toDisplayString(QUrl::RemoveUserInfo));
+}
+
+// An address as it was given, for the log and the messages: what does not
+// form an address at all (a port out of range) is named as typed, only
+// without its user name and password.
+QString ForLog(const QUrl& url, const QString& typed) {
+    return url.isValid() ? ForLog(url) : WithoutUserInfo(typed);
 }
 
 }  // namespace
@@ -215,35 +223,58 @@ private:
 
     void Head(const QByteArray& chunk) {
         head_ += chunk;
-        const std::string_view bytes(head_.constData(), size_t(head_.size()));
-        const size_t length = HttpHeadLength(bytes);
-        if (length == std::string_view::npos ? head_.size() > kMaxHead
-                                             : length > size_t(kMaxHead)) {
-            End(THttpCli::Fault::BadAnswer,
-                QStringLiteral("headers longer than %1 bytes").arg(kMaxHead));
+        // Interim answers ("100 Continue") come before the answer itself and
+        // are passed over; they count against the ceiling with it, so that a
+        // server that sends them without end is refused, not followed.
+        qsizetype at = 0;  // where the head after the interim answers read so far starts
+        for (;;) {
+            const std::string_view bytes(head_.constData() + at, size_t(head_.size() - at));
+            const size_t length = HttpHeadLength(bytes);
+            const qsizetype seen = interimSeen_ + (length == std::string_view::npos
+                                                       ? qsizetype(bytes.size())
+                                                       : qsizetype(length));
+            if (seen > kMaxHead) {
+                End(THttpCli::Fault::BadAnswer,
+                    QStringLiteral("headers longer than %1 bytes").arg(kMaxHead));
+                return;
+            }
+            if (length == std::string_view::npos) {
+                head_.remove(0, at);
+                return;
+            }
+            HttpHead head;
+            try {
+                head = ParseHttpHead(bytes.substr(0, length));
+            } catch (const HttpHeadError& e) {
+                End(THttpCli::Fault::BadAnswer, QString::fromUtf8(e.what()));
+                return;
+            }
+            if (head.IsInterim()) {
+                interimSeen_ += qsizetype(length);
+                at += qsizetype(length);
+                continue;
+            }
+            if (head.status == 101) {
+                // Nobody asked for another protocol on this connection.
+                End(THttpCli::Fault::BadAnswer,
+                    QStringLiteral("the server switched protocols: ") +
+                        QString::fromLatin1(head.reason));
+                return;
+            }
+            const QByteArray rest = head_.mid(at + qsizetype(length));
+            head_.clear();
+            status_ = head.status;
+            reason_ = QString::fromLatin1(head.reason);
+            length_ = head.contentLength;
+            chunked_ = head.chunked;
+            hasBody_ = head.HasBody();
+            location_ = QString::fromUtf8(head.location);
+            headDone_ = true;
+            AfterHead();
+            if (!finished_ && !rest.isEmpty())
+                Body(rest);
             return;
         }
-        if (length == std::string_view::npos)
-            return;
-        HttpHead head;
-        try {
-            head = ParseHttpHead(bytes.substr(0, length));
-        } catch (const HttpHeadError& e) {
-            End(THttpCli::Fault::BadAnswer, QString::fromUtf8(e.what()));
-            return;
-        }
-        const QByteArray rest = head_.mid(qsizetype(length));
-        head_.clear();
-        status_ = head.status;
-        reason_ = QString::fromLatin1(head.reason);
-        length_ = head.contentLength;
-        chunked_ = head.chunked;
-        hasBody_ = head.HasBody();
-        location_ = QString::fromUtf8(head.location);
-        headDone_ = true;
-        AfterHead();
-        if (!finished_ && !rest.isEmpty())
-            Body(rest);
     }
 
     void AfterHead() {
@@ -254,8 +285,7 @@ private:
             return;
         }
         if (!hasBody_) {
-            // An HTTP/1.0 request has no interim answers: a 1xx is the
-            // server's whole answer, as a 204 or 304 is, and the connection
+            // A 204 or 304 is the server's whole answer, and the connection
             // it leaves open carries nothing more of it.
             if (Is2xx(status_)) {
                 begun_ = true;
@@ -372,6 +402,7 @@ private:
     bool sentReported_ = false;
     qint64 moved_ = 0;  // bytes since the stall clock last started again
     QByteArray head_;
+    qsizetype interimSeen_ = 0;  // bytes of the interim answers passed over
     bool headDone_ = false;
     int status_ = 0;
     QString reason_;
@@ -385,6 +416,8 @@ private:
     THttpCli::Fault fault_ = THttpCli::Fault::None;
     QString errorText_;
 };
+
+QString AddressForLog(const QString& address) { return ForLog(QUrl(address), address); }
 
 THttpCli::THttpCli(QObject* parent) : QObject(parent) {}
 

@@ -23,6 +23,11 @@ class HttpExchange;
 // step down from https to http, does not get them.
 bool KeepsCredentials(const QUrl& trusted, const QUrl& next);
 
+// An address as the log and the messages name it: without the user name and
+// password before its host, whatever characters the password holds, also
+// where they make the text no address or another address than meant.
+QString AddressForLog(const QString& address);
+
 class THttpCli : public QObject {
     Q_OBJECT
 public:

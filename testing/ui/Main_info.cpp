@@ -113,11 +113,12 @@ std::optional<int32_t> FetchServerSize(THttpCli& http, const QString& url,
                                        const QString& sizeFile) {
     const DownloadOutcome d = DownloadToFile(http, url, sizeFile, download_limits::kSizeAnswer);
     if (d.result.httpError) {
-        qCInfo(lcVeskor) << "size not served:" << url << d.result.status << d.result.reason;
+        qCInfo(lcVeskor) << "size not served:" << AddressForLog(url) << d.result.status
+                         << d.result.reason;
         // An older answer must not pass for this one.
         RemoveStale(sizeFile);
     } else if (!d.Ok()) {
-        ReportFailure(QStringLiteral("size of ") + url, d.failure);
+        ReportFailure(QStringLiteral("size of ") + AddressForLog(url), d.failure);
         return std::nullopt;
     }
     QByteArray bytes;

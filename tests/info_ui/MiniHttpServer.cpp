@@ -159,7 +159,13 @@ void MiniHttpServer::Read(QTcpSocket* socket) {
 
     const auto route = routes_.find(req.path);
     p.answer = route != routes_.end() ? route->second(req) : Status(404, "Not Found");
-    const HttpAnswer& a = p.answer;
+    socket->write(HeadOf(p.answer));
+    Feed(socket);
+}
+
+QByteArray MiniHttpServer::HeadOf(const HttpAnswer& a) {
+    if (!a.rawHead.isEmpty())
+        return a.rawHead;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\n";
     for (const auto& [name, value] : a.headers)
         out += name + ": " + value + "\r\n";
@@ -168,9 +174,7 @@ void MiniHttpServer::Read(QTcpSocket* socket) {
         out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     if (a.closeAfterMs == 0)
         out += "Connection: close\r\n";
-    out += "\r\n";
-    socket->write(out);
-    Feed(socket);
+    return out + "\r\n";
 }
 
 void MiniHttpServer::Feed(QTcpSocket* socket) {
@@ -247,6 +251,12 @@ HttpAnswer Status(int status, const QByteArray& reason) {
     a.status = status;
     a.reason = reason;
     a.body = "<html>" + reason + "</html>";
+    return a;
+}
+
+HttpAnswer RawAnswer(const QByteArray& head, const QByteArray& body) {
+    HttpAnswer a = Ok(body);
+    a.rawHead = head;
     return a;
 }
 

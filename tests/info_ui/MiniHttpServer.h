@@ -47,6 +47,10 @@ struct HttpAnswer {
     // Over 0: an HTTP/1.1 answer that does not say "Connection: close", and
     // the server closes the connection only this long after it.
     int closeAfterMs = 0;
+    // When set: sent as it stands in place of the status line and headers
+    // made of the fields above (interim answers before them, odd line ends);
+    // the body follows it as the other fields say.
+    QByteArray rawHead;
 };
 
 class MiniHttpServer : public QObject {
@@ -72,6 +76,7 @@ private:
     void Adopt(QTcpSocket* socket);
     void Read(QTcpSocket* socket);
     void Feed(QTcpSocket* socket);
+    static QByteArray HeadOf(const HttpAnswer& a);
 
     Listener* server_;
     bool tls_ = false;
@@ -94,3 +99,5 @@ void TrustLoopbackCertificate();
 HttpAnswer Ok(const QByteArray& body);
 HttpAnswer Status(int status, const QByteArray& reason);
 HttpAnswer RedirectTo(const QByteArray& location);
+// An answer whose head goes out as it stands, with body after it.
+HttpAnswer RawAnswer(const QByteArray& head, const QByteArray& body = {});

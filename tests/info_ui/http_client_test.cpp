@@ -6,6 +6,7 @@
 #include "testing/ui/Failures.h"
 #include "testing/ui/HttpClient.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
@@ -26,7 +27,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -145,12 +148,34 @@ TEST(HttpClient, AServerThatClosesLateDoesNotHoldUpTheNextRequest) {
     EXPECT_EQ(b, "second");
 }
 
-// The answers that carry no body end with their head, also where the server
-// keeps the connection open.
+// One GET that the test gives up after kPatienceMs: a client that waits for
+// something that never comes returns as cancelled instead of hanging.
+THttpCli::Result GetWithinPatience(THttpCli& cli, const QString& url, QByteArray& into) {
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, &cli, [&cli] { cli.Cancel(); });
+    patience.start(kPatienceMs);
+    return GetInto(cli, url, into);
+}
+
+// The upload's RequestDone (error code, status), or nothing when it did not
+// come within kPatienceMs.
+std::optional<std::pair<int, int>> PostWithinPatience(THttpCli& cli, const QString& url) {
+    QSignalSpy done(&cli, &THttpCli::RequestDone);
+    cli.Post(url, "body");
+    if (done.count() == 0 && !done.wait(kPatienceMs))
+        return std::nullopt;
+    const QList<QVariant> args = done.takeFirst();
+    return std::make_pair(args.at(0).toInt(), args.at(1).toInt());
+}
+
+// The answers that carry no body end with their head, whatever their headers
+// say, while the server keeps the connection open: neither the server's close
+// nor a stall may end the exchange before the test gives up on it.
 struct NoBodyCase {
     const char* name;
+    QByteArray head;
     int status;
-    const char* reason;
     bool ok;
 };
 void PrintTo(const NoBodyCase& c, std::ostream* os) { *os << c.name; }
@@ -159,32 +184,146 @@ class NoBodyAnswers : public ::testing::TestWithParam<NoBodyCase> {};
 
 TEST_P(NoBodyAnswers, EndAtTheirHeadWithoutWaitingForTheClose) {
     const NoBodyCase& c = GetParam();
+    const StallTime stall(kLateCloseMs);
     MiniHttpServer server;
-    HttpAnswer answer = Status(c.status, c.reason);
-    answer.body.clear();
-    answer.announced = -2;
+    HttpAnswer answer = RawAnswer(c.head);
     answer.closeAfterMs = kLateCloseMs;
     server.Route("/doc", answer);
     THttpCli cli;
     QByteArray got;
-    const THttpCli::Result r = GetInto(cli, server.Base() + "/doc", got);
+    const THttpCli::Result r = GetWithinPatience(cli, server.Base() + "/doc", got);
+    ASSERT_FALSE(r.cancelled) << "the GET waited for more than the head";
     EXPECT_EQ(r.ok, c.ok) << r.errorText.toStdString();
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.fault, c.ok ? THttpCli::Fault::None : THttpCli::Fault::HttpStatus);
     EXPECT_TRUE(got.isEmpty());
 
     // The upload's answer as well: its status arrives while the connection is open.
-    QSignalSpy done(&cli, &THttpCli::RequestDone);
-    cli.Post(server.Base() + "/doc", "body");
-    ASSERT_TRUE(done.count() > 0 || done.wait(kPatienceMs));
-    EXPECT_EQ(done.takeFirst().at(1).toInt(), c.status);
+    const auto done = PostWithinPatience(cli, server.Base() + "/doc");
+    ASSERT_TRUE(done) << "the upload waited for more than the head";
+    EXPECT_EQ(done->first, 0);
+    EXPECT_EQ(done->second, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoBodyAnswers,
-                         ::testing::Values(NoBodyCase{"no_content", 204, "No Content", true},
-                                           NoBodyCase{"not_modified", 304, "Not Modified", false},
-                                           NoBodyCase{"continue", 100, "Continue", false}),
-                         testnames::PrintedName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoBodyAnswers,
+    ::testing::Values(
+        NoBodyCase{"no_content", "HTTP/1.1 204 No Content\r\n\r\n", 204, true},
+        NoBodyCase{"not_modified", "HTTP/1.1 304 Not Modified\r\n\r\n", 304, false},
+        NoBodyCase{"not_modified_with_a_length",
+                   "HTTP/1.1 304 Not Modified\r\nContent-Length: 12\r\n\r\n", 304, false},
+        NoBodyCase{"continue_then_no_content",
+                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", 204, true}),
+    testnames::PrintedName());
+
+// Interim answers before the answer itself are passed over; the answer after
+// them is the one that counts, for the document and for the upload alike.
+struct InterimCase {
+    const char* name;
+    QByteArray head;
+    QByteArray body;
+    THttpCli::Fault fault;
+    int status;  // 0: none arrived
+    QByteArray document;
+};
+void PrintTo(const InterimCase& c, std::ostream* os) { *os << c.name; }
+
+class InterimAnswers : public ::testing::TestWithParam<InterimCase> {};
+
+TEST_P(InterimAnswers, ArePassedOverToTheAnswer) {
+    const InterimCase& c = GetParam();
+    MiniHttpServer server;
+    server.Route("/doc", RawAnswer(c.head, c.body));
+    THttpCli cli;
+    QByteArray got;
+    const THttpCli::Result r = GetWithinPatience(cli, server.Base() + "/doc", got);
+    EXPECT_EQ(r.fault, c.fault) << r.errorText.toStdString();
+    EXPECT_EQ(r.ok, c.fault == THttpCli::Fault::None);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(got, c.document);
+
+    const auto done = PostWithinPatience(cli, server.Base() + "/doc");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->first, THttpCli::ErrorCodeOf(c.fault));
+    EXPECT_EQ(done->second, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterimAnswers,
+    ::testing::Values(
+        InterimCase{"continue_then_ok",
+                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n",
+                    "document", THttpCli::Fault::None, 200, "document"},
+        InterimCase{"several_with_headers",
+                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+                    "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+                    "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n",
+                    "document", THttpCli::Fault::None, 200, "document"},
+        InterimCase{"bare_line_ends_and_an_empty_line_with_a_carriage_return",
+                    "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\nContent-Length: 8\n\r\n",
+                    "document", THttpCli::Fault::None, 200, "document"},
+        InterimCase{"continue_then_not_found",
+                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n", "<missing>",
+                    THttpCli::Fault::HttpStatus, 404, ""},
+        InterimCase{"continue_then_the_close", "HTTP/1.1 100 Continue\r\n\r\n", "",
+                    THttpCli::Fault::Closed, 0, ""},
+        InterimCase{"switching_protocols_unasked",
+                    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n", "",
+                    THttpCli::Fault::BadAnswer, 0, ""}),
+    testnames::PrintedName());
+
+// The ceiling of an answer's head, interim answers included.
+constexpr qsizetype kHeadCeiling = 64 * 1024;
+
+// An answer "document" whose head, after interim, is size bytes in all.
+HttpAnswer HeadOfSize(qsizetype size, const QByteArray& interim = {}) {
+    QByteArray head = interim + "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nX-Pad: ";
+    const QByteArray end = "\r\n\r\n";
+    head += QByteArray(size - head.size() - end.size(), 'p');
+    return RawAnswer(head + end, "document");
+}
+
+HttpAnswer EndlessInterim() {
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    HttpAnswer a = RawAnswer(interim, interim);
+    a.endless = true;
+    return a;
+}
+
+struct HeadCeilingCase {
+    const char* name;
+    HttpAnswer answer;
+    bool ok;
+};
+void PrintTo(const HeadCeilingCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadCeiling : public ::testing::TestWithParam<HeadCeilingCase> {};
+
+TEST_P(HeadCeiling, AHeadPastItIsNoAnswer) {
+    const HeadCeilingCase& c = GetParam();
+    MiniHttpServer server;
+    server.Route("/doc", c.answer);
+    THttpCli cli;
+    QByteArray got;
+    const THttpCli::Result r = GetWithinPatience(cli, server.Base() + "/doc", got);
+    EXPECT_EQ(r.fault, c.ok ? THttpCli::Fault::None : THttpCli::Fault::BadAnswer)
+        << r.errorText.toStdString();
+    EXPECT_EQ(got, c.ok ? QByteArray("document") : QByteArray());
+}
+
+const QByteArray kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadCeiling,
+    ::testing::Values(
+        HeadCeilingCase{"at_it", HeadOfSize(kHeadCeiling), true},
+        HeadCeilingCase{"a_byte_past_it", HeadOfSize(kHeadCeiling + 1), false},
+        HeadCeilingCase{"with_interim_answers_at_it", HeadOfSize(kHeadCeiling, kContinue + kContinue),
+                        true},
+        HeadCeilingCase{"with_interim_answers_a_byte_past_it",
+                        HeadOfSize(kHeadCeiling + 1, kContinue + kContinue), false},
+        HeadCeilingCase{"interim_answers_without_end", EndlessInterim(), false}),
+    testnames::PrintedName());
 
 TEST(HttpClient, AFoldedHeaderLineContinuesTheHeaderAboveIt) {
     // The line " Content-Length: 2" belongs to "X-Note": the document runs to
@@ -340,8 +479,16 @@ TEST_P(Stalls, EndTheTransferAsStalled) {
     EXPECT_FALSE(r.cancelled);
 }
 
+HttpAnswer HeldAfterAnInterimAnswer() {
+    HttpAnswer a = RawAnswer("HTTP/1.1 100 Continue\r\n\r\n");
+    a.closeAfterMs = kLateCloseMs;
+    return a;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Stalls,
                          ::testing::Values(StallCase{"before_the_body", Stopped(0)},
+                                           StallCase{"after_an_interim_answer",
+                                                     HeldAfterAnInterimAnswer()},
                                            StallCase{"in_the_body", Stopped(100)},
                                            StallCase{"a_byte_at_a_time", Drip()}),
                          testnames::PrintedName());
@@ -612,6 +759,7 @@ class UnformedAddress : public ::testing::TestWithParam<TypedAddressCase> {};
 
 TEST_P(UnformedAddress, IsNamedAsTypedWithoutItsPassword) {
     const TypedAddressCase& c = GetParam();
+    const LogCapture log;
     THttpCli cli;
     QByteArray got;
     const THttpCli::Result r = GetInto(cli, QString::fromUtf8(c.typed), got);
@@ -623,6 +771,12 @@ TEST_P(UnformedAddress, IsNamedAsTypedWithoutItsPassword) {
     ASSERT_EQ(socketErrors.size(), 1);
     EXPECT_EQ(socketErrors.takeFirst().at(0).toString(),
               QStringLiteral("Неверный адрес сервера: ") + QString::fromUtf8(c.named));
+    const QStringList lines = log.Lines("quorvel.veskor");
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();  // the GET's and the POST's
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.named))) << line.toStdString();
+        EXPECT_FALSE(line.contains('@')) << line.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -631,7 +785,53 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAddressCase{"http://127.0.0.1:1880188010/infosize",
                          "http://127.0.0.1:1880188010/infosize"},
         TypedAddressCase{"http://10.0.0.7:80a/zvasizetree", "http://10.0.0.7:80a/zvasizetree"},
-        TypedAddressCase{"http://user:secret@10.0.0.7:99999/x", "http://10.0.0.7:99999/x"}),
+        TypedAddressCase{"http://user:secret@10.0.0.7:99999/x", "http://10.0.0.7:99999/x"},
+        TypedAddressCase{"http://user:pa/ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        TypedAddressCase{"http://user:pa@word@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        TypedAddressCase{"user:pa/ss@10.0.0.7", "10.0.0.7"}),
+    testnames::PrintedName());
+
+// Every address the log or a message names, whatever its password holds.
+struct NamedAddressCase {
+    const char* name;
+    const char* typed;
+    const char* named;
+};
+void PrintTo(const NamedAddressCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressNamed : public ::testing::TestWithParam<NamedAddressCase> {};
+
+TEST_P(AddressNamed, WithoutItsUserNameAndPassword) {
+    EXPECT_EQ(AddressForLog(QString::fromUtf8(GetParam().typed)),
+              QString::fromUtf8(GetParam().named));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressNamed,
+    ::testing::Values(
+        NamedAddressCase{"none", "http://10.0.0.7:8080/zvatree", "http://10.0.0.7:8080/zvatree"},
+        NamedAddressCase{"not_a_web_address", "file:///etc/passwd", "file:///etc/passwd"},
+        NamedAddressCase{"plain", "http://user:secret@10.0.0.7:8080/zvatree",
+                         "http://10.0.0.7:8080/zvatree"},
+        NamedAddressCase{"colon", "http://user:pa:ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"encoded_slash", "http://user:p%2Fss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        // A password that ends the host part early for the address's own
+        // reading: the text forms no address, or one with the password for
+        // its port, path, query or fragment.
+        NamedAddressCase{"slash", "http://user:pa/ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"digits_then_slash", "http://user:12/ss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"slash_first", "http://user:/ss@10.0.0.7/x", "http://10.0.0.7/x"},
+        NamedAddressCase{"question_mark", "http://user:pa?ss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"digits_then_question_mark", "http://user:12?ss@10.0.0.7/x",
+                         "http://10.0.0.7/x"},
+        NamedAddressCase{"hash", "http://user:pa#ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"at", "http://user:pa@ss@10.0.0.7:8080/x", "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"all_of_them", "http://user:p@/?#:ss@10.0.0.7:8080/x",
+                         "http://10.0.0.7:8080/x"},
+        NamedAddressCase{"without_scheme", "user:pa/ss@10.0.0.7", "10.0.0.7"}),
     testnames::PrintedName());
 
 TEST(HttpClient, CancelDuringAStalledBodyEndsTheTransfer) {

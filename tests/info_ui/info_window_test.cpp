@@ -10,6 +10,7 @@
 #include "testing/ui/Main.h"
 #include "testing/ui/VeskorSettings.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
@@ -538,6 +539,38 @@ TEST_F(InfoWindow, SizeAnswerOfAnotherLengthOrAnErrorFetchesNothing) {
         EXPECT_TRUE(Messages().empty());
     }
 }
+
+// The base address that the server editor gives may carry a user name and
+// password: one that forms no address, or one whose size the server does not
+// serve. Whatever the password holds, neither the log nor a message shows it.
+struct BasePasswordCase {
+    const char* name;
+    const char* password;
+};
+void PrintTo(const BasePasswordCase& c, std::ostream* os) { *os << c.name; }
+
+class InfoBasePassword : public InfoWindow,
+                         public ::testing::WithParamInterface<BasePasswordCase> {};
+
+TEST_P(InfoBasePassword, IsNeitherLoggedNorShown) {
+    const QString password = QString::fromUtf8(GetParam().password);
+    MiniHttpServer server;
+    const LogCapture log;
+    Tmf& f = Make();
+    f.CheckInfoUpdate(QStringLiteral("http://user:%1@127.0.0.1:%2").arg(password).arg(server.Port()),
+                      false);
+    const QStringList lines = log.Lines("quorvel.veskor");
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(password)) << line.toStdString();
+    for (const QString& message : Messages())
+        EXPECT_FALSE(message.contains(password)) << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoBasePassword,
+                         ::testing::Values(BasePasswordCase{"no_address", "pa/ss"},
+                                           BasePasswordCase{"size_not_served", "pa:ss"}),
+                         testnames::PrintedName());
 
 TEST_F(InfoWindow, AFileErrorEndsTheFetchingAndTheMenuShowsWhatArrived) {
     MiniHttpServer server;

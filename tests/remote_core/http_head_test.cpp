@@ -112,6 +112,51 @@ TEST(HttpHead, InterimNoContentAndNotModifiedCarryNoBody) {
     }
 }
 
+TEST(HttpHead, OnlyA1xxOtherThanSwitchingProtocolsIsInterim) {
+    for (const int status : {100, 102, 103, 199}) {
+        HttpHead h;
+        h.status = status;
+        EXPECT_TRUE(h.IsInterim()) << status;
+    }
+    for (const int status : {101, 200, 204, 304, 404}) {
+        HttpHead h;
+        h.status = status;
+        EXPECT_FALSE(h.IsInterim()) << status;
+    }
+}
+
+struct EndCase {
+    const char* name;
+    std::string bytes;
+    size_t length;  // npos: the head has not ended yet
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(HeadEnd, IsTheFirstEmptyLineWhateverEndsItsLines) {
+    EXPECT_EQ(HttpHeadLength(GetParam().bytes), GetParam().length);
+}
+
+constexpr size_t kNotYet = std::string::npos;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadEnd,
+    ::testing::Values(
+        EndCase{"carriage_returns", "HTTP/1.0 200 OK\r\nA: b\r\n\r\nbody\n\n", 25},
+        EndCase{"bare_line_feeds", "HTTP/1.0 200 OK\nA: b\n\nbody\r\n\r\n", 22},
+        EndCase{"a_bare_line_end_then_an_empty_line_with_a_carriage_return",
+                "HTTP/1.0 200 OK\r\nA: b\n\r\nbody", 24},
+        EndCase{"a_full_line_end_then_a_bare_empty_line", "HTTP/1.0 200 OK\r\nA: b\r\n\nbody",
+                24},
+        EndCase{"the_status_line_alone", "HTTP/1.0 204 No Content\n\r\n", 26},
+        EndCase{"a_line_of_a_lone_carriage_return_ends_nothing",
+                "HTTP/1.0 200 OK\r\n\r\r\nA: b\r\n\r\n", 28},
+        EndCase{"the_last_line_feed_still_to_come", "HTTP/1.0 200 OK\r\nA: b\n\r", kNotYet},
+        EndCase{"no_empty_line", "HTTP/1.0 200 OK\r\nA: b\r\n", kNotYet},
+        EndCase{"nothing", "", kNotYet}),
+    testnames::PrintedName());
+
 TEST(HttpHead, EndsAtTheFirstBlankLineOfEitherKind) {
     EXPECT_EQ(HttpHeadLength("HTTP/1.0 200 OK\r\nA: b\r\n\r\nbody\r\n\r\n"), 25u);
     EXPECT_EQ(HttpHeadLength("HTTP/1.0 200 OK\nA: b\n\nbody\r\n\r\n"), 22u);

@@ -58,6 +58,7 @@ public:
         QByteArray body;
         bool cut = false;   // the connection is closed without an answer
         bool hang = false;  // the request is taken and never answered
+        QByteArray interim = {};  // sent as it stands before the answer ("100 Continue")
     };
     std::map<QString, Answer> answers;
     std::vector<QString> requests;
@@ -80,6 +81,8 @@ protected:
             makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
             return true;
         }
+        if (!it->second.interim.isEmpty())
+            socket->write(it->second.interim);
         if (it->second.cut) {
             socket->disconnectFromHost();
             return true;
@@ -307,7 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RemoteUpload,
     ::testing::Values(UploadFlowCase{"taken", {200, "OK", false}, false, nullptr},
                       UploadFlowCase{"refused_500", {500, "", false}, true, "Ошибка 500"},
-                      UploadFlowCase{"cut_off", {200, "", true}, true, "Ошибка"}),
+                      UploadFlowCase{"cut_off", {200, "", true}, true, "Ошибка"},
+                      UploadFlowCase{"taken_after_continue",
+                                     {200, "OK", false, false, "HTTP/1.1 100 Continue\r\n\r\n"},
+                                     false, nullptr},
+                      UploadFlowCase{"cut_off_after_continue",
+                                     {200, "", true, false, "HTTP/1.1 100 Continue\r\n\r\n"},
+                                     true, "Ошибка"}),
     [](const ::testing::TestParamInfo<UploadFlowCase>& i) { return std::string(i.param.name); });
 
 // A server that takes the body and never answers: the window says that the

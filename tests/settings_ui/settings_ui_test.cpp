@@ -11,6 +11,7 @@
 #include "common/ui/Themed.h"
 #include "platform/Messages.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHelpers.h"
 
@@ -182,6 +183,26 @@ TEST(EditServer, UpdateButtonsUseTheAddressBeingEdited) {
     form.Button5->click();
     EXPECT_EQ(module, std::vector<std::string>{"http://10.0.0.7:500"});
     EXPECT_EQ(info, std::vector<std::string>{"http://srv.local:500"});
+}
+
+TEST(EditServer, AFailedUpdateNamesTheServerWithoutThePasswordInItsHostName) {
+    MessageScript script;
+    const LogCapture log;
+    TEditServerForm form;
+    form.InfoUpdate = [](const std::string&) { throw std::runtime_error("no connection"); };
+    form.PrepareEdit(1, {"Lab", "...", "user:pa/ss@srv.local", "500", "00"});
+    form.show();
+    form.Button5->click();
+    const QStringList lines = log.Lines("quorvel.veskor");
+    ASSERT_FALSE(lines.isEmpty());
+    bool named = false;
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("pa/ss"))) << line.toStdString();
+        named = named || line.contains(QStringLiteral("http://srv.local:500"));
+    }
+    EXPECT_TRUE(named) << lines.join('\n').toStdString();
+    for (const QString& text : Texts(script))
+        EXPECT_FALSE(text.contains(QStringLiteral("pa/ss"))) << text.toStdString();
 }
 
 // ---- the settings dialog ---------------------------------------------------------------
