@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
 #include "testing/core/ResultsBase.h"
+#include "testing/core/ResultsWriter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -174,8 +175,8 @@ void TUploadOutcome::Keep(const QString& failure) {
     KeepBody(failure);
     QString text = failure;
     if (!keptFile_.empty()) {
-        text += QStringLiteral("\nРезультат не передан на сервер и сохранен в файле ") +
-                QString::fromStdString(keptFile_);
+        text += QStringLiteral("\nРезультат не передан на сервер и ") +
+                QString::fromStdString(KeptInFileText(keptFile_));
     } else {
         text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
                                "записать файл не удалось ни в папку программы, ни в папку "

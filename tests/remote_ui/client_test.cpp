@@ -206,8 +206,8 @@ TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
     EXPECT_EQ(fs::path(upload->KeptFile()).parent_path(), folder);
     EXPECT_EQ(ReadWholeFile(upload->KeptFile()), kBody);
     EXPECT_EQ(messages[0].toStdString(),
-              "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и сохранен в файле " +
-                  upload->KeptFile());
+              "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и сохранён в "
+              "файле «" + upload->KeptFile() + "».");
     // The kept copy stands in for the one in the run folder.
     EXPECT_FALSE(fs::exists(uploadFile));
     struct stat st {};
