@@ -245,13 +245,19 @@ RunFolder& TheRunFolder() {
 
 }  // namespace
 
-std::string SystemTempPath() {
+std::vector<std::string> UserTempFolders() {
+    std::vector<std::string> folders;
     const char* env = std::getenv("TMPDIR");
     if (env && *env == '/' && UsableFolder(env))
-        return WithSlash(env);
-    if (UsableFolder("/tmp"))
-        return "/tmp/";
-    return {};
+        folders.push_back(WithSlash(env));
+    if (UsableFolder("/tmp") && (folders.empty() || folders.front() != "/tmp/"))
+        folders.push_back("/tmp/");
+    return folders;
+}
+
+std::string SystemTempPath() {
+    const std::vector<std::string> folders = UserTempFolders();
+    return folders.empty() ? std::string() : folders.front();
 }
 
 std::string TempPath() {

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Names the run folder to the programs a run starts.
 inline constexpr const char* kRunFolderVariable = "QUORVEL_RUN_FOLDER";
@@ -18,6 +19,11 @@ inline constexpr const char* kRunFolderVariable = "QUORVEL_RUN_FOLDER";
 // $TMPDIR, else /tmp, when it is a writable folder; "" when neither is. The
 // run folders are made here.
 std::string SystemTempPath();
+// The user's temp folders that outlive the run, in the order a file that must
+// outlive it tries them: $TMPDIR, then /tmp (each when it is a writable
+// folder, /tmp once), so that a $TMPDIR that does not take the file is not the
+// end of it.
+std::vector<std::string> UserTempFolders();
 // The private folder of this run: the one named by kRunFolderVariable when it
 // is sound (a folder right under SystemTempPath(), not a link, owned by this
 // user, closed to everyone else), else a new one. "" when none can be made.

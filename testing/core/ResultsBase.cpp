@@ -223,19 +223,33 @@ void PendingFile::Discard() {
     }
 }
 
-std::string KeepInNewFile(ResultsDisk& disk, const std::string& folder, const std::string& stem,
-                          const std::string& extension, std::string_view bytes) {
+std::string KeepInNewFile(ResultsDisk& disk, const std::string& folder, KeptFolderLink link,
+                          const std::string& stem, const std::string& extension,
+                          std::string_view bytes) {
     const std::string bare = folder.substr(0, folder.size() - 1);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(bare).parent_path(), ec);
     // Results are the examinee's own: a folder made here is closed to others.
     if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST)
-        Throw(ResultsIoFault::Open, folder, errno, "make");
-    // A link standing as the folder would have the result written wherever it
-    // points.
+        Throw(ResultsIoFault::Open, folder, errno, "make the folder");
+    auto refuse = [&folder](int err, const std::string& why) {
+        throw ResultsIoError(ResultsIoFault::Open, folder, err,
+                             "cannot keep a result in " + folder + ": " + why);
+    };
     struct stat st {};
-    if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        Throw(ResultsIoFault::Open, folder, ENOTDIR, "no folder of its own (a link or a file)");
+    if (::lstat(bare.c_str(), &st) != 0)
+        Throw(ResultsIoFault::Open, folder, errno, "look at the folder");
+    const bool linked = S_ISLNK(st.st_mode);
+    if (linked) {
+        if (link == KeptFolderLink::Refused)
+            refuse(ELOOP, "it is a link, and a link there is not followed");
+        if (::stat(bare.c_str(), &st) != 0)
+            refuse(errno,
+                   std::string("it is a link to nothing usable (") + std::strerror(errno) + ")");
+    }
+    if (!S_ISDIR(st.st_mode))
+        refuse(ENOTDIR, linked ? "it is a link to something that is not a folder"
+                               : "it is a file, not a folder");
     for (int n = 1; n < 10000; ++n) {
         const std::string path = folder + stem + "-" + std::to_string(n) + extension;
         // The name is taken first, so two results never meet on one file.

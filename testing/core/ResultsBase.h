@@ -94,6 +94,17 @@ private:
 // Writes all bytes to fd or throws ResultsIoError (DiskFull or Write) naming path.
 void WriteAllBytes(ResultsDisk& disk, int fd, std::string_view bytes, const std::string& path);
 
+// Whether the folder a result is kept in may itself be a link.
+enum class KeptFolderLink {
+    // A folder whose name the program makes up under a folder it does not own
+    // ("unsent/" beside the program): a link standing there was put by someone
+    // else and would carry the result wherever they like.
+    Refused,
+    // The user's own folder ($TMPDIR, the kept-results folder): theirs to point
+    // wherever they like.
+    Followed,
+};
+
 // Keeps bytes whole in a new file of folder (with its trailing '/'), named stem +
 // "-N" + extension with the first free N, readable by its owner only. The name is
 // taken by an exclusive create that follows no link, so the folder may be one
@@ -101,8 +112,9 @@ void WriteAllBytes(ResultsDisk& disk, int fd, std::string_view bytes, const std:
 // file or a link someone left there. A missing folder is made closed to others.
 // Returns the file's full name; throws ResultsIoError and leaves no file when it
 // cannot be kept.
-std::string KeepInNewFile(ResultsDisk& disk, const std::string& folder, const std::string& stem,
-                          const std::string& extension, std::string_view bytes);
+std::string KeepInNewFile(ResultsDisk& disk, const std::string& folder, KeptFolderLink link,
+                          const std::string& stem, const std::string& extension,
+                          std::string_view bytes);
 
 inline constexpr const char* kQuestionsIndexFileName = "questions.idx";
 

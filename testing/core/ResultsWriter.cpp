@@ -20,6 +20,10 @@
 
 std::string BookResultKey(const std::string& bookName) { return kBookResultKeyPrefix + bookName; }
 
+std::string KeptInFileText(const std::string& path) {
+    return "сохранён в файле «" + path + "».";
+}
+
 double ChoicePossiblePoints(std::string_view answerData, int64_t k) {
     if (answerData.size() < 4)
         return 0;
@@ -336,18 +340,33 @@ std::string WithSeparator(const std::string& folder) {
 }
 
 // A copy of "oneres.bin" under a name of its own ("oneres-N.bin"), which neither
-// the clean-up at close nor the next test touches, in the first of folders that
-// takes it; "" when none does (logged).
-std::string KeepPersonalResult(ResultsDisk& disk, const std::vector<std::string>& folders,
+// the clean-up at close nor the next test touches: in the folder for kept
+// results, else in the first of the user's temp folders that takes it, never
+// in the run's folder, which goes with the run (and may hold the base). Every
+// one of them is the user's own, so a link standing as one is followed. What
+// the message says of it.
+std::string KeepPersonalResult(ResultsDisk& disk, const FinishTestContext& context,
                                const std::string& bytes) {
+    std::vector<std::string> folders;
+    if (!context.KeptResultsFolder.empty())
+        folders.push_back(WithSeparator(context.KeptResultsFolder));
+    for (const std::string& folder : context.SystemTempFolders)
+        if (!folder.empty())
+            folders.push_back(WithSeparator(folder));
     for (const std::string& folder : folders) {
         try {
-            return KeepInNewFile(disk, folder, "oneres", ".bin", bytes);
+            const std::string kept =
+                KeepInNewFile(disk, folder, KeptFolderLink::Followed, "oneres", ".bin", bytes);
+            LogWarning("FinishTest", "the result is kept in " + kept);
+            return kMsgResultKept + KeptInFileText(kept);
         } catch (const ResultsIoError& e) {
-            LogWarning("FinishTest", std::string("the result cannot be kept: ") + e.what());
+            LogWarning("FinishTest", std::string("the result is not kept there, the next place "
+                                                 "is tried: ") +
+                                         e.what());
         }
     }
-    return {};
+    LogWarning("FinishTest", "the result is kept nowhere: no folder took it");
+    return kMsgResultNotKept;
 }
 
 // Why the textbook's results page will not show this result.
@@ -480,18 +499,26 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
     // textbook's results page: the base keeps its record and the upload goes
     // out. A base that fails after the registry took the book record has it
     // taken back, so that the registry never holds a result the base lacks.
+    // A base that cannot take the record is left as it was. Without a record
+    // there is nothing to keep back the report for: a check or training test
+    // only loses the section names. A credit result then lives only in the
+    // run's folder, which goes at close: it is kept where it lasts, named in
+    // the message, and the test stops. True: stop.
+    auto baseFailed = [&](const ResultsIoError& e) {
+        LogWarning("FinishTest", std::string("the results base is left as it was: ") + e.what());
+        std::string text = StoreFailureText(e);
+        if (credit)
+            text += "\n" + KeepPersonalResult(disk, context, personalBytes);
+        sink.ShowMessage(text, MessageIcon::Warning);
+        return credit;
+    };
     bool basePrepared = false;
     if (base) {
         try {
             base->Prepare(credit ? &recordEntry : nullptr);
             basePrepared = true;
         } catch (const ResultsIoError& e) {
-            LogWarning("FinishTest", std::string("the results base is left as it was: ") +
-                                         e.what());
-            sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
-            // Without a record there is nothing to keep back the report for: a
-            // check or training test only loses the section names.
-            if (credit)
+            if (baseFailed(e))
                 return FinishOutcome::Stopped;
         }
     }
@@ -511,12 +538,9 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
         try {
             base->Finish();
         } catch (const ResultsIoError& e) {
-            LogWarning("FinishTest", std::string("the results base is left as it was: ") +
-                                         e.what());
             if (credit && !bookFailure)
                 sink.WithdrawBookResult(bookKey, bookEntry);
-            sink.ShowMessage(StoreFailureText(e), MessageIcon::Warning);
-            if (credit)
+            if (baseFailed(e))
                 return FinishOutcome::Stopped;
         }
         TellKeptBaseFiles(*base, sink);
@@ -540,14 +564,7 @@ FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
             // carries), which goes with the run: where the registry took no
             // book record, a copy of the result outlives the run. An upload
             // that fails keeps its own copy.
-            std::vector<std::string> folders;
-            if (!context.KeptResultsFolder.empty())
-                folders.push_back(WithSeparator(context.KeptResultsFolder));
-            if (!context.SystemTempFolder.empty())
-                folders.push_back(WithSeparator(context.SystemTempFolder));
-            const std::string kept = KeepPersonalResult(disk, folders, personalBytes);
-            text += "\n" + (kept.empty() ? std::string(kMsgResultNotKept)
-                                          : kMsgResultKeptIn + kept + "».");
+            text += "\n" + KeepPersonalResult(disk, context, personalBytes);
         }
         sink.ShowMessage(text, MessageIcon::Warning);
     }

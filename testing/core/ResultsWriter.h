@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Texts of the results writer, shown as the system shows them.
 inline constexpr const char* kMsgIoError = "Ошибка ввода/вывода.";
@@ -31,8 +32,8 @@ inline constexpr const char* kMsgRegistryNotWritable =
 inline constexpr const char* kMsgRegistryUnusable =
     "Результаты тестов учебника, записанные в реестре, повреждены: новый результат не может "
     "быть к ним добавлен и не появится на странице результатов учебника.";
-// Followed by the path of the kept copy and the closing quote mark.
-inline constexpr const char* kMsgResultKeptIn = "Результат теста сохранён в файле «";
+// Followed by KeptInFileText of the kept copy.
+inline constexpr const char* kMsgResultKept = "Результат теста ";
 // No folder took that copy.
 inline constexpr const char* kMsgResultNotKept =
     "Копию результата теста сохранить в файле не удалось.";
@@ -49,6 +50,10 @@ inline constexpr const char* kUploadRequest = "/sendresults";
 // a kept copy): its owner's alone.
 inline constexpr unsigned kResultFileMode = 0600;
 inline constexpr const char* kBookResultKeyPrefix = handoff::kBookKeyPrefix;
+
+// How every message that names the file a result was kept in says so:
+// "сохранён в файле «path»."
+std::string KeptInFileText(const std::string& path);
 
 // The registry key of a textbook's results.
 std::string BookResultKey(const std::string& bookName);
@@ -197,10 +202,10 @@ struct FinishTestContext {
     // Where a result that reached none of its stores is kept, a folder that
     // outlives the run's temp folder; empty: none.
     std::string KeptResultsFolder;
-    // The last place for that copy: the user's temp folder (SystemTempPath()),
-    // which outlives the run; never the run's own folder, which goes with it.
-    // Empty: none.
-    std::string SystemTempFolder;
+    // The last places for that copy, tried in order: the user's temp folders
+    // (UserTempFolders()), which outlive the run; never the run's own folder,
+    // which goes with it. Empty: none.
+    std::vector<std::string> SystemTempFolders;
     ResultsDisk* Disk = nullptr;  // nullptr: the real file system
     // The date and the time of day written into the results; default: now.
     std::function<void(double& date, double& time)> Clock;
@@ -222,9 +227,10 @@ enum class FinishOutcome {
 // the textbook's results page will not show the result, the base keeps its
 // record and the upload starts; a local result is also kept in a copy of
 // "oneres.bin" ("oneres-N.bin" in the folder for kept results, else in the
-// user's temp folder, never the run's) that no clean-up removes. A base that
-// cannot take its record after the registry took the book record has the book
-// record taken back.
+// user's temp folders, never the run's) that no clean-up removes. A base that
+// cannot take its record is left as it was and the result is kept in such a
+// copy as well; when the registry took the book record already, it is taken
+// back.
 FinishOutcome FinishTestCore(TestSession& session, const TestOptions& options,
                              const FinishTestContext& context, ResultSink& sink);
 

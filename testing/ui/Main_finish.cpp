@@ -55,7 +55,7 @@ void Tmf::FinishTest() {
     context.TempFolder = TempFolder();
     // The run's folder goes when the run ends; a kept result must stay.
     context.KeptResultsFolder = KeptResultsFolder();
-    context.SystemTempFolder = SystemTempPath();
+    context.SystemTempFolders = UserTempFolders();
     FinishTestWindow window;
     window.StopTestingView = [this] { StopTestingView(); };
     window.FreeTestData = [this] { FreeTestData(); };

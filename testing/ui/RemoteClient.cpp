@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/TempFiles.h"
 #include "testing/core/ResultsBase.h"
+#include "testing/core/ResultsWriter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -59,13 +60,14 @@ namespace {
 
 // Keeps body under a new name in folder (with its trailing '/'); "" when that
 // fails (logged).
-std::string KeepIn(const std::string& folder, const std::string& body) {
+std::string KeepIn(const std::string& folder, KeptFolderLink link, const std::string& body) {
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
     try {
-        return KeepInNewFile(ResultsDisk::System(), folder, "result-" + stamp, ".bin", body);
+        return KeepInNewFile(ResultsDisk::System(), folder, link, "result-" + stamp, ".bin", body);
     } catch (const ResultsIoError& e) {
-        qCWarning(lcVeskor).noquote() << "unsent result not kept:" << e.what();
+        qCWarning(lcVeskor).noquote()
+            << "unsent result not kept there, the next place is tried:" << e.what();
         return {};
     }
 }
@@ -73,33 +75,34 @@ std::string KeepIn(const std::string& folder, const std::string& body) {
 }  // namespace
 
 std::string KeepUnsentResult(const std::string& programFolder, const std::string& body,
-                             const std::string& tempFolder) {
-    std::vector<std::string> folders;
+                             const std::vector<std::string>& tempFolders) {
+    std::vector<std::pair<std::string, KeptFolderLink>> folders;
     // A program the textbook carries lies in the run's folder, which goes
-    // with the run.
+    // with the run. "unsent/" is a name the program makes up in a folder that
+    // may not be the user's: a link there is not followed.
     if (!programFolder.empty() && !InsideRunFolder(programFolder))
-        folders.push_back(JoinPath(programFolder, kUnsentResultsFolder));
+        folders.emplace_back(JoinPath(programFolder, kUnsentResultsFolder),
+                             KeptFolderLink::Refused);
     if (const std::string kept = KeptResultsFolder(); !kept.empty())
-        folders.push_back(kept);
-    // Last, a place that outlives the run at least until the machine starts
+        folders.emplace_back(kept, KeptFolderLink::Followed);
+    // Last, places that outlive the run at least until the machine starts
     // again, and that the message names: better than losing the result.
-    if (!tempFolder.empty())
-        folders.push_back(tempFolder);
-    for (const std::string& folder : folders) {
-        const std::string path = KeepIn(folder, body);
+    for (const std::string& temp : tempFolders)
+        if (!temp.empty())
+            folders.emplace_back(temp, KeptFolderLink::Followed);
+    for (const auto& [folder, link] : folders) {
+        const std::string path = KeepIn(folder, link, body);
         if (!path.empty())
             return path;
     }
+    qCWarning(lcVeskor).noquote() << "unsent result kept nowhere: no folder took it";
     return {};
 }
 
-TUploadOutcome::TUploadOutcome(std::string programFolder, std::string uploadFile,
-                               std::string body, Hooks hooks, std::string tempFolder)
-    : programFolder_(std::move(programFolder)),
-      uploadFile_(std::move(uploadFile)),
-      body_(std::move(body)),
-      hooks_(std::move(hooks)),
-      tempFolder_(std::move(tempFolder)) {}
+TUploadOutcome::TUploadOutcome(std::string programFolder, std::string uploadFile, std::string body,
+                               Hooks hooks, std::vector<std::string> tempFolders)
+    : programFolder_(std::move(programFolder)), uploadFile_(std::move(uploadFile)),
+      body_(std::move(body)), hooks_(std::move(hooks)), tempFolders_(std::move(tempFolders)) {}
 
 void TUploadOutcome::SendEnd() { sent_ = true; }
 
@@ -159,7 +162,7 @@ void TUploadOutcome::RemoveUploadFile() const {
 }
 
 void TUploadOutcome::KeepBody(const QString& why) {
-    keptFile_ = KeepUnsentResult(programFolder_, body_, tempFolder_);
+    keptFile_ = KeepUnsentResult(programFolder_, body_, tempFolders_);
     // The kept copy stands in for the temp one.
     if (!keptFile_.empty())
         RemoveUploadFile();
@@ -172,8 +175,8 @@ void TUploadOutcome::Keep(const QString& failure) {
     KeepBody(failure);
     QString text = failure;
     if (!keptFile_.empty()) {
-        text += QStringLiteral("\nРезультат не передан на сервер и сохранен в файле ") +
-                QString::fromStdString(keptFile_);
+        text += QStringLiteral("\nРезультат не передан на сервер и ") +
+                QString::fromStdString(KeptInFileText(keptFile_));
     } else {
         text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
                                "записать файл не удалось ни в папку программы, ни в папку "

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The server address from the registry: HKEY_LOCAL_MACHINE
 // "Software\Quorvel\RemoteModule" opened read-only, or the same key under
@@ -27,13 +28,15 @@ std::string ServerRecordUrl(const std::string& ipAddress, const std::string& hos
 inline constexpr const char* kUnsentResultsFolder = "unsent/";
 
 // Keeps an upload body the server did not take under a new name, written
-// whole and readable by its owner only: in programFolder + "unsent/", or, where
-// that cannot be made or written (an installed program's folder, a program
-// inside the run folder, which goes with the run), in the kept-results folder
-// (KeptResultsFolder), else in tempFolder: the user's temp folder, never the
-// run's own. The file's full name, or "" when none took it (logged).
+// whole and readable by its owner only: in programFolder + "unsent/" (never
+// through a link standing there), or, where that cannot be made or written (an
+// installed program's folder, a program inside the run folder, which goes with
+// the run), in the kept-results folder (KeptResultsFolder), else in the first
+// of tempFolders that takes it: the user's temp folders, never the run's own.
+// The user's own folders are followed where a link points them. The file's
+// full name, or "" when none took it (logged).
 std::string KeepUnsentResult(const std::string& programFolder, const std::string& body,
-                             const std::string& tempFolder = SystemTempPath());
+                             const std::vector<std::string>& tempFolders = UserTempFolders());
 
 // The message when the examinee gave the upload up before the server answered.
 inline constexpr const char* kMsgUploadGivenUp = "Передача результата на сервер прервана.";
@@ -55,10 +58,10 @@ public:
         std::function<void()> StopTransfer;
     };
     // uploadFile: the temp folder's "result.bin", deleted once the server has
-    // the result or a copy of it is kept. tempFolder: the last place to keep
+    // the result or a copy of it is kept. tempFolders: the last places to keep
     // a result the server did not take (see KeepUnsentResult).
     TUploadOutcome(std::string programFolder, std::string uploadFile, std::string body,
-                   Hooks hooks, std::string tempFolder = SystemTempPath());
+                   Hooks hooks, std::vector<std::string> tempFolders = UserTempFolders());
 
     void SendEnd();
     void RequestDone(int errorCode, int status, const QString& reason);
@@ -86,7 +89,7 @@ private:
 
     std::string programFolder_, uploadFile_, body_;
     Hooks hooks_;
-    std::string tempFolder_;
+    std::vector<std::string> tempFolders_;
     bool sent_ = false;
     bool ended_ = false;
     bool finished_ = false;

@@ -271,7 +271,7 @@ protected:
         c.ProgramFolder = Program();
         c.TempFolder = Temp();
         c.KeptResultsFolder = kept_;
-        c.SystemTempFolder = SystemTemp();
+        c.SystemTempFolders = {SystemTemp()};
         TFinishSink sink(nullptr);
         sink.Upload = upload_;
         return RunFinishTest(s, options_, c, sink, window_);

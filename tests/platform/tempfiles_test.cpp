@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <sys/stat.h>
@@ -135,6 +136,36 @@ TEST_F(TempFilesTest, EachRunWorksInAPrivateFolderOfItsOwn) {
 
     setenv("TMPDIR", (dir_.Path() + "/missing").c_str(), 1);
     EXPECT_EQ(SystemTempPath(), "/tmp/");
+}
+
+// A file that must outlive the run tries $TMPDIR first, then /tmp, so that a
+// $TMPDIR that does not take it is not the end of it. A $TMPDIR that is a link
+// of the user's is theirs to point anywhere.
+TEST_F(TempFilesTest, TheUsersTempFoldersAreTMPDIRThenTmp) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> tmpdir;  // none: unset
+        std::vector<std::string> folders;
+    };
+    fs::create_directory(dir_.File("own"));
+    ASSERT_EQ(::symlink(dir_.File("own").c_str(), dir_.File("link").c_str()), 0);
+    const Case cases[] = {
+        {"a folder", dir_.Path(), {dir_.Path() + "/", "/tmp/"}},
+        {"a link to a folder", dir_.File("link"), {dir_.File("link") + "/", "/tmp/"}},
+        {"/tmp itself", "/tmp", {"/tmp/"}},
+        {"missing", dir_.File("missing"), {"/tmp/"}},
+        {"relative", "own", {"/tmp/"}},
+        {"unset", std::nullopt, {"/tmp/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tmpdir)
+            setenv("TMPDIR", c.tmpdir->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        EXPECT_EQ(UserTempFolders(), c.folders);
+        EXPECT_EQ(SystemTempPath(), c.folders.front());
+    }
 }
 
 TEST_F(TempFilesTest, StartedProgramKeepsTheFolderUntilTheLastOneEnds) {

@@ -121,14 +121,20 @@ TEST(KeepUnsentResult, AKeptResultIsTheOwnersAloneWhateverTheUmask) {
 // Where the program folder takes no "unsent/" (a file of that name, an
 // installed program's folder), the result goes to the kept-results folder of
 // the user's data, which outlives every run; where that cannot be written
-// either, to the user's temp folder ($TMPDIR), not to the run's own folder,
-// which goes at close.
+// either, to the user's temp folders ($TMPDIR, then /tmp), not to the run's own
+// folder, which goes at close. The user's own folders may be links of theirs:
+// the result goes where they point.
 struct FallbackCase {
     const char* name;
     bool programTakesIt;  // "unsent/" can be made in the program folder
-    bool dataTakesIt;     // the user's data folder can be written
-    bool tempTakesIt;     // the user's temp folder can be written
-    const char* where;    // "unsent", "kept", "temp" or "" (nowhere)
+    // The user's data folder: "folder", "file", or "link" (its kept-results
+    // folder is a link to a folder of the user's).
+    const char* data;
+    // The user's temp folders: "tmpdir" ($TMPDIR, a folder), "tmpdir link"
+    // ($TMPDIR, a link to a folder), "file then folder" (the first one given
+    // is a file, the next a folder) or "file" (the only one given is a file).
+    const char* temp;
+    const char* where;  // "unsent", "kept", "temp" or "" (nowhere)
 };
 void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -136,27 +142,50 @@ class UnsentFallback : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
     const FallbackCase& c = GetParam();
-    TempDir program, data, temp, userTemp;
+    TempDir program, data, elsewhere, temp, userTemp;
     if (!c.programTakesIt)
         WriteWholeFile(program.File("unsent"), "a file where the folder would be");
-    if (!c.dataTakesIt)
+    const std::string dataKind = c.data, tempKind = c.temp;
+    if (dataKind == "file")
         WriteWholeFile(data.File("share"), "a file where the folder would be");
+    if (dataKind == "link") {
+        fs::create_directories(data.File("share/quorvel"));
+        ASSERT_EQ(::symlink(elsewhere.Path().c_str(),
+                            data.File("share/quorvel/kept-results").c_str()),
+                  0);
+    }
     ScopedEnv dataHome("XDG_DATA_HOME", data.File("share"));
-    ScopedEnv tmpdir("TMPDIR", userTemp.Path());
+    fs::create_directory(userTemp.File("own"));
+    fs::permissions(userTemp.File("own"), fs::perms::owner_all);
+    // Where a result kept in the user's temp folder is to be found.
+    fs::path tempFolder = userTemp.Path();
+    std::optional<ScopedEnv> tmpdir;
+    std::optional<std::vector<std::string>> given;  // none: the program's own choice
+    if (tempKind == "tmpdir") {
+        tmpdir.emplace("TMPDIR", userTemp.Path());
+    } else if (tempKind == "tmpdir link") {
+        ASSERT_EQ(::symlink(userTemp.File("own").c_str(), userTemp.File("link").c_str()), 0);
+        tmpdir.emplace("TMPDIR", userTemp.File("link"));
+        tempFolder = userTemp.File("link");
+    } else {
+        // No $TMPDIR that cannot be written reaches the program: it falls back
+        // to /tmp, which every user can write.
+        WriteWholeFile(userTemp.File("tmp"), "a file where the folder would be");
+        given.emplace(std::vector<std::string>{userTemp.File("tmp") + "/"});
+        if (tempKind == "file then folder") {
+            given->push_back(userTemp.File("own") + "/");
+            tempFolder = userTemp.File("own");
+        }
+    }
     const std::string uploadFile = temp.File("result.bin");
     WriteWholeFile(uploadFile, kBody);
     std::vector<QString> messages;
     auto hooks = Hooks([&](const QString& t) { messages.push_back(t); }, [] {});
     std::optional<TUploadOutcome> upload;
-    if (c.tempTakesIt) {
+    if (given)
+        upload.emplace(program.Path() + "/", uploadFile, kBody, std::move(hooks), *given);
+    else
         upload.emplace(program.Path() + "/", uploadFile, kBody, std::move(hooks));
-    } else {
-        // No $TMPDIR that cannot be written reaches the program: it falls back
-        // to /tmp, which every user can write.
-        WriteWholeFile(userTemp.File("tmp"), "a file where the folder would be");
-        upload.emplace(program.Path() + "/", uploadFile, kBody, std::move(hooks),
-                       userTemp.File("tmp") + "/");
-    }
     upload->SendEnd();
     upload->RequestDone(0, 503, "Service Unavailable");
 
@@ -172,13 +201,13 @@ TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
     }
     const fs::path folder = where == "unsent" ? fs::path(program.File("unsent"))
                             : where == "kept" ? fs::path(data.File("share/quorvel/kept-results"))
-                                              : fs::path(userTemp.Path());
+                                              : tempFolder;
     ASSERT_FALSE(upload->KeptFile().empty());
     EXPECT_EQ(fs::path(upload->KeptFile()).parent_path(), folder);
     EXPECT_EQ(ReadWholeFile(upload->KeptFile()), kBody);
     EXPECT_EQ(messages[0].toStdString(),
-              "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и сохранен в файле " +
-                  upload->KeptFile());
+              "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и сохранён в "
+              "файле «" + upload->KeptFile() + "».");
     // The kept copy stands in for the one in the run folder.
     EXPECT_FALSE(fs::exists(uploadFile));
     struct stat st {};
@@ -187,14 +216,27 @@ TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+    // Through a link, the file is in the folder the link points to.
+    if (dataKind == "link") {
+        EXPECT_TRUE(
+            fs::exists(fs::path(elsewhere.Path()) / fs::path(upload->KeptFile()).filename()));
+    }
+    if (tempKind == "tmpdir link") {
+        EXPECT_TRUE(fs::exists(fs::path(userTemp.File("own")) /
+                               fs::path(upload->KeptFile()).filename()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnsentFallback,
-    ::testing::Values(FallbackCase{"program_folder", true, true, true, "unsent"},
-                      FallbackCase{"no_unsent_folder", false, true, true, "kept"},
-                      FallbackCase{"no_folder_of_its_own", false, false, true, "temp"},
-                      FallbackCase{"nowhere", false, false, false, ""}),
+    ::testing::Values(
+        FallbackCase{"program_folder", true, "folder", "tmpdir", "unsent"},
+        FallbackCase{"no_unsent_folder", false, "folder", "tmpdir", "kept"},
+        FallbackCase{"data_folder_a_link", false, "link", "tmpdir", "kept"},
+        FallbackCase{"no_folder_of_its_own", false, "file", "tmpdir", "temp"},
+        FallbackCase{"tmpdir_a_link", false, "file", "tmpdir link", "temp"},
+        FallbackCase{"first_temp_folder_refuses", false, "file", "file then folder", "temp"},
+        FallbackCase{"nowhere", false, "file", "file", ""}),
     testnames::PrintedName());
 
 TEST(KeepUnsentResult, AnUnsentFolderThatIsALinkIsNotWrittenThrough) {

@@ -361,8 +361,8 @@ TEST_P(RemoteUploadGivenUp, TheResultIsKeptAndTheReportFollows) {
     ASSERT_EQ(script_.Shown().size(), 2u) << Messages().toStdString();
     EXPECT_EQ(script_.Shown()[0].text,
               QStringLiteral("Передача результата на сервер прервана.\nРезультат не передан на "
-                             "сервер и сохранен в файле ") +
-                  QString::fromStdString(kept[0]));
+                             "сервер и сохранён в файле «") +
+                  QString::fromStdString(kept[0]) + QStringLiteral("»."));
     EXPECT_TRUE(script_.Shown()[1].text.startsWith(QStringLiteral("Невозможно загрузить")));
     EXPECT_EQ(f.isVisible(), !c.windowCloses);
 }

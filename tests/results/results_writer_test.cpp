@@ -2,6 +2,7 @@
 #include "testing/core/ResultsComments.h"
 #include "testing/core/ResultsWriter.h"
 #include "tests/results/ResultsFixture.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +216,7 @@ protected:
         std::filesystem::create_directory(systemTemp());
         context.ProgramFolder = program();
         context.TempFolder = temp();
-        context.SystemTempFolder = systemTemp();
+        context.SystemTempFolders = {systemTemp()};
         context.BookName = "Book";
         context.Disk = &disk;
         context.Clock = [](double& d, double& t) {
@@ -505,53 +506,103 @@ TEST_F(FinishTestRun, ARegistryThatTakesNoRecordLosesOnlyTheBookRecord) {
               1u);
 }
 
-// Where the copy of a result that the registry did not take goes: the folder for
-// kept results, else the user's temp folder, never the run's own (that goes when
-// the run ends), and the message names it; where neither takes it, the message says so
-// and the test still ends as usual. A result from the server is sent whatever
-// became of the registry and of the copy.
-TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
-    // A disk on which no copy of the result can be made in the user's temp folder.
-    struct NoCopyInTemp : FailingDisk {
-        int Open(const std::string& path, int flags, mode_t mode) override {
-            if (path.rfind(Folder, 0) == 0 &&
-                path.find("oneres-") != std::string::npos) {
+namespace {
+
+// A disk on which every write to one file fails (with FailingErrno: ENOSPC a
+// full disk, EIO a broken one), and no copy of a result ("oneres-N.bin") can
+// be made in the folders of NoCopyIn.
+struct FaultyFileDisk : FailingDisk {
+    int Open(const std::string& path, int flags, mode_t mode) override {
+        for (const std::string& folder : NoCopyIn)
+            if (path.rfind(folder, 0) == 0 && path.find("oneres-") != std::string::npos) {
                 errno = EACCES;
                 return -1;
             }
-            return FailingDisk::Open(path, flags, mode);
+        const int fd = FailingDisk::Open(path, flags, mode);
+        if (path == FailingFile)
+            FailingFd = fd;
+        else if (fd == FailingFd)
+            FailingFd = -1;  // the failing file was closed and its number taken again
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, size_t n) override {
+        if (fd >= 0 && fd == FailingFd) {
+            errno = FailingErrno;
+            return -1;
         }
-        std::string Folder;
-    };
+        return FailingDisk::Write(fd, data, n);
+    }
+    std::string FailingFile;
+    int FailingErrno = EIO;
+    int FailingFd = -1;
+    std::vector<std::string> NoCopyIn;
+};
+
+// Lays down a folder where a result may be kept: "folder", "link" (a link to a
+// folder of the user's elsewhere) or "file" (a file where the folder would
+// be). Returns the folder's name with its trailing '/'.
+std::string LayDownFolder(const TempDir& home, const std::string& name, const std::string& kind) {
+    const std::string path = home.File(name);
+    if (kind == "file") {
+        WriteWholeFile(path, "a file where the folder would be");
+    } else if (kind == "link") {
+        std::filesystem::create_directory(path + "-target");
+        EXPECT_EQ(::symlink((path + "-target").c_str(), path.c_str()), 0);
+    } else {
+        std::filesystem::create_directory(path);
+    }
+    return path + "/";
+}
+
+}  // namespace
+
+// Where the copy of a result that the registry did not take goes: the folder for
+// kept results, else the first of the user's temp folders that takes it ($TMPDIR,
+// then /tmp), never the run's own (that goes when the run ends), and the message
+// names it; where none takes it, the message says so and the test still ends as
+// usual. The user's own folders may be links of theirs: the copy goes where they
+// point. A result from the server is sent whatever became of the registry and of
+// the copy.
+TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
     struct Case {
         const char* name;
         uint8_t remote;
-        bool keptFolderWritable;
-        bool tempTakesCopy;
-        const char* copyIn;  // "kept", "temp" (the user's) or "" (none)
+        const char* kept;  // the folder for kept results, as LayDownFolder takes it
+        // The user's temp folders in order: as LayDownFolder takes them, or
+        // "refuses" (a folder that takes no copy).
+        std::vector<std::string> temps;
+        int copyIn;  // 0: the folder for kept results, n: the n-th temp folder, -1: none
         FinishOutcome outcome;
     };
     const Case cases[] = {
-        {"kept folder", 0, true, true, "kept", FinishOutcome::Closed},
-        {"kept folder a file", 0, false, true, "temp", FinishOutcome::Closed},
-        {"nowhere", 0, false, false, "", FinishOutcome::Closed},
-        {"remote, nowhere", 1, false, false, "", FinishOutcome::UploadStarted},
+        {"kept folder", 0, "folder", {"folder"}, 0, FinishOutcome::Closed},
+        {"kept folder a link", 0, "link", {"folder"}, 0, FinishOutcome::Closed},
+        {"kept folder a file", 0, "file", {"folder"}, 1, FinishOutcome::Closed},
+        {"temp folder a link", 0, "file", {"link"}, 1, FinishOutcome::Closed},
+        {"first temp folder refuses", 0, "file", {"refuses", "folder"}, 2,
+         FinishOutcome::Closed},
+        {"first temp folder a file", 0, "file", {"file", "link"}, 2, FinishOutcome::Closed},
+        {"nowhere", 0, "file", {"refuses", "refuses"}, -1, FinishOutcome::Closed},
+        {"remote, nowhere", 1, "file", {"refuses"}, -1, FinishOutcome::UploadStarted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir home;
-        const std::string keep = home.File("kept") + "/";
-        if (!c.keptFolderWritable)
-            WriteWholeFile(home.File("kept"), "a file where the folder would be");
-        const std::string systemTemp = home.File("systmp") + "/";
-        std::filesystem::create_directory(systemTemp);
+        FaultyFileDisk noCopy;
+        const std::string keep = LayDownFolder(home, "kept", c.kept);
+        std::vector<std::string> temps;
+        for (size_t i = 0; i < c.temps.size(); ++i) {
+            const std::string& kind = c.temps[i];
+            temps.push_back(LayDownFolder(home, "systmp" + std::to_string(i + 1),
+                                          kind == "refuses" ? "folder" : kind));
+            if (kind == "refuses")
+                noCopy.NoCopyIn.push_back(temps.back());
+        }
         std::filesystem::remove_all(temp());
         std::filesystem::create_directory(temp());
-        NoCopyInTemp noCopy;
-        noCopy.Folder = c.tempTakesCopy ? std::string("/nowhere/") : systemTemp;
         context.Disk = &noCopy;
         context.KeptResultsFolder = keep;
-        context.SystemTempFolder = systemTemp;
+        context.SystemTempFolders = temps;
         context.RemoteMode = c.remote;
         sink = RecordingSink{};
         sink.RegistryFails = true;
@@ -561,18 +612,24 @@ TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
         ASSERT_EQ(sink.Messages.size(), 1u);
         const std::string& text = sink.Messages[0].Text;
         EXPECT_EQ(text.rfind(kMsgRegistryNotWritable, 0), 0u) << text;
-        const std::string copy = std::string(c.copyIn) == "kept"   ? keep + "oneres-1.bin"
-                                 : std::string(c.copyIn) == "temp" ? systemTemp + "oneres-1.bin"
-                                                                   : std::string();
         // The run's folder goes with the run: a copy there would be lost.
         EXPECT_FALSE(Exists(T("oneres-1.bin")));
-        if (!copy.empty()) {
+        if (c.copyIn >= 0) {
+            const std::string copy =
+                (c.copyIn == 0 ? keep : temps.at(size_t(c.copyIn - 1))) + "oneres-1.bin";
             ASSERT_TRUE(Exists(copy)) << copy;
             EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(T("oneres.bin")));
-            EXPECT_NE(text.find("«" + copy + "»"), std::string::npos) << text;
+            EXPECT_EQ(text, std::string(kMsgRegistryNotWritable) +
+                                "\nРезультат теста сохранён в файле «" + copy + "».");
+            // Through a link, the copy is in the folder the link points to.
+            const std::string through = std::filesystem::path(copy).parent_path().string();
+            if (std::filesystem::is_symlink(through)) {
+                EXPECT_TRUE(Exists(through + "-target/oneres-1.bin"));
+            }
         } else {
             EXPECT_FALSE(Exists(keep + "oneres-1.bin"));
-            EXPECT_FALSE(Exists(systemTemp + "oneres-1.bin"));
+            for (const std::string& folder : temps)
+                EXPECT_FALSE(Exists(folder + "oneres-1.bin")) << folder;
             EXPECT_EQ(text, std::string(kMsgRegistryNotWritable) +
                                 (c.remote ? "" : std::string("\n") + kMsgResultNotKept));
         }
@@ -585,7 +642,94 @@ TEST_F(FinishTestRun, TheCopyGoesWhereItCanBeWrittenAndNothingWaitsForIt) {
     }
     context.Disk = &disk;
     context.KeptResultsFolder.clear();
-    context.SystemTempFolder = systemTemp();
+    context.SystemTempFolders = {systemTemp()};
+}
+
+// A base that cannot take the record is left as it was, and so is the
+// registry. The result would then live only in the run's folder, which goes at
+// close: it is kept where a result the registry did not take is kept, and the
+// message names the file.
+TEST_F(FinishTestRun, ABaseThatCannotTakeTheRecordKeepsTheResultWhereItLasts) {
+    struct Case {
+        const char* name;
+        const char* failingFile;
+        int err;
+        const char* failure;  // the message's first line
+        const char* kept;     // the folder for kept results, as LayDownFolder takes it
+        bool tempTakesIt;     // the user's temp folder takes a copy
+        const char* copyIn;   // "kept", "temp" or "" (none)
+    };
+    const Case cases[] = {
+        {"record, disk full", "veskor.dt3", ENOSPC, kMsgDiskFull, "folder", true, "kept"},
+        {"record, write error", "veskor.dt3", EIO, kMsgDatabaseError, "link", true, "kept"},
+        {"texts, disk full", "questions.dat", ENOSPC, kMsgDiskFull, "file", true, "temp"},
+        {"names, disk full, kept nowhere", "groups.dat", ENOSPC, kMsgDiskFull, "file", false,
+         ""},
+    };
+    TestSession warmup = MakeSession(0, 3);
+    ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
+    // Texts and section names the base does not hold yet.
+    auto newSession = [](const std::string& tag) {
+        TestSession s = MakeSession(0, 3, 2, tag);
+        for (auto& q : s.SelectedQuestions)
+            q->GroupName += " " + tag;
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string keep = LayDownFolder(home, "kept", c.kept);
+        const std::string userTemp = LayDownFolder(home, "systmp", "folder");
+        FaultyFileDisk faulty;
+        faulty.FailingFile = P(c.failingFile);
+        faulty.FailingErrno = c.err;
+        if (!c.tempTakesIt)
+            faulty.NoCopyIn = {userTemp};
+        context.Disk = &faulty;
+        context.KeptResultsFolder = keep;
+        context.SystemTempFolders = {userTemp};
+        std::filesystem::remove_all(temp());
+        std::filesystem::create_directory(temp());
+        const auto programBefore = Snapshot(program());
+        const std::string buffer = sink.Buffer;
+        sink = RecordingSink{};
+        sink.Buffer = buffer;
+        TestSession s = newSession(c.name);
+
+        EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+        EXPECT_EQ(Snapshot(program()), programBefore);
+        EXPECT_EQ(sink.Count, 0);
+        EXPECT_EQ(sink.Buffer, buffer);
+        EXPECT_EQ(sink.Reports, 0);
+        ASSERT_EQ(sink.Messages.size(), 1u);
+        EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Warning);
+        // Nothing is left in the run's folder, which goes at close.
+        EXPECT_TRUE(std::filesystem::is_empty(temp()));
+        const std::string where = c.copyIn;
+        if (where.empty()) {
+            EXPECT_EQ(sink.Messages[0].Text,
+                      std::string(c.failure) + "\n" + kMsgResultNotKept);
+            EXPECT_FALSE(Exists(userTemp + "oneres-1.bin"));
+            continue;
+        }
+        const std::string copy = (where == "kept" ? keep : userTemp) + "oneres-1.bin";
+        EXPECT_EQ(sink.Messages[0].Text,
+                  std::string(c.failure) + "\nРезультат теста сохранён в файле «" + copy + "».");
+        ASSERT_TRUE(Exists(copy));
+        struct stat st {};
+        ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        // The copy is the result the run would have written: the same run
+        // through a sound disk writes it again.
+        context.Disk = &disk;
+        TestSession again = newSession(c.name);
+        sink = RecordingSink{};
+        ASSERT_EQ(Run(again), FinishOutcome::Closed);
+        EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(T("oneres.bin")));
+    }
+    context.Disk = &disk;
+    context.KeptResultsFolder.clear();
+    context.SystemTempFolders = {systemTemp()};
 }
 
 // The user's temp folder is shared: a name that someone else takes there while
@@ -669,7 +813,10 @@ TEST_F(FinishTestRun, ABaseThatFailsLeavesTheRegistryWithoutTheRecord) {
         TestSession attempt = MakeSession(0, 3, 3, "new");
         EXPECT_EQ(Run(attempt), FinishOutcome::Stopped);
         ASSERT_EQ(sink.Messages.size(), size_t(retry + 1));
-        EXPECT_EQ(sink.Messages.back().Text, "Недостаточно места на диске.");
+        // The user's temp folder lies on the same full disk.
+        EXPECT_EQ(sink.Messages.back().Text, "Недостаточно места на диске.\n"
+                                             "Копию результата теста сохранить в файле не "
+                                             "удалось.");
         EXPECT_EQ(sink.Count, 0);
         EXPECT_EQ(sink.Buffer, "");
     }
@@ -685,35 +832,23 @@ TEST_F(FinishTestRun, ABaseThatFailsLeavesTheRegistryWithoutTheRecord) {
 TEST_F(FinishTestRun, ARecordThatCannotBeAppendedLeavesTheBookRecordOut) {
     TestSession warmup = MakeSession(0, 2);
     ASSERT_EQ(Run(warmup), FinishOutcome::Closed);
-    struct NoRecordWrite : FailingDisk {
-        int Open(const std::string& path, int flags, mode_t mode) override {
-            const int fd = FailingDisk::Open(path, flags, mode);
-            if (path == Target)
-                TargetFd = fd;
-            return fd;
-        }
-        ssize_t Write(int fd, const void* data, size_t n) override {
-            if (fd == TargetFd) {
-                errno = EIO;
-                return -1;
-            }
-            return FailingDisk::Write(fd, data, n);
-        }
-        std::string Target;
-        int TargetFd = -1;
-    } noRecord;
-    noRecord.Target = P("veskor.dt3");
+    FaultyFileDisk noRecord;
+    noRecord.FailingFile = P("veskor.dt3");
+    noRecord.FailingErrno = EIO;
     context.Disk = &noRecord;
     const std::string buffer = sink.Buffer;
     const auto before = Snapshot(program());
     TestSession s = MakeSession(0, 2, 2, "other");
     EXPECT_EQ(Run(s), FinishOutcome::Stopped);
+    context.Disk = &disk;
     EXPECT_EQ(sink.Count, 1);
     EXPECT_EQ(sink.Withdrawn, 0);
     EXPECT_EQ(sink.Buffer, buffer);
     EXPECT_EQ(Snapshot(program()), before);
     ASSERT_EQ(sink.Messages.size(), 1u);
-    EXPECT_EQ(sink.Messages[0].Text, "Невозможно создать или открыть файл базы данных.");
+    EXPECT_EQ(sink.Messages[0].Text, "Невозможно создать или открыть файл базы данных.\n"
+                                     "Результат теста сохранён в файле «" +
+                                         systemTemp() + "oneres-1.bin».");
 }
 
 namespace {
@@ -853,6 +988,16 @@ TEST_F(FinishTestRun, AFullDiskLeavesEveryFileAsItWas) {
         total = (1LL << 40) - counting.Budget;
     }
     ASSERT_GT(total, 100);
+    // Up to here the disk full stops "oneres.bin"; beyond, the base, and the
+    // result is then to be kept on the same full disk.
+    long long personal = 0;
+    {
+        TestSession s = MakeSession(0, 6, 3, "other");
+        personal = static_cast<long long>(
+            BuildResultDocuments(s, options, SettleTotals(s), 0, 0, nullptr, false)
+                .Personal.ToBytes()
+                .size());
+    }
 
     for (long long budget = 0; budget < total; budget += std::max(1LL, total / 97)) {
         SCOPED_TRACE(budget);
@@ -861,7 +1006,12 @@ TEST_F(FinishTestRun, AFullDiskLeavesEveryFileAsItWas) {
         TestSession s = MakeSession(0, 6, 3, "other");
         EXPECT_EQ(Run(s), FinishOutcome::Stopped);
         ASSERT_EQ(sink.Messages.size(), 1u);
-        EXPECT_EQ(sink.Messages[0].Text, "Недостаточно места на диске.");
+        EXPECT_EQ(sink.Messages[0].Text,
+                  budget < personal ? std::string("Недостаточно места на диске.")
+                                    : std::string("Недостаточно места на диске.\nКопию "
+                                                  "результата теста сохранить в файле не "
+                                                  "удалось."));
+        EXPECT_TRUE(std::filesystem::is_empty(systemTemp()));
         EXPECT_EQ(sink.Messages[0].Icon, MessageIcon::Warning);
         EXPECT_EQ(Snapshot(program()), programBefore);
         EXPECT_EQ(Snapshot(temp()), tempBefore);
@@ -893,7 +1043,9 @@ TEST_F(FinishTestRun, AWriteErrorOtherThanAFullDiskNamesTheDatabase) {
     TestSession s = MakeSession(0, 2);
     EXPECT_EQ(Run(s), FinishOutcome::Stopped);
     ASSERT_EQ(sink.Messages.size(), 1u);
-    EXPECT_EQ(sink.Messages[0].Text, "Невозможно создать или открыть файл базы данных.");
+    // Every write after the first fails: the copy of the result too.
+    EXPECT_EQ(sink.Messages[0].Text, "Невозможно создать или открыть файл базы данных.\n"
+                                     "Копию результата теста сохранить в файле не удалось.");
     EXPECT_EQ(Snapshot(program()), before);
 }
 
@@ -944,3 +1096,74 @@ TEST_F(FinishTestRun, QuestionsKeepTheirOwnPointsWhenTheTotalIsCapped) {
     EXPECT_EQ(r.Entries[0].Scored, 5);
     EXPECT_EQ(r.FullMarksCount, 0);
 }
+
+namespace {
+
+// What stands where a result is to be kept, and whether a link there is
+// followed.
+struct KeepPlaceCase {
+    const char* name;
+    // "link" (to a folder), "link to a file", "dangling link" or "file".
+    const char* place;
+    KeptFolderLink link;
+    const char* refusal;  // the reason the error gives; nullptr: kept
+};
+void PrintTo(const KeepPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepPlace : public ::testing::TestWithParam<KeepPlaceCase> {};
+
+}  // namespace
+
+// A link standing as the folder is followed only where the folder is the
+// user's own; anything else that is no folder is refused, and the error says
+// plainly what stood there.
+TEST_P(KeepPlace, ALinkIsFollowedOnlyWhereTheFolderIsTheUsersOwn) {
+    const KeepPlaceCase& c = GetParam();
+    TempDir dir;
+    const std::string place = c.place, folder = dir.File("keep");
+    std::filesystem::create_directory(dir.File("target"));
+    WriteWholeFile(dir.File("a file"), "the examinee's own file");
+    if (place == "link")
+        ASSERT_EQ(::symlink(dir.File("target").c_str(), folder.c_str()), 0);
+    else if (place == "link to a file")
+        ASSERT_EQ(::symlink(dir.File("a file").c_str(), folder.c_str()), 0);
+    else if (place == "dangling link")
+        ASSERT_EQ(::symlink(dir.File("gone").c_str(), folder.c_str()), 0);
+    else
+        WriteWholeFile(folder, "a file where the folder would be");
+
+    std::string kept;
+    try {
+        kept = KeepInNewFile(ResultsDisk::System(), folder + "/", c.link, "oneres", ".bin",
+                             "result");
+    } catch (const ResultsIoError& e) {
+        ASSERT_NE(c.refusal, nullptr) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot keep a result in " + folder + "/: " + c.refusal);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("target")));
+        EXPECT_EQ(ReadWholeFile(dir.File("a file")), "the examinee's own file");
+        EXPECT_FALSE(Exists(dir.File("gone")));
+        return;
+    }
+    ASSERT_EQ(c.refusal, nullptr) << "kept in " << kept;
+    EXPECT_EQ(kept, folder + "/oneres-1.bin");
+    EXPECT_EQ(ReadWholeFile(dir.File("target/oneres-1.bin")), "result");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.File("target/oneres-1.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepPlace,
+    ::testing::Values(
+        KeepPlaceCase{"users_link_followed", "link", KeptFolderLink::Followed, nullptr},
+        KeepPlaceCase{"own_link_refused", "link", KeptFolderLink::Refused,
+                      "it is a link, and a link there is not followed"},
+        KeepPlaceCase{"link_to_a_file", "link to a file", KeptFolderLink::Followed,
+                      "it is a link to something that is not a folder"},
+        KeepPlaceCase{"dangling_link", "dangling link", KeptFolderLink::Followed,
+                      "it is a link to nothing usable (No such file or directory)"},
+        KeepPlaceCase{"a_file", "file", KeptFolderLink::Followed,
+                      "it is a file, not a folder"}),
+    testnames::PrintedName());
