@@ -159,8 +159,9 @@ void TFinishSink::StartUpload(const std::string& url, const std::string& body) {
         Upload(url, body);
         return;
     }
-    ShowStandardError("The results cannot be sent to " + url +
-                      ": this program has no connection to a test server.");
+    // The address may carry the examinee's credentials: it is not shown.
+    ShowStandardError("Результат теста не может быть отправлен: программа не связана с "
+                      "сервером тестирования.");
 }
 
 // ---------------------------------------------------------------- RunFinishTest

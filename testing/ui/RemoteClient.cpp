@@ -178,9 +178,9 @@ void TUploadOutcome::Keep(const QString& failure) {
         text += QStringLiteral("\nРезультат не передан на сервер и ") +
                 QString::fromStdString(KeptInFileText(keptFile_));
     } else {
-        text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранен: "
+        text += QStringLiteral("\nРезультат не передан на сервер и не может быть сохранён: "
                                "записать файл не удалось ни в папку программы, ни в папку "
-                               "сохраненных результатов, ни во временную папку.");
+                               "сохранённых результатов, ни во временную папку.");
     }
     if (hooks_.ShowError)
         hooks_.ShowError(text);

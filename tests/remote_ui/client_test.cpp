@@ -195,8 +195,8 @@ TEST_P(UnsentFallback, TheResultLandsWhereItLastsOrTheMessageSaysItCouldNot) {
         EXPECT_EQ(upload->KeptFile(), "");
         EXPECT_EQ(messages[0].toStdString(),
                   "Ошибка 503 Service Unavailable\nРезультат не передан на сервер и не может "
-                  "быть сохранен: записать файл не удалось ни в папку программы, ни в папку "
-                  "сохраненных результатов, ни во временную папку.");
+                  "быть сохранён: записать файл не удалось ни в папку программы, ни в папку "
+                  "сохранённых результатов, ни во временную папку.");
         return;
     }
     const fs::path folder = where == "unsent" ? fs::path(program.File("unsent"))
