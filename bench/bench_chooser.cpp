@@ -1,10 +1,12 @@
 // The remote client's chooser on a server tree of 10,000 nodes: from the
 // downloaded "tree.bin" in hand to the chooser built, filled and shown (its
 // tree painted and, on an X display, the paint taken in by the X server),
-// against reading and unpacking the same file alone. Both sides run in this
-// process, alternated round by round; the chooser is built anew each round,
-// as the client builds it for every pass. The heap is left as the program
-// has it.
+// against reading and unpacking the same file and showing a bare window of
+// the chooser's size to its first frame, waited for in the same way: the
+// first frame of any new window is part of the user's wait, and the reference
+// holds it too. Both sides run in this process, alternated round by round; the
+// chooser is built anew each round, as the client builds it for every pass.
+// The heap is left as the program has it.
 //
 // The chooser is shown on an X display as the program runs: the one
 // QUORVEL_BENCH_DISPLAY names, else a virtual X server of this benchmark's
@@ -20,6 +22,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSize>
+#include <QWidget>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -124,6 +128,16 @@ void WaitForTheServer() {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+// Until the watched widget is painted and, on an X display, the server has
+// taken the frame; false when that does not come within a minute.
+bool WaitForTheFirstFrame(const PaintWatch& painted) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!painted.Painted() && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    WaitForTheServer();
+    return painted.Painted();
+}
+
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
@@ -134,6 +148,9 @@ void BM_ChooserShown(benchmark::State& state) {
     const std::string treeFile = folder + "tree.bin";
     WriteWholeFile(treeFile, ServerTreeFile());
 
+    // The chooser's size as shown; the reference window takes it. Our side
+    // runs first in every pair, so it is known before the reference needs it.
+    QSize chooserSize;
     auto ours = [&] {
         procbench::Run run;
         const auto t0 = std::chrono::steady_clock::now();
@@ -143,12 +160,10 @@ void BM_ChooserShown(benchmark::State& state) {
             chooser.Prepare(std::make_shared<const RemoteTree>(std::move(got.Tree)));
             PaintWatch painted(chooser.tv->viewport());
             chooser.show();
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!painted.Painted() && std::chrono::steady_clock::now() < limit)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-            WaitForTheServer();
-            run.ok = painted.Painted() && chooser.isVisible() && chooser.NodeCount() == kNodes;
+            run.ok = WaitForTheFirstFrame(painted) && chooser.isVisible() &&
+                     chooser.NodeCount() == kNodes;
             run.seconds = Seconds(t0);
+            chooserSize = chooser.size();
         }
         // The closing of the window is not the user's wait.
         QCoreApplication::processEvents();
@@ -157,12 +172,20 @@ void BM_ChooserShown(benchmark::State& state) {
     auto reference = [&] {
         procbench::Run run;
         const auto t0 = std::chrono::steady_clock::now();
-        const UnpackedFile file = UnpackServerFile(ReadWholeFile(treeFile));
-        run.seconds = Seconds(t0);
-        run.ok = !file.Content.empty();
+        {
+            const UnpackedFile file = UnpackServerFile(ReadWholeFile(treeFile));
+            QWidget bare;
+            bare.resize(chooserSize);
+            PaintWatch painted(&bare);
+            bare.show();
+            run.ok = WaitForTheFirstFrame(painted) && !file.Content.empty() &&
+                     bare.size() == chooserSize;
+            run.seconds = Seconds(t0);
+        }
+        QCoreApplication::processEvents();
         return run;
     };
-    procbench::Compare(state, ours, reference, 1.5);
+    procbench::Compare(state, ours, reference, 1.3);
 }
 BENCHMARK(BM_ChooserShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

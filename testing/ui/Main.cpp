@@ -460,7 +460,9 @@ void Tmf::BuildTestingView() {
     rocomm->viewport()->installEventFilter(this);
     textViewports_[1] = rocomm->viewport();
     auto* t2 = new QVBoxLayout(XPTabSheet2);
-    t2->setContentsMargins(0, 0, 0, 0);
+    // Tab reaches the text; its focus frame is drawn just outside it, so the
+    // page keeps a border for it as the question text's frame does.
+    t2->setContentsMargins(2, 2, 2, 2);
     t2->addWidget(rocomm);
     left->addWidget(pc, 1);
     connect(tv, &QTreeWidget::itemSelectionChanged, this, [this] { TreeSelectionChanged(); });

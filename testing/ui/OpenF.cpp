@@ -4,9 +4,11 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QStringList>
+#include <QTreeView>
 
 #include <iterator>
 
@@ -91,6 +93,18 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& r) {
     // A desktop's own dialog speaks the desktop's language, not the program's.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setProxyModel(new RussianFileColumns(dialog.get()));
+    // The toolkit gives the columns of its detail list the widths of English
+    // samples ("10/29/81 02:02PM", "mp3Folder") and keeps them however wide the
+    // dialog grows; the Russian dates, types and captions are longer and would
+    // be cut in the middle. Each column takes the width of its longest text;
+    // a stretched last column would be squeezed below it in a narrow dialog.
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    } else {
+        qCWarning(lcVeskor)
+            << "file dialog: no detail list to size; its columns keep the toolkit's widths";
+    }
     dialog->setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog->setFileMode(r.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!r.defaultExtension.isEmpty())

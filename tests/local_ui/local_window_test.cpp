@@ -23,9 +23,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
@@ -726,47 +728,118 @@ TEST(OpenSaveFilter, PairsBecomeTheToolkitsEntries) {
               QStringLiteral("a/b/"));
 }
 
-// The dialog of "Локальное тестирование..." and "Добавить локальный тест..."
-// names a folder's type and writes the dates and sizes in Russian, whatever
-// the machine's own language (these tests run in the "C" one).
-TEST(LocalFileDialog, ShowsFileTypesDatesAndSizesInRussian) {
-    ScopedToolkitTranslations translations;
-    EXPECT_EQ(QLocale().language(), QLocale::Russian);
-    TempDir dir;
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.File("Тесты"))));
-    WriteWholeFile(dir.File("demo.lts"), std::string(3 * 1024, 'x'));
-    // 15 December 2026, 14:05 local time, for both.
-    const QDateTime changed(QDate(2026, 12, 15), QTime(14, 5));
-    const utimbuf times{changed.toSecsSinceEpoch(), changed.toSecsSinceEpoch()};
-    ASSERT_EQ(::utime(dir.File("Тесты").c_str(), &times), 0);
-    ASSERT_EQ(::utime(dir.File("demo.lts").c_str(), &times), 0);
+// The dialog of "Локальное тестирование..." and "Добавить локальный тест...",
+// shown over a folder of a subfolder and two test files changed on
+// 15 December 2026 at 14:05 local time, with the toolkit's Russian catalogue
+// (these tests run in the "C" locale). The toolkit keeps a file dialog's
+// state (its columns among it) in the user's settings when it closes and
+// takes it back at the next one; each case starts from settings of its own.
+struct DialogCase {
+    const char* name;
+    bool toolkitDialogBefore;  // a dialog of the toolkit's own was closed first
+};
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
-    FileDialogRequest request;
-    request.title = QStringLiteral("Локальное тестирование");
-    request.filter = QStringLiteral("Тесты (*.lts)|*.lts");
-    request.initialFolder = QString::fromStdString(dir.Path());
-    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request);
-    dialog->show();
-    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-    ASSERT_NE(view, nullptr);
-    const QAbstractItemModel* model = view->model();
+class LocalFileDialog : public ::testing::TestWithParam<DialogCase> {
+protected:
+    static constexpr const char* kLong = "Контрольная работа по физике за первое полугодие.lts";
+
+    void SetUp() override {
+        ASSERT_EQ(QLocale().language(), QLocale::Russian);
+        const QString settings = QString::fromStdString(dir_.File("settings"));
+        for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(f, QSettings::UserScope, settings);
+        ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir_.File("Тесты"))));
+        WriteWholeFile(dir_.File("demo.lts"), std::string(3 * 1024, 'x'));
+        WriteWholeFile(dir_.File(kLong), "x");
+        const QDateTime changed(QDate(2026, 12, 15), QTime(14, 5));
+        const utimbuf times{changed.toSecsSinceEpoch(), changed.toSecsSinceEpoch()};
+        for (const char* name : {"Тесты", "demo.lts", kLong})
+            ASSERT_EQ(::utime(dir_.File(name).c_str(), &times), 0) << name;
+
+        const QString folder = QString::fromStdString(dir_.Path());
+        if (GetParam().toolkitDialogBefore) {
+            QFileDialog plain(nullptr, QString(), folder);
+            plain.setOption(QFileDialog::DontUseNativeDialog);
+            plain.show();
+            ASSERT_TRUE(WaitForTheFiles(plain));
+        }
+        FileDialogRequest request;
+        request.title = QStringLiteral("Открытие локального теста...");
+        request.filter = QStringLiteral("Локальные тесты (*.lts)|*.lts");
+        request.initialFolder = folder;
+        dialog_ = MakeFileDialog(request);
+        dialog_->show();
+        ASSERT_TRUE(WaitForTheFiles(*dialog_));
+    }
+
     // The folder is read in the background.
-    auto row = [&](const QString& name) -> std::optional<int> {
-        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
-            if (model->index(r, 0, view->rootIndex()).data().toString() == name)
+    bool WaitForTheFiles(QFileDialog& dialog) {
+        view_ = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        return view_ && QTest::qWaitFor(
+                            [&] { return Row("Тесты") && Row("demo.lts") && Row(kLong); }, 10000);
+    }
+
+    QModelIndex Root() const { return view_->rootIndex(); }
+    std::optional<int> Row(const QString& name) const {
+        const QAbstractItemModel* model = view_->model();
+        for (int r = 0; r < model->rowCount(Root()); ++r)
+            if (model->index(r, 0, Root()).data().toString() == name)
                 return r;
         return std::nullopt;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row("Тесты") && row("demo.lts"); }, 10000));
-    auto cell = [&](const QString& name, int column) {
-        return model->index(*row(name), column, view->rootIndex()).data().toString();
-    };
-    EXPECT_EQ(cell("Тесты", 2), QStringLiteral("Папка"));
-    EXPECT_EQ(cell("Тесты", 3), QStringLiteral("15.12.2026 14:05"));
-    EXPECT_EQ(cell("demo.lts", 3), QStringLiteral("15.12.2026 14:05"));
-    EXPECT_EQ(cell("demo.lts", 1), QStringLiteral("3,0 КБ"));
+    }
+    QString Cell(const QString& name, int column) const {
+        return view_->model()->index(*Row(name), column, Root()).data().toString();
+    }
+
+    ScopedToolkitTranslations translations_;
+    TempDir dir_;
+    std::unique_ptr<QFileDialog> dialog_;
+    QTreeView* view_ = nullptr;
+};
+
+// It names a folder's type and writes the dates and sizes in Russian,
+// whatever the machine's own language.
+TEST_P(LocalFileDialog, ShowsFileTypesDatesAndSizesInRussian) {
+    EXPECT_EQ(Cell("Тесты", 2), QStringLiteral("Папка"));
+    EXPECT_EQ(Cell("Тесты", 3), QStringLiteral("15.12.2026 14:05"));
+    EXPECT_EQ(Cell("demo.lts", 3), QStringLiteral("15.12.2026 14:05"));
+    EXPECT_EQ(Cell("demo.lts", 1), QStringLiteral("3,0 КБ"));
     // The columns' captions come from the toolkit's own catalogue.
-    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Дата изменения"));
+    EXPECT_EQ(view_->model()->headerData(3, Qt::Horizontal).toString(),
+              QStringLiteral("Дата изменения"));
 }
+
+// Every cell and every caption of the list is shown whole, at the dialog's
+// first size and once it is made wider: the Russian dates, types and names
+// are longer than the toolkit's English samples its columns start from.
+TEST_P(LocalFileDialog, ShowsEveryCellAndCaptionWhole) {
+    const QHeaderView* header = view_->header();
+    auto expectWhole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* model = view_->model();
+        for (int c = 0; c < model->columnCount(Root()); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const int width = header->sectionSize(c);
+            EXPECT_GE(width, header->sectionSizeHint(c))
+                << "caption " << model->headerData(c, Qt::Horizontal).toString().toStdString();
+            for (int r = 0; r < model->rowCount(Root()); ++r) {
+                const QModelIndex cell = model->index(r, c, Root());
+                EXPECT_GE(width, view_->sizeHintForIndex(cell).width())
+                    << cell.data().toString().toStdString();
+            }
+        }
+    };
+    expectWhole("first size");
+    dialog_->resize(dialog_->width() + 300, dialog_->height());
+    expectWhole("widened");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalFileDialog,
+                         ::testing::Values(DialogCase{"fresh settings", false},
+                                           DialogCase{"after a toolkit dialog", true}),
+                         testnames::PrintedName());
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTabBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -1143,8 +1144,30 @@ QString NameOf(const QWidget* w) {
            QLatin1Char(')');
 }
 
+// The Tab walk from the control with the focus, as its controls' names.
+std::string Walk(const std::vector<QWidget*>& stops) {
+    QStringList names;
+    for (QWidget* w : stops)
+        names << NameOf(w);
+    return names.join(QStringLiteral(", ")).toStdString();
+}
+
+// Each control of the walk looks different with the focus than without it.
+void ExpectEachShowsTheFocus(const std::vector<QWidget*>& stops) {
+    for (QWidget* w : stops) {
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage focused = Around(w);
+        w->clearFocus();
+        QApplication::processEvents();
+        EXPECT_NE(focused, Around(w))
+            << NameOf(w).toStdString() << " shows no focus; the walk: " << Walk(stops);
+    }
+}
+
 // Every control Tab stops at in the testing view shows that it has the focus,
-// whatever the question's kind; the view's controls are all among them.
+// whatever the question's kind; the view's controls are all among them, and
+// so is the test's information text once its page is opened from the keyboard.
 TEST_F(MainWindow, EveryTabStopOfTheTestingViewShowsTheFocus) {
     QuestionSpec match =
         MatchingQuestion(1, {Cp("Л1\r\nЛ2\r\n"), Cp("П1\r\nП2\r\n")}, {{0, 0, 0}});
@@ -1154,8 +1177,10 @@ TEST_F(MainWindow, EveryTabStopOfTheTestingViewShowsTheFocus) {
         q->Caption = Cp("Вопрос");
         q->Body = Bz(Rtf(Cp("Вопрос")));
     }
-    Embed("TEST1", MakeTest("Клавиши", 2,
-                            {Group("Раздел", {match, Choice(2, "Выбор"), order, typed})}));
+    TestSpec test =
+        MakeTest("Клавиши", 2, {Group("Раздел", {match, Choice(2, "Выбор"), order, typed})});
+    test.Information = Bz(Rtf(Cp("Сведения о тесте")));
+    Embed("TEST1", test);
     Tmf& f = Start();
     ASSERT_TRUE(f.Session.TestRunning);
     QApplication::setActiveWindow(&f);
@@ -1163,30 +1188,35 @@ TEST_F(MainWindow, EveryTabStopOfTheTestingViewShowsTheFocus) {
     for (int kind = 0; kind < 4; ++kind) {
         SCOPED_TRACE(f.Run.QuestionOnScreen()->KindCode);
         const std::vector<QWidget*> stops = TabStops();
-        QStringList names;
-        for (QWidget* w : stops)
-            names << NameOf(w);
-        const std::string walk = names.join(QStringLiteral(", ")).toStdString();
         for (QToolButton* b : {f.ToolButton1, f.ToolButton2, f.ToolButton4}) {
             if (b->isEnabled()) {
                 EXPECT_NE(std::find(stops.begin(), stops.end(), b), stops.end())
-                    << NameOf(b).toStdString() << " is not reached; the walk: " << walk;
+                    << NameOf(b).toStdString() << " is not reached; the walk: " << Walk(stops);
             }
         }
-        for (QWidget* w : stops) {
-            w->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
-            const QImage focused = Around(w);
-            w->clearFocus();
-            QApplication::processEvents();
-            EXPECT_NE(focused, Around(w))
-                << NameOf(w).toStdString() << " shows no focus; the walk: " << walk;
-        }
+        ExpectEachShowsTheFocus(stops);
         (stops.empty() ? static_cast<QWidget*>(&f) : stops.front())->setFocus();
         if (kind < 3)
             f.ToolButton2->click();
         QApplication::processEvents();
     }
+
+    // Tab reaches the page tabs, Right opens "Информация", and Tab then
+    // reaches its text.
+    SCOPED_TRACE("information");
+    QTabBar* tabs = f.pc->tabBar();
+    const std::vector<QWidget*> questionPage = TabStops();
+    ASSERT_NE(std::find(questionPage.begin(), questionPage.end(), tabs), questionPage.end())
+        << "the walk: " << Walk(questionPage);
+    while (QApplication::focusWidget() != tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(tabs, Qt::Key_Right);
+    ASSERT_EQ(f.pc->currentWidget(), f.XPTabSheet2);
+    const std::vector<QWidget*> informationPage = TabStops();
+    EXPECT_NE(std::find(informationPage.begin(), informationPage.end(), f.rocomm),
+              informationPage.end())
+        << "the walk: " << Walk(informationPage);
+    ExpectEachShowsTheFocus(informationPage);
 }
 
 // Opens the first desktop item as a double click does, with no event
