@@ -97,6 +97,12 @@ protected:
     static Shown Page(const char* text, int item, const char* status, bool back, bool forward) {
         return {text, item, status, back, forward};
     }
+    // Waits until the pane shows the page file of the item, loaded: a link's
+    // own refused load may end before the page it leads to is asked for.
+    bool ShowsItem(int item) {
+        const QString file = QString::fromStdString(PageFileName(item));
+        return WaitFor([&] { return form_->LastNavigation().endsWith(file) && AskedPageIsShown(); });
+    }
     // The visited page files in the pages folder.
     std::set<std::string> PageFiles() const {
         std::set<std::string> out;
@@ -242,6 +248,114 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NewWindowTest,
     ::testing::Values(NewWindowCase{"blank_target", "document.getElementById('blank').click()"},
                       NewWindowCase{"window_open", "window.open('other.htm')"}),
+    testnames::PrintedName());
+
+namespace {
+
+// A start page and three pages that a page's script may open by name.
+container::Book ScriptLinksBook() {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Учебник");
+    Node first = Page(Cp("Первая"), "<html><body><p>first page</p></body></html>");
+    first.Start = 1;
+    b.Nodes = {first, Page(Cp("Третья"), "<html><body><p>third page</p></body></html>"),
+               Page("Second", "<html><body><p>second page</p></body></html>"),
+               Page(Cp("Глава 3"), "<html><body><p>chapter page</p></body></html>")};
+    return b;
+}
+
+// A page's script that opens a command link, and the page it leads to.
+struct ScriptLinkCase {
+    const char* name;
+    const char* script;
+    int item;
+    const char* text;
+    const char* status;
+};
+void PrintTo(const ScriptLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScriptLinkTest : public ReadingTest, public ::testing::WithParamInterface<ScriptLinkCase> {};
+
+}  // namespace
+
+// A page's script may open a command link as a clicked link does; the page
+// it names is shown, the tree and the status bar going along.
+TEST_P(ScriptLinkTest, ReachesThePageAClickedLinkWould) {
+    TMainForm& f = OpenShown(ScriptLinksBook());
+    ASSERT_EQ(ShownText().trimmed(), "first page");
+    f.Page->runJavaScript(QString::fromUtf8(GetParam().script));
+    ASSERT_TRUE(ShowsItem(GetParam().item));
+    EXPECT_EQ(Now(), Page(GetParam().text, GetParam().item, GetParam().status, true, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptLinkTest,
+    ::testing::Values(
+        ScriptLinkCase{"window_open_cyrillic", "window.open('quorvel://Третья')", 2,
+                       "third page", "Третья"},
+        ScriptLinkCase{"location_href_cyrillic", "location.href = 'quorvel://Третья'", 2,
+                       "third page", "Третья"},
+        ScriptLinkCase{"window_open_latin", "window.open('quorvel://Second/')", 3, "second page",
+                       "Second"},
+        ScriptLinkCase{"location_href_latin", "location.href = 'quorvel://Second'", 3,
+                       "second page", "Second"},
+        ScriptLinkCase{"location_assign_blank", "location.assign('quorvel://Глава 3')", 4,
+                       "chapter page", "Глава 3"}),
+    testnames::PrintedName());
+
+namespace {
+
+// How the page shown was reached, from the item clicked before.
+struct ReachedCase {
+    const char* name;
+    int before;
+    std::function<void(TMainForm&)> reach;
+    int item;
+    const char* text;
+    const char* status;
+};
+void PrintTo(const ReachedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ViewSwitchTest : public ReadingTest, public ::testing::WithParamInterface<ReachedCase> {};
+
+}  // namespace
+
+// The contents view comes back from the tests view to the page last shown,
+// however the reader reached it.
+TEST_P(ViewSwitchTest, TheContentsViewComesBackToThePageLastShown) {
+    TMainForm& f = OpenShown(ReadingBook());
+    const ReachedCase& c = GetParam();
+    ASSERT_TRUE(LoadAndWait([&] { ClickItem(c.before); }));
+    c.reach(f);
+    ASSERT_TRUE(ShowsItem(c.item));
+    ASSERT_TRUE(LoadAndWait([&] { f.ComboBox1->setCurrentIndex(1); }));
+    ASSERT_TRUE(LoadAndWait([&] { f.ComboBox1->setCurrentIndex(0); }));
+    EXPECT_EQ(ShownText().trimmed().toStdString(), c.text);
+    EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), c.item);
+    EXPECT_EQ(f.sbPanel0->text().toStdString(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewSwitchTest,
+    ::testing::Values(
+        ReachedCase{"clicked_link", kTwo,
+                    [](TMainForm& f) {
+                        f.Page->runJavaScript("document.getElementById('go').click()");
+                    },
+                    kThree, "third page", "Страница 3"},
+        ReachedCase{"script_link", kTwo,
+                    [](TMainForm& f) {
+                        f.Page->runJavaScript("location.href = 'quorvel://Страница 3'");
+                    },
+                    kThree, "third page", "Страница 3"},
+        ReachedCase{"home_button", kThree,
+                    [](TMainForm& f) { QTest::mouseClick(f.ToolButton5, Qt::LeftButton); }, kOne,
+                    "first page", "Страница 1"}),
     testnames::PrintedName());
 
 namespace {

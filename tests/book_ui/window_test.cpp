@@ -157,18 +157,30 @@ TEST_F(BookUiTest, RawCommandTextKeepsWhatTheLinkSaid) {
     struct Case {
         QUrl url;
         std::string raw;
+        LinkName given;
     };
     const Case cases[] = {
         // The form the page's script hands over: the raw href escaped whole.
-        {QUrl::fromEncoded("rbook:rbook%3A%2F%2F1"), "rbook://1"},
+        {QUrl::fromEncoded("rbook:rbook%3A%2F%2F1"), "rbook://1", LinkName::AsWritten},
         {QUrl::fromEncoded("quorvel:quorvel%3A%2F%2F%D0%A2%D0%B5%D1%81%D1%82%201"),
-         Cp("quorvel://Тест 1")},
-        {QUrl::fromEncoded("quorvel:quorvel%3A%2F%2FA%2541%2B"), "quorvel://A%41+"},
-        {QUrl("http://example.org/"), ""},
-        {QUrl::fromLocalFile("/tmp/tmp.htm"), ""},
+         Cp("quorvel://Тест 1"), LinkName::AsWritten},
+        {QUrl::fromEncoded("quorvel:quorvel%3A%2F%2FA%2541%2B"), "quorvel://A%41+",
+         LinkName::AsWritten},
+        // A window a page's script opens: the name comes as a host name,
+        // lower-cased, a Cyrillic one in its punycode form.
+        {QUrl(QStringLiteral("quorvel://Третья")), Cp("quorvel://третья"), LinkName::Lowered},
+        {QUrl::fromEncoded("quorvel://xn--e1avfc4cs/"), Cp("quorvel://третья/"),
+         LinkName::Lowered},
+        {QUrl("quorvel://Second/"), "quorvel://second/", LinkName::Lowered},
+        {QUrl(QStringLiteral("quorvel:Третья")), Cp("quorvel:Третья"), LinkName::AsWritten},
+        {QUrl("http://example.org/"), "", LinkName::AsWritten},
+        {QUrl::fromLocalFile("/tmp/tmp.htm"), "", LinkName::AsWritten},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TBookPage::RawCommandText(c.url), c.raw) << c.url.toString().toStdString();
+    for (const Case& c : cases) {
+        const TBookPage::CommandText command = TBookPage::CommandOf(c.url);
+        EXPECT_EQ(command.Raw, c.raw) << c.url.toString().toStdString();
+        EXPECT_EQ(command.Given, c.given) << c.url.toString().toStdString();
+    }
 }
 
 TEST_F(BookUiTest, ClickedCommandLinksReachTheDispatcherWithTheirRawText) {

@@ -230,7 +230,7 @@ TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
         {"..", false},            {"../evil", false},    {"..\\evil", false},
         {"/etc/passwd", false},   {"sub/pic.gif", false}, {"C:pic.gif", false},
         {"a\nb", false},          {"..hidden", true},    {"\xEA\xE0\xF0\xF2.jpg", true},
-        {"veskor.exe", false},    {"Tmp.HTM", false},    {"veskor.exe.gif", true},
+        {"veskor.exe.gif", true},
         // A book's own files named like the viewer's pages once were.
         {"tmp5.htm", true},       {"TMP12.HTM", true},   {"tmp0.htm", true},
         {"tmp01.htm", true},      {"tmpx.htm", true},    {"tmp5.html", true},
@@ -240,6 +240,54 @@ TEST(SafeName, RejectsNamesThatLeaveTheFolder) {
         EXPECT_EQ(!SafeTempFileName(c.name).empty(), c.ok) << c.name;
     EXPECT_EQ(SafeTempFileName("\xEA\xE0\xF0\xF2.jpg"), "карт.jpg");
 }
+
+namespace {
+
+// A file a page of a book lists, and whether the page's files take it.
+struct BookFileCase {
+    const char* name;
+    bool written;
+};
+void PrintTo(const BookFileCase& c, std::ostream* os) {
+    *os << c.name << (c.written ? " written" : " refused");
+}
+
+class BookFileNameTest : public ::testing::TestWithParam<BookFileCase> {};
+
+}  // namespace
+
+// The pages folder is shared only with the viewer's own state and generated
+// page: a book's file of any other name, one the programs beside the viewer
+// use included, is written like any other.
+TEST_P(BookFileNameTest, OnlyTheViewersOwnFilesAreRefused) {
+    TempDir dir;
+    THTMLDoc page;
+    page.Kind = kNodePage;
+    page.Files = BookBlob(container::WriteFileList({{GetParam().name, "the book's"}}));
+    std::vector<std::string> noted;
+    ExtractPageFiles(page, dir.Path(), noted);
+    const std::string target = dir.Path() + "/" + GetParam().name;
+    EXPECT_EQ(noted, GetParam().written ? std::vector<std::string>{target}
+                                        : std::vector<std::string>{});
+    EXPECT_EQ(std::filesystem::exists(target), GetParam().written);
+    if (GetParam().written) {
+        EXPECT_EQ(ReadWholeFile(target), "the book's");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BookFileNameTest,
+    ::testing::Values(BookFileCase{"tree.cfg", false}, BookFileCase{"TREE.CFG", false},
+                      BookFileCase{"seektmp.htm", false}, BookFileCase{"SeekTmp.HTM", false},
+                      BookFileCase{"tmp.htm", true}, BookFileCase{"Tmp.HTM", true},
+                      BookFileCase{"linktmp.htm", true}, BookFileCase{"about.dll", true},
+                      BookFileCase{"users21.dat", true}, BookFileCase{"veskor.exe", true},
+                      BookFileCase{"lumbra.dll", true}, BookFileCase{"libbz2.dll", true},
+                      BookFileCase{"veskor.dt3", true}, BookFileCase{"spr.cf2", true},
+                      BookFileCase{"rcfg.cf2", true}, BookFileCase{"oneres.bin", true},
+                      BookFileCase{"result.bin", true}, BookFileCase{"questions.dat", true},
+                      BookFileCase{"groups.dat", true}, BookFileCase{"tree.cfg.bak", true}),
+    testnames::PrintedName());
 
 // A book's file never takes the place of a page the viewer writes for an item.
 TEST(PageFiles, NoBookFileCanHaveAPageFilesName) {

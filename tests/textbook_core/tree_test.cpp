@@ -1,7 +1,10 @@
 #include "tests/textbook_core/BookFixture.h"
 #include "textbook/core/BookTree.h"
 
+#include "common/Cp1251.h"
 #include "common/Log.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TestHelpers.h"
 
 using container::Page;
 using container::Section;
@@ -192,3 +195,47 @@ TEST(Tree, OpenLinkPrefersPagesAndSkipsEmptyOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link target as the dispatcher gets it, and what it opens.
+struct NameCase {
+    const char* target;  // UTF-8
+    LinkName given;
+    OpenTarget::Kind what;
+    int item;
+};
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.target << (c.given == LinkName::Lowered ? " lowered" : " as written");
+}
+
+class LinkNameTest : public ::testing::TestWithParam<NameCase> {};
+
+}  // namespace
+
+// A name the web engine lower-cased on its way (a page's script opened the
+// link) finds its page or test in any letter case; a name as the page wrote
+// it is compared byte for byte, as before.
+TEST_P(LinkNameTest, FindsWhatTheLinkNames) {
+    auto l = LoadNodes({Page(Cp("Третья"), "3"), Page("Second", "2"), Page(Cp("Ёлка"), "e"),
+                        TestNode("Quiz", "s")});
+    std::vector<TestEntry> tests;
+    BookTree t = BuildBookTree(l->Book(), TreeView::Contents, true, &tests);
+    const OpenTarget found = ResolveOpenLink(t, tests, Cp(GetParam().target), GetParam().given);
+    EXPECT_EQ(found.What, GetParam().what);
+    EXPECT_EQ(found.Item, GetParam().item);
+    EXPECT_EQ(found.Tests.size(), GetParam().what == OpenTarget::Kind::Tests ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkNameTest,
+    ::testing::Values(NameCase{"Третья", LinkName::AsWritten, OpenTarget::Kind::Page, 1},
+                      NameCase{"третья", LinkName::AsWritten, OpenTarget::Kind::Nothing, -1},
+                      NameCase{"третья", LinkName::Lowered, OpenTarget::Kind::Page, 1},
+                      NameCase{"second", LinkName::AsWritten, OpenTarget::Kind::Nothing, -1},
+                      NameCase{"second", LinkName::Lowered, OpenTarget::Kind::Page, 2},
+                      NameCase{"ёлка", LinkName::Lowered, OpenTarget::Kind::Page, 3},
+                      NameCase{"quiz", LinkName::AsWritten, OpenTarget::Kind::Nothing, -1},
+                      NameCase{"quiz", LinkName::Lowered, OpenTarget::Kind::Tests, -1},
+                      NameCase{"четвёртая", LinkName::Lowered, OpenTarget::Kind::Nothing, -1}),
+    testnames::PrintedName());

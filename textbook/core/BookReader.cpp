@@ -2,7 +2,6 @@
 #include "common/comtypes.h"
 
 #include "common/Cp1251.h"
-#include "common/HandOff.h"
 #include "common/Log.h"
 #include "common/WarningTally.h"
 
@@ -134,17 +133,11 @@ std::vector<PageFile> ParseFileList(const BookBlob& blob) {
 }
 
 namespace {
-// Files of the viewer and the testing module in the temp folder: a page file of
-// that name would replace a program that is started later, or the viewer's state.
-constexpr std::string_view kReservedNames[] = {
-    handoff::kTestingModuleFile,      handoff::kReportLibraryFile,
-    handoff::kBzip2LibraryFile,       handoff::kAboutFile,
-    handoff::kResultBaseFile,         "tree.cfg",
-    "tmp.htm",                        "linktmp.htm",
-    "seektmp.htm",                    handoff::kRegistrationLayoutFile,
-    handoff::kExamineesFile,          handoff::kRemoteLayoutFile,
-    handoff::kPersonalResultFile,     handoff::kUploadBodyFile,
-    handoff::kResultBaseQuestionsFile, handoff::kResultBaseGroupsFile};
+// The files the viewer keeps in its pages folder beside the books' files: its
+// tree state, which it reads back, and its generated page. The programs and
+// the testing module's files live in folders of their own, and the page files
+// take a name no book file can have.
+constexpr std::string_view kReservedNames[] = {"tree.cfg", "seektmp.htm"};
 }  // namespace
 
 // The colon keeps every book file away from the page files: SafeTempFileName

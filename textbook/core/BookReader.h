@@ -68,8 +68,8 @@ std::vector<PageFile> ParseFileList(const BookBlob& blob);
 // the file system's encoding (UTF-8), or "" when the name must not be used:
 // empty, ".", "..", holding a path separator, a drive colon, a zero byte or a
 // control character (such a name could reach outside the temp folder), or one
-// of the files the viewer itself keeps there (the extracted programs, which it
-// starts, and its own generated pages and state files), in any letter case.
+// of the files the viewer itself keeps in its pages folder ("tree.cfg" and
+// "seektmp.htm"), in any letter case.
 // No name it lets through is a page file's (PageFileName): a book's own
 // "tmp5.htm" is one of its files like any other.
 std::string SafeTempFileName(std::string_view cp1251Name);

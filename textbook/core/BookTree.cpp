@@ -1,6 +1,7 @@
 #include "textbook/core/BookTree.h"
 
 #include "common/ByteCursor.h"
+#include "common/Cp1251.h"
 #include "common/Log.h"
 #include "common/comtypes.h"
 
@@ -109,10 +110,31 @@ std::vector<std::string> BookTree::AncestorNames(int index) const {
     return names;
 }
 
-int BookTree::FindPage(std::string_view name) const {
+namespace {
+
+// Whether a node's Name is the name a link gave. A lowered name is compared
+// with the node's Name lowered too.
+class LinkNameMatcher {
+public:
+    LinkNameMatcher(std::string_view name, LinkName given)
+        : lowered_(given == LinkName::Lowered),
+          name_(lowered_ ? AnsiLowerCase(name) : std::string(name)) {}
+    bool operator()(const std::string& nodeName) const {
+        return lowered_ ? AnsiLowerCase(nodeName) == name_ : nodeName == name_;
+    }
+
+private:
+    bool lowered_;
+    std::string name_;
+};
+
+}  // namespace
+
+int BookTree::FindPage(std::string_view name, LinkName given) const {
+    const LinkNameMatcher matches(name, given);
     for (int i = 0; i < Count(); ++i) {
         const THTMLDoc* node = Items[static_cast<size_t>(i)].Node;
-        if (node && node->Kind == kNodePage && node->Name == name)
+        if (node && node->Kind == kNodePage && matches(node->Name))
             return i;
     }
     return -1;
@@ -230,18 +252,20 @@ void LoadTreeStateFile(BookTree& tree, const std::string& fileName) {
 }
 
 std::vector<const THTMLDoc*> FindStartableTests(const std::vector<TestEntry>& testList,
-                                                std::string_view name) {
+                                                std::string_view name, LinkName given) {
+    const LinkNameMatcher matches(name, given);
     std::vector<const THTMLDoc*> found;
     for (const TestEntry& e : testList)
-        if (e.Node && e.Node->Kind == kNodeTest && e.Node->Name == name && e.Node->Extra.Size() > 0)
+        if (e.Node && e.Node->Kind == kNodeTest && matches(e.Node->Name) &&
+            e.Node->Extra.Size() > 0)
             found.push_back(e.Node);
     return found;
 }
 
 OpenTarget ResolveOpenLink(const BookTree& tree, const std::vector<TestEntry>& testList,
-                           std::string_view target) {
+                           std::string_view target, LinkName given) {
     OpenTarget t;
-    const int item = tree.FindPage(target);
+    const int item = tree.FindPage(target, given);
     if (item >= 0) {
         // A page without content shows nothing rather than a stale earlier page.
         if (tree.Items[static_cast<size_t>(item)].Node->Html.Size() > 0) {
@@ -250,7 +274,7 @@ OpenTarget ResolveOpenLink(const BookTree& tree, const std::vector<TestEntry>& t
         }
         return t;
     }
-    t.Tests = FindStartableTests(testList, target);
+    t.Tests = FindStartableTests(testList, target, given);
     if (!t.Tests.empty())
         t.What = OpenTarget::Kind::Tests;
     return t;

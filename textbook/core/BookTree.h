@@ -12,6 +12,12 @@
 
 enum class TreeView { Contents = 0, Tests = 1 };
 
+// How a link's target reaches the window. As the page wrote it, it names a
+// page or test byte for byte. A page's script that opens a command link has
+// its name read as a host name by the web engine, which lower-cases it on the
+// way: such a name names a page or test in any letter case.
+enum class LinkName { AsWritten, Lowered };
+
 // Image indexes of the tree's picture list.
 enum : int { kImageSectionClosed = 0, kImageSectionOpen = 1, kImagePage = 2, kImageBookmarked = 4 };
 
@@ -45,8 +51,9 @@ public:
     void SetExpanded(int index, bool expanded);
     // The ancestors' texts from the outermost to the nearest, the root excluded.
     std::vector<std::string> AncestorNames(int index) const;
-    // First page item (absolute index order) whose node's Name equals name.
-    int FindPage(std::string_view name) const;
+    // First page item (absolute index order) whose node's Name is name, as
+    // LinkName says names compare.
+    int FindPage(std::string_view name, LinkName given = LinkName::AsWritten) const;
     // First item from index 0 whose text equals text.
     int FindText(std::string_view text) const;
     // The item that shows node, or -1.
@@ -92,9 +99,11 @@ struct OpenTarget {
     std::vector<const THTMLDoc*> Tests;     // Tests: in list order
 };
 OpenTarget ResolveOpenLink(const BookTree& tree, const std::vector<TestEntry>& testList,
-                           std::string_view target);
+                           std::string_view target, LinkName given = LinkName::AsWritten);
 
 // The tests that a link target may start: entries whose node is a test with
-// that Name and a non-empty test stream, in list order.
+// that Name (as LinkName says names compare) and a non-empty test stream, in
+// list order.
 std::vector<const THTMLDoc*> FindStartableTests(const std::vector<TestEntry>& testList,
-                                                std::string_view name);
+                                                std::string_view name,
+                                                LinkName given = LinkName::AsWritten);

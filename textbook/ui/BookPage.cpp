@@ -1,6 +1,7 @@
 #include "textbook/ui/BookPage.h"
 
 #include "common/Cp1251.h"
+#include "platform/Log.h"
 
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
@@ -44,6 +45,27 @@ const char* const kLinkScript = R"JS(
       }
     }
   }, true);
+  // A page's own script may send the page to a command link (location.href,
+  // location.assign). The engine would read the name there as a host name,
+  // lower-case it and refuse a blank in it, so the navigation is sent on in
+  // the wrapped form, the name as written. The engine's text of the address
+  // escapes the name's non-ASCII characters as UTF-8; those are turned back,
+  // the escapes the page wrote itself stay.
+  if (window.navigation) {
+    window.navigation.addEventListener('navigate', function (e) {
+      var url = e.destination.url;
+      for (var i = 0; i < names.length; i++) {
+        if (url.indexOf(names[i] + '://') === 0 && e.cancelable) {
+          e.preventDefault();
+          var raw = url.replace(/(%[89A-Fa-f][0-9A-Fa-f])+/g, function (m) {
+            try { return decodeURIComponent(m); } catch (x) { return m; }
+          });
+          window.location.href = names[i] + ':' + encodeURIComponent(raw);
+          return;
+        }
+      }
+    });
+  }
 })();
 )JS";
 
@@ -149,17 +171,30 @@ void TBookPage::SetNoCopy(bool on) {
     scripts().insert(script);
 }
 
-std::string TBookPage::RawCommandText(const QUrl& url) {
+TBookPage::CommandText TBookPage::CommandOf(const QUrl& url) {
     if (!IsCommandScheme(url.scheme()))
         return {};
     // The wrapped form: "<scheme>:" + the raw href, percent-escaped whole.
     const QByteArray raw = WrappedRawText(url);
     if (IsCommandScheme(QString::fromUtf8(raw.left(raw.indexOf(':')))))
-        return Utf8ToCp1251(std::string(raw.constData(), size_t(raw.size())));
-    // A navigation the script did not see (typed or made by a page's own
-    // script): the URL as the engine reports it, its escapes in UTF-8.
-    const QByteArray text = QByteArray::fromPercentEncoding(url.toEncoded());
-    return Utf8ToCp1251(std::string(text.constData(), size_t(text.size())));
+        return {Utf8ToCp1251(std::string(raw.constData(), size_t(raw.size()))),
+                LinkName::AsWritten};
+    // A navigation the script did not see (a page's script that opens a
+    // window): the URL as the engine reports it, its escapes in UTF-8. The
+    // name after "//" came as a host name: lower-cased, and in its ASCII form
+    // (punycode) when it is not ASCII, which is decoded here.
+    QByteArray encoded = url.toEncoded();
+    const QByteArray ace = url.host(QUrl::FullyEncoded).toLatin1();
+    LinkName given = LinkName::AsWritten;
+    if (!ace.isEmpty()) {
+        given = LinkName::Lowered;
+        const int at = encoded.indexOf("//" + ace);
+        if (at >= 0)
+            encoded.replace(at + 2, ace.size(),
+                            QUrl::fromAce(ace, QUrl::IgnoreIDNWhitelist).toUtf8());
+    }
+    const QByteArray text = QByteArray::fromPercentEncoding(encoded);
+    return {Utf8ToCp1251(std::string(text.constData(), size_t(text.size()))), given};
 }
 
 QString TBookPage::MailAddressText(const QUrl& url) {
@@ -184,13 +219,16 @@ bool TBookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
             QTimer::singleShot(0, this, [this, url] { emit historyStep(url); });
         return accepted;
     }
-    const std::string raw = RawCommandText(url);
+    const CommandText command = CommandOf(url);
+    if (command.Raw.empty())
+        qCWarning(lcBook) << "a command link the engine could not read is dropped:"
+                          << url.errorString();
     // The command may navigate the page itself, so it runs after this
     // request has been turned down.
-    QTimer::singleShot(0, this, [this, raw] {
+    QTimer::singleShot(0, this, [this, command] {
         if (dispatcher_)
-            dispatcher_(raw);
-        emit commandDispatched(QString::fromStdString(Cp1251ToUtf8(raw)));
+            dispatcher_(command.Raw, command.Given);
+        emit commandDispatched(QString::fromStdString(Cp1251ToUtf8(command.Raw)));
     });
     return false;
 }

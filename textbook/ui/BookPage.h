@@ -5,6 +5,8 @@
 // into "0.0.0.1", and it refuses Cyrillic names there, so a script in every
 // page hands the raw href over, wrapped as "<scheme>:<escaped raw text>".)
 
+#include "textbook/core/BookTree.h"
+
 #include <QWebEnginePage>
 
 #include <functional>
@@ -25,17 +27,23 @@ class TBookPage : public QWebEnginePage {
     Q_OBJECT
 
 public:
-    // Receives the raw URL text in code page 1251; returns true when it was a
-    // command (the navigation is then cancelled).
-    using Dispatcher = std::function<bool(const std::string& rawUrlCp1251)>;
+    // Receives the raw URL text in code page 1251 and how its name came;
+    // returns true when it was a command (the navigation is then cancelled).
+    using Dispatcher = std::function<bool(const std::string& rawUrlCp1251, LinkName given)>;
 
     TBookPage(QWebEngineProfile* profile, QObject* parent = nullptr);
     void SetDispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
     void SetNoCopy(bool on);
 
-    // The raw link text of a navigation to one of the command schemes
-    // (code page 1251), or "" when url is no command.
-    static std::string RawCommandText(const QUrl& url);
+    // The link text of a navigation to one of the command schemes (code page
+    // 1251; "" when url is no command), and whether its name came as written
+    // or lower-cased by the engine.
+    struct CommandText {
+        std::string Raw;
+        LinkName Given = LinkName::AsWritten;
+    };
+    static CommandText CommandOf(const QUrl& url);
+    static std::string RawCommandText(const QUrl& url) { return CommandOf(url).Raw; }
     // The "mailto:" address of a navigation to a mail link (also as the
     // page's script wraps it), or "" when url is none.
     static QString MailAddressText(const QUrl& url);

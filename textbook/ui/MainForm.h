@@ -186,8 +186,10 @@ public:
     // --- link commands ---
     // The before-navigate handler: true when the link was one of the viewer's
     // commands (the navigation is then cancelled and the command run).
-    bool wb2BeforeNavigate2(const std::string& rawUrlCp1251);
-    void OpenLink(const std::string& target);
+    // A name lower-cased on its way names a page or test in any letter case.
+    bool wb2BeforeNavigate2(const std::string& rawUrlCp1251,
+                            LinkName given = LinkName::AsWritten);
+    void OpenLink(const std::string& target, LinkName given = LinkName::AsWritten);
     bool StartTest(const THTMLDoc& test);
     // Writes the test and its companions ("BOOKNAME", "BOOKCFG", "BOOKUSER")
     // into the program exePath.

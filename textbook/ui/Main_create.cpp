@@ -141,7 +141,8 @@ void TMainForm::CreateComponents() {
 
     profile_ = new QWebEngineProfile(this);  // off the record: nothing kept on disk
     Page = new TBookPage(profile_);
-    Page->SetDispatcher([this](const std::string& raw) { return wb2BeforeNavigate2(raw); });
+    Page->SetDispatcher(
+        [this](const std::string& raw, LinkName given) { return wb2BeforeNavigate2(raw, given); });
 
     NewBookMarkForm = new TNewBookMarkForm(this);
     inactiveInput_ = new TInactiveInput(this);

@@ -59,21 +59,21 @@ void PutValue(RegKey& key, const std::string& name, RegDataType type, std::strin
 
 }  // namespace
 
-bool TMainForm::wb2BeforeNavigate2(const std::string& rawUrlCp1251) {
+bool TMainForm::wb2BeforeNavigate2(const std::string& rawUrlCp1251, LinkName given) {
     const LinkCommand cmd = ParseLink(rawUrlCp1251, LinkEncoding::Cp1251);
     switch (cmd.Kind) {
         case LinkKind::None: return false;
         case LinkKind::DeleteBookmark: DeleteBookmark(cmd.Target); break;
         case LinkKind::DeleteResult: DeleteResult(cmd.Target); break;
-        case LinkKind::Open: OpenLink(cmd.Target); break;
+        case LinkKind::Open: OpenLink(cmd.Target, given); break;
     }
     return true;
 }
 
-void TMainForm::OpenLink(const std::string& target) {
+void TMainForm::OpenLink(const std::string& target, LinkName given) {
     if (!BookLoaded())
         return;
-    const OpenTarget t = ResolveOpenLink(tree_, TestList, target);
+    const OpenTarget t = ResolveOpenLink(tree_, TestList, target, given);
     if (t.What == OpenTarget::Kind::Page) {
         SelectLock = 1;
         SelectItem(t.Item);

@@ -608,6 +608,9 @@ void TMainForm::ShowPageImpl(const THTMLDoc& node, bool activate) {
         qCWarning(lcBook) << "a page outside the contents tree is not shown";
         return;
     }
+    // The contents view comes back to the page last shown, whether the tree,
+    // a link or Home showed it.
+    ContentsIndex = index;
     sbPanel0->setText(FromCp1251(node.Name));
     std::vector<std::string> written;
     ExtractPageFiles(node, tempFolder_, written);
