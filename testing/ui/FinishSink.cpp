@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "testing/ui/HttpClient.h"
 #include "testing/ui/Loading.h"
 
 #include <QApplication>
@@ -159,9 +160,11 @@ void TFinishSink::StartUpload(const std::string& url, const std::string& body) {
         Upload(url, body);
         return;
     }
-    // The address may carry the examinee's credentials: it is not shown.
-    ShowStandardError("Результат теста не может быть отправлен: программа не связана с "
-                      "сервером тестирования.");
+    // The address is named without the credentials it may carry.
+    const QString shown = AddressForLog(QString::fromStdString(url));
+    ShowStandardError("Результат теста не может быть отправлен по адресу " +
+                      shown.toStdString() +
+                      ": программа не связана с сервером тестирования.");
 }
 
 // ---------------------------------------------------------------- RunFinishTest

@@ -473,4 +473,15 @@ TEST_F(FinishRun, ARemoteCreditTestSaysTheUploadIsMissingAndKeepsTheWindow) {
     EXPECT_TRUE(fs::exists(Temp() + "result.bin"));
 }
 
+TEST_F(FinishRun, AnUploadThatCannotStartNamesItsAddressWithoutTheCredentials) {
+    TestSession s = MakeSession(0, 2);
+    s.ServerUrl = "http://ivanov:pa/ss@server";
+    EXPECT_EQ(Run(s, 1), FinishOutcome::UploadStarted);
+    ASSERT_EQ(script_.Shown().size(), 1u);
+    const QString text = script_.Shown()[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("server/sendresults"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("pa/ss"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ivanov"))) << text.toStdString();
+}
+
 }  // namespace
