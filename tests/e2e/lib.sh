@@ -262,9 +262,9 @@ print(urllib.request.urlopen(req, timeout=10).read().decode())
 PY
 }
 
-# Waits until the counters show every path given at least once; STATS holds
-# the last answer.
-wait_stats() {  # wait_stats SECONDS PATH...
+# Waits until the counters show every path given at least once, or at least
+# N times for a PATH=N; STATS holds the last answer.
+wait_stats() {  # wait_stats SECONDS PATH[=N]...
     local end=$((SECONDS + $1))
     shift
     while :; do
@@ -272,7 +272,8 @@ wait_stats() {  # wait_stats SECONDS PATH...
         python3 -c '
 import json, sys
 s = json.loads(sys.argv[1])
-sys.exit(0 if all(s.get(p, 0) >= 1 for p in sys.argv[2:]) else 1)' "$STATS" "$@" 2>/dev/null &&
+want = [(a.split("=")[0], int(a.split("=")[1]) if "=" in a else 1) for a in sys.argv[2:]]
+sys.exit(0 if all(s.get(p, 0) >= n for p, n in want) else 1)' "$STATS" "$@" 2>/dev/null &&
             return 0
         [ $SECONDS -lt $end ] || return 1
         sleep 0.3
