@@ -423,6 +423,43 @@ wait_change() {  # wait_change WINDOW DIGEST SECONDS [XA YA W H]
     done
     wait_still "$1" "${3:-$WAIT}" "${@:4}"
 }
+# Whether no viewable window above WINDOW overlaps it. There is no window
+# manager: the top-level windows are the root's children, which xwininfo
+# lists from the top down.
+on_top() {  # on_top WINDOW
+    xwininfo -root -children 2>/dev/null | python3 -c '
+import re, subprocess, sys
+want = int(sys.argv[1])
+wins = []
+for line in sys.stdin:
+    m = re.match(r"\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+    if m:
+        wins.append(tuple(int(v, 0) for v in m.groups()))
+me = [w for w in wins if w[0] == want]
+if not me:
+    sys.exit(1)
+_, mw, mh, mx, my = me[0]
+def viewable(i):
+    out = subprocess.run(["xwininfo", "-id", str(i)], capture_output=True, text=True).stdout
+    return "IsViewable" in out
+for i, w, h, x, y in wins:
+    if i == want:
+        sys.exit(0)
+    if x < mx + mw and mx < x + w and y < my + mh and my < y + h and viewable(i):
+        sys.exit(1)
+sys.exit(1)' "$1"
+}
+# Raises the window over the others and waits until it is on top and shows
+# what it paints there.
+raise_window() {  # raise_window WINDOW [SECONDS]
+    local end=$((SECONDS + ${2:-$WAIT}))
+    xdotool windowraise "$1"
+    until on_top "$1"; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+    wait_still "$1" $((end - SECONDS > 1 ? end - SECONDS : 1))
+}
 # Gives the window the keyboard: there is no window manager, so the pointer
 # goes over the window and the window takes the input focus.
 focus() {

@@ -64,11 +64,12 @@ fi
 
 # ---- closing the first one: "Выход" of its file menu ----
 # Both windows stand at the same place: the first is brought up first.
-xdotool windowraise "$W1"
-sleep 0.5
+raise_window "$W1" 10 || echo "note: the first viewer is not seen on top"
 focus "$W1"
+before="$(window_digest "$W1")"
 click_at "$W1" $FILE_MENU
-sleep 0.5  # the menu drops down
+# The menu is open when it is painted over the window.
+wait_change "$W1" "$before" 10 || echo "note: no menu seen"
 keys Up Return
 if wait_pid_gone "$PID1" 30; then
     if [ ! -e "$RUN1" ] && [ -x "$RUN2/bin/veskor.exe" ] &&
@@ -85,10 +86,9 @@ fi
 
 # ---- the second one's test link still starts the test ----
 W_BOOK="$W2"
-xdotool windowraise "$W_BOOK"
-sleep 0.5
+raise_window "$W_BOOK" 10 || echo "note: the second viewer is not seen on top"
 focus "$W_BOOK"
-read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link)"
+read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 1 20)"
 [ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
 click_at "$W_BOOK" 710 "${ROWS[0]:-294}"
 W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
