@@ -648,6 +648,29 @@ book_folders() {  # book_folders PID [SECONDS]
     PROGS="$RUN/bin"
 }
 
+# Whether the viewer W_BOOK shows the demo textbook's start page: its file,
+# among the viewer's pages (PAGES), holds it within SECONDS; then the view is
+# given the time to paint it (a note when it does not).
+start_page_shown() {  # start_page_shown SECONDS
+    wait_page_text "$PAGES" "Курс состоит из трёх разделов" "$1" || return 1
+    # The page is in the file; its links show when the view has painted it.
+    wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
+        echo "note: the start page shows no link"
+    wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
+}
+# Clicks the start page's link to the credit test in the viewer W_BOOK (at
+# 1280 x 1000); W_SIGNIN is the sign-in window of the testing module it
+# starts, empty when none came within SECONDS.
+CREDIT_LINK_X="660 760"        # the columns of "зачетный тест по курсу"
+click_credit_link() {  # click_credit_link SECONDS
+    local rows
+    focus "$W_BOOK"
+    read -r -a rows <<<"$(wait_marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 1 20)"
+    [ "${#rows[@]}" -ge 1 ] || echo "note: found no link to the credit test"
+    click_at "$W_BOOK" 710 "${rows[0]:-294}"
+    W_SIGNIN="$(wait_window '^Регистрация\.\.\.' "$1")"
+}
+
 # Waits for the viewer's window (W_BOOK), makes it 1280 x 1000 and checks that
 # it shows its start page; the run stops when no window came.
 e2e_book_start_page() {
@@ -657,11 +680,7 @@ e2e_book_start_page() {
         # No window manager maximises it: the reader makes it large.
         xdotool windowsize "$W_BOOK" 1280 1000
         # The start page is written to the run's folder before it is shown.
-        if wait_page_text "$PAGES" "Курс состоит из трёх разделов" 20; then
-            # The page is in the file; its links show when the view has painted it.
-            wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
-                echo "note: the start page shows no link"
-            wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
+        if start_page_shown 20; then
             shot "book-start"
             record "book starts on its start page" PASS
         else

@@ -157,15 +157,20 @@ if wait_stats 10 /zvazhablon; then
 else
     record "the credit test chosen; the server's sign-in shows" FAIL "counters: $STATS"
 fi
-focus "$W_SIGNIN"
-type_text "$EXAMINEE"
-shot "sign-in-typed"
-keys Return
-W_TEST="$(wait_window "^$TEST_NAME \\(Зачетный\\)" 60)"
-if [ -z "$W_TEST" ]; then
-    shot "no-test-window"
-    need FAIL "the examinee signs in; the test from the server opens" "no window '$TEST_NAME (Зачетный)'"
-fi
+# The examinee signs in in W_SIGNIN; W_TEST is the credit test's window. The
+# run stops, as the step STEP, when none came.
+sign_in() {  # sign_in STEP SHOT_PREFIX
+    focus "$W_SIGNIN"
+    type_text "$EXAMINEE"
+    shot "${2:-}sign-in-typed"
+    keys Return
+    W_TEST="$(wait_window "^$TEST_NAME \\(Зачетный\\)" 60)"
+    if [ -z "$W_TEST" ]; then
+        shot "${2:-}no-test-window"
+        need FAIL "$1" "no window '$TEST_NAME (Зачетный)'"
+    fi
+}
+sign_in "the examinee signs in; the test from the server opens"
 wait_still "$W_TEST" 20 $TEST_VIEW || echo "note: the test window keeps changing"
 shot "q1-choice"
 if wait_stats 10 /getquorvel1; then
@@ -389,12 +394,7 @@ textbook_program() {  # textbook_program COUNT [TAG]
         record "${tag}the textbook was downloaded from the server" FAIL "counters: $STATS"
     fi
     xdotool windowsize "$W_BOOK" 1280 1000
-    if [ -n "$BOOK_PID" ] && book_folders "$BOOK_PID" 20 &&
-        wait_page_text "$PAGES" "Курс состоит из трёх разделов" 30; then
-        # The page is in the file; its links show when the view has painted it.
-        wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
-            echo "note: the start page shows no link"
-        wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
+    if [ -n "$BOOK_PID" ] && book_folders "$BOOK_PID" 20 && start_page_shown 30; then
         shot "textbook-program"
         record "${tag}the textbook program shows its start page" PASS
     else
@@ -499,12 +499,7 @@ kill -0 "$BOOK_PID" 2>/dev/null ||
 record "the build tree's module closes; its textbook runs on" PASS
 
 # ---- a test link of the built textbook: the testing module it carries ----
-CREDIT_LINK_X="660 760"        # start page: the columns of "зачетный тест по курсу"
-focus "$W_BOOK"
-read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 1 20)"
-[ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
-click_at "$W_BOOK" 710 "${ROWS[0]:-294}"
-W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 60)"
+click_credit_link 60
 if [ -z "$W_SIGNIN" ]; then
     shot "built-textbook-no-sign-in"
     need FAIL "a test link of the built textbook starts its testing module" "no sign-in window"
@@ -520,14 +515,7 @@ else
         "its program: ${STARTED:-none}, not $PROGS/veskor.exe"
 fi
 shot "built-textbook-sign-in"
-focus "$W_SIGNIN"
-type_text "$EXAMINEE"
-keys Return
-W_TEST="$(wait_window "^$TEST_NAME \\(Зачетный\\)" 60)"
-if [ -z "$W_TEST" ]; then
-    shot "built-textbook-no-test-window"
-    need FAIL "the built textbook's test shows its first question" "no window '$TEST_NAME (Зачетный)'"
-fi
+sign_in "the built textbook's test shows its first question" built-textbook-
 # The first question is the choice with four lines.
 read -r -a ROWS <<<"$(wait_marks "$W_TEST" $CHOICE_BOX_X 100 545 box 4 20)"
 shot "built-textbook-q1"

@@ -15,7 +15,6 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "${1:-}" e2e-two-viewers
 
-CREDIT_LINK_X="660 760"        # start page: the columns of "зачетный тест по курсу"
 FILE_MENU="20 10"              # viewer: "Файл" on the menu bar
 
 owner_only() { [ "$(stat -c '%a %u' "$1")" = "700 $(id -u)" ]; }
@@ -87,11 +86,7 @@ fi
 # ---- the second one's test link still starts the test ----
 W_BOOK="$W2"
 raise_window "$W_BOOK" 10 || echo "note: the second viewer is not seen on top"
-focus "$W_BOOK"
-read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 1 20)"
-[ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
-click_at "$W_BOOK" 710 "${ROWS[0]:-294}"
-W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
+click_credit_link 30
 if [ -n "$W_SIGNIN" ]; then
     shot "sign-in"
     VESKOR_PID="$(xdotool getwindowpid "$W_SIGNIN" 2>/dev/null)"
