@@ -14,9 +14,10 @@
 # they are (install(PROGRAMS)), never stripped or relinked.
 #
 # The build tree's testing module (build/testing/veskor) has the same
-# neighbours: building it, or the viewer that carries it, lays lumbra.dll,
-# libbz2.dll, about.dll and book.dll beside it. So every file of the layout is
-# built by the viewer's target alone (scripts/run.sh) as by the whole build.
+# neighbours: building it, or the viewer that carries it, lays veskor.dll,
+# lumbra.dll, libbz2.dll, about.dll and book.dll beside it. So every file of
+# the layout is built by the viewer's target alone (scripts/run.sh) as by the
+# whole build.
 if(NOT VESKOR_WITH_QT)
     return()
 endif()
@@ -59,7 +60,8 @@ function(veskor_place_neighbours)
     endif()
     add_custom_target(veskor_neighbours DEPENDS ${neighbours})
     # about.dll is placed by the viewer's folder, which writes it; book.dll
-    # is the viewer template, built into this folder.
+    # is the viewer template, built into this folder; veskor.dll is copied
+    # by the program's own folder after each link.
     add_dependencies(veskor_neighbours veskor_about_library book_template)
     add_dependencies(veskor veskor_neighbours)
 endfunction()

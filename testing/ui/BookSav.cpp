@@ -6,6 +6,7 @@
 #include "common/comtypes.h"
 #include "platform/ExeResources.h"
 #include "platform/Log.h"
+#include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
 
@@ -52,10 +53,10 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-}  // namespace
-
-void BuildBookExe(const std::string& target, const std::string& packageFile, bool withTesting,
-                  const std::string& programFolder) {
+// The build proper, once the testing module, when one is to be carried, has
+// been read into testing (null: a textbook without testing).
+void WriteBookExe(const std::string& target, const std::string& packageFile,
+                  const std::string* testing, const std::string& programFolder) {
     WaitCursor wait;
     // The target is created, or emptied, before anything is read: without
     // a template it stays an empty file.
@@ -68,14 +69,13 @@ void BuildBookExe(const std::string& target, const std::string& packageFile, boo
     out.close();
     // Each block gives up at its first file that does not read; what was read
     // goes into the target with one copy of the template.
-    std::string package, report, testing;
+    std::string package, report;
     std::vector<ResourceChange> resources;
     if (ReadPart(packageFile, package, "book"))
         resources.push_back({RT_RCDATA_TYPE, "BOOK", package});
-    if (withTesting && ReadPart(programFolder + kReportLibraryCopyFile, report, "report library")) {
+    if (testing && ReadPart(programFolder + kReportLibraryCopyFile, report, "report library")) {
         resources.push_back({RT_RCDATA_TYPE, "LUMBRA", report});
-        if (ReadPart(programFolder + kTestingModuleCopyFile, testing, "testing module"))
-            resources.push_back({RT_RCDATA_TYPE, "VESKOR", testing});
+        resources.push_back({RT_RCDATA_TYPE, "VESKOR", *testing});
     }
     try {
         // A working copy of this run, removed when the module closes: not
@@ -98,6 +98,32 @@ void BuildBookExe(const std::string& target, const std::string& packageFile, boo
                                       << "has no run bit:" << QString::fromStdString(ec.message());
 }
 
+}  // namespace
+
+bool BuildBookExe(const std::string& target, const std::string& packageFile, bool withTesting,
+                  const std::string& programFolder) {
+    // Without the testing module every test link of the textbook would do
+    // nothing, and nothing would tell why: such a textbook is not made. A
+    // folder in its place reads as no bytes, like an empty file.
+    std::string testing;
+    if (withTesting) {
+        const std::string path = programFolder + kTestingModuleCopyFile;
+        const bool read = ReadPart(path, testing, "testing module");
+        if (read && testing.empty())
+            qCWarning(lcVeskor).noquote() << "textbook program not built: the testing module"
+                                          << QString::fromStdString(path) << "has no bytes";
+        if (!read || testing.empty()) {
+            TestingMessage(QStringLiteral("Невозможно прочитать файл %1: без него тесты учебника "
+                                          "не запускаются. Учебник не создан.")
+                               .arg(QString::fromStdString(path)),
+                           2);
+            return false;
+        }
+    }
+    WriteBookExe(target, packageFile, withTesting ? &testing : nullptr, programFolder);
+    return true;
+}
+
 std::string OpenTextbookPackage(const std::string& package, const std::string& programFolder,
                                 QStringList& tempFiles) {
     std::string packageFile, exeFile;
@@ -118,8 +144,10 @@ std::string OpenTextbookPackage(const std::string& package, const std::string& p
                                       << QString::fromStdString(CurrentExceptionText());
         return {};
     }
-    BuildBookExe(exeFile, packageFile, true, programFolder);
+    const bool built = BuildBookExe(exeFile, packageFile, true, programFolder);
     tempFiles << QString::fromStdString(exeFile);
+    if (!built)
+        return exeFile;
     // The program shares this run's folder and keeps it while it runs.
     RunFolderHandOver handOver;
     if (!StartProgram(exeFile, {}, FolderOf(exeFile)))

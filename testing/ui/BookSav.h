@@ -21,12 +21,16 @@ inline constexpr const char* kTestingModuleCopyFile = "veskor.dll";
 // of the template, a working copy that is not synced. Without the template the
 // target is left an empty file; a failed write shows "Ошибка при создании
 // исполняемого файла." and leaves it empty too. programFolder ends with '/'.
-void BuildBookExe(const std::string& target, const std::string& packageFile, bool withTesting,
+// With withTesting and no readable testing module ("veskor.dll") the builder
+// says so, builds nothing, leaves the target as it was and returns false: the
+// textbook's tests could not run. Otherwise true.
+bool BuildBookExe(const std::string& target, const std::string& packageFile, bool withTesting,
                   const std::string& programFolder);
 
 // Saves the package to a new temp file, builds a program from it with testing,
 // adds both files to tempFiles (package first) and starts the program without
-// waiting. A program that does not start gives no message (it is logged).
+// waiting, unless the builder refused it. A program that does not start gives
+// no message (it is logged).
 // Returns the program's file name; "" when not even the temp names could be had.
 std::string OpenTextbookPackage(const std::string& package, const std::string& programFolder,
                                 QStringList& tempFiles);

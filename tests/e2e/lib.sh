@@ -262,9 +262,9 @@ print(urllib.request.urlopen(req, timeout=10).read().decode())
 PY
 }
 
-# Waits until the counters show every path given at least once; STATS holds
-# the last answer.
-wait_stats() {  # wait_stats SECONDS PATH...
+# Waits until the counters show every path given at least once, or at least
+# N times for a PATH=N; STATS holds the last answer.
+wait_stats() {  # wait_stats SECONDS PATH[=N]...
     local end=$((SECONDS + $1))
     shift
     while :; do
@@ -272,7 +272,8 @@ wait_stats() {  # wait_stats SECONDS PATH...
         python3 -c '
 import json, sys
 s = json.loads(sys.argv[1])
-sys.exit(0 if all(s.get(p, 0) >= 1 for p in sys.argv[2:]) else 1)' "$STATS" "$@" 2>/dev/null &&
+want = [(a.split("=")[0], int(a.split("=")[1]) if "=" in a else 1) for a in sys.argv[2:]]
+sys.exit(0 if all(s.get(p, 0) >= n for p, n in want) else 1)' "$STATS" "$@" 2>/dev/null &&
             return 0
         [ $SECONDS -lt $end ] || return 1
         sleep 0.3
@@ -421,6 +422,43 @@ wait_change() {  # wait_change WINDOW DIGEST SECONDS [XA YA W H]
         sleep 0.2
     done
     wait_still "$1" "${3:-$WAIT}" "${@:4}"
+}
+# Whether no viewable window above WINDOW overlaps it. There is no window
+# manager: the top-level windows are the root's children, which xwininfo
+# lists from the top down.
+on_top() {  # on_top WINDOW
+    xwininfo -root -children 2>/dev/null | python3 -c '
+import re, subprocess, sys
+want = int(sys.argv[1])
+wins = []
+for line in sys.stdin:
+    m = re.match(r"\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+    if m:
+        wins.append(tuple(int(v, 0) for v in m.groups()))
+me = [w for w in wins if w[0] == want]
+if not me:
+    sys.exit(1)
+_, mw, mh, mx, my = me[0]
+def viewable(i):
+    out = subprocess.run(["xwininfo", "-id", str(i)], capture_output=True, text=True).stdout
+    return "IsViewable" in out
+for i, w, h, x, y in wins:
+    if i == want:
+        sys.exit(0)
+    if x < mx + mw and mx < x + w and y < my + mh and my < y + h and viewable(i):
+        sys.exit(1)
+sys.exit(1)' "$1"
+}
+# Raises the window over the others and waits until it is on top and shows
+# what it paints there.
+raise_window() {  # raise_window WINDOW [SECONDS]
+    local end=$((SECONDS + ${2:-$WAIT}))
+    xdotool windowraise "$1"
+    until on_top "$1"; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+    wait_still "$1" $((end - SECONDS > 1 ? end - SECONDS : 1))
 }
 # Gives the window the keyboard: there is no window manager, so the pointer
 # goes over the window and the window takes the input focus.
@@ -610,6 +648,29 @@ book_folders() {  # book_folders PID [SECONDS]
     PROGS="$RUN/bin"
 }
 
+# Whether the viewer W_BOOK shows the demo textbook's start page: its file,
+# among the viewer's pages (PAGES), holds it within SECONDS; then the view is
+# given the time to paint it (a note when it does not).
+start_page_shown() {  # start_page_shown SECONDS
+    wait_page_text "$PAGES" "Курс состоит из трёх разделов" "$1" || return 1
+    # The page is in the file; its links show when the view has painted it.
+    wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
+        echo "note: the start page shows no link"
+    wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
+}
+# Clicks the start page's link to the credit test in the viewer W_BOOK (at
+# 1280 x 1000); W_SIGNIN is the sign-in window of the testing module it
+# starts, empty when none came within SECONDS.
+CREDIT_LINK_X="660 760"        # the columns of "зачетный тест по курсу"
+click_credit_link() {  # click_credit_link SECONDS
+    local rows
+    focus "$W_BOOK"
+    read -r -a rows <<<"$(wait_marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 1 20)"
+    [ "${#rows[@]}" -ge 1 ] || echo "note: found no link to the credit test"
+    click_at "$W_BOOK" 710 "${rows[0]:-294}"
+    W_SIGNIN="$(wait_window '^Регистрация\.\.\.' "$1")"
+}
+
 # Waits for the viewer's window (W_BOOK), makes it 1280 x 1000 and checks that
 # it shows its start page; the run stops when no window came.
 e2e_book_start_page() {
@@ -619,11 +680,7 @@ e2e_book_start_page() {
         # No window manager maximises it: the reader makes it large.
         xdotool windowsize "$W_BOOK" 1280 1000
         # The start page is written to the run's folder before it is shown.
-        if wait_page_text "$PAGES" "Курс состоит из трёх разделов" 20; then
-            # The page is in the file; its links show when the view has painted it.
-            wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
-                echo "note: the start page shows no link"
-            wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
+        if start_page_shown 20; then
             shot "book-start"
             record "book starts on its start page" PASS
         else

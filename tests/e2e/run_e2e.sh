@@ -29,7 +29,6 @@ e2e_start_book
 # Points in the windows (relative to their top-left corners), as laid out on
 # this virtual screen with its fonts: the viewer at 1280 x 1000; the testing
 # module's answer lists are found by their marks (below).
-CREDIT_LINK_X="660 760"        # start page: the columns of "зачетный тест по курсу"
 DELETE_LINK_X="1215 1260"      # results page: the column of the "Удалить" links
 CONFIRM_YES="104 101"          # "Да" of the finish confirmation
 CHOICE_BOX_X="190 230"         # where a choice line's check box may stand
@@ -40,11 +39,7 @@ PANEL_ROWS="150 545"           # rows of the answer panel, below any question te
 e2e_book_start_page
 
 # ---- a link of the start page starts the credit-mode test ----
-focus "$W_BOOK"
-read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $CREDIT_LINK_X 80 900 link 1 20)"
-[ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
-click_at "$W_BOOK" 710 "${ROWS[0]:-294}"
-W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
+click_credit_link 30
 if [ -n "$W_SIGNIN" ]; then
     record "start-page link starts the credit test in veskor" PASS
 else

@@ -55,7 +55,8 @@ if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$W_BOOK" ]; then
 else
     record "the click activated the viewer" FAIL "focus on $(xdotool getwindowfocus 2>/dev/null)"
 fi
-sleep 3
+# What the activation would show is painted by the time the window is still.
+wait_still "$W_BOOK" 20 || echo "note: the viewer keeps changing"
 shot "after-first-click"
 if wait_file_text "$PAGES/seektmp.htm" "Результаты выполнения тестов" 1 &&
     wait_file_text "$PAGES/seektmp.htm" "!Закладки учебника" 1; then

@@ -72,7 +72,7 @@ if [ -z "$BOX" ]; then
 fi
 KEPT="$HIVE.damaged-1"
 if [ -n "$BOX" ]; then
-    sleep 1
+    wait_still "$BOX" 10 || echo "note: the message box keeps changing"
     shot "hive-kept-message"
     if cmp -s "$KEPT" "$OUT/hive-damaged" && grep -qF "kept as $KEPT" "$OUT/book.log" &&
         grep -qF "line $BAD_LINE does not read" "$OUT/book.log"; then
@@ -91,9 +91,11 @@ fi
 [ -n "${W_BOOK:-}" ] || e2e_book_start_page
 
 # ---- nothing of the damaged hive is read: the results page lists no result ----
+# The viewer writes a page whole (under another name first), so the page,
+# once there, is all of it.
+rm -f "$PAGES/seektmp.htm"
 focus "$W_BOOK"
 keys ctrl+t
-sleep 2
 if wait_file_text "$PAGES/seektmp.htm" "Результаты выполнения тестов" 20 &&
     wait_file_text "$PAGES/seektmp.htm" "!$EXAMINEE" 1; then
     shot "results-page-empty"
@@ -110,11 +112,11 @@ mv "$HIVE.mended" "$HIVE"
 rm -f "$PAGES/seektmp.htm"
 focus "$W_BOOK"
 keys ctrl+t
-sleep 2
 if wait_file_text "$PAGES/seektmp.htm" "$EXAMINEE" 20 &&
     wait_file_text "$PAGES/seektmp.htm" "rrest://1" 1; then
+    # The link shows when the view has painted the page.
+    read -r -a ROWS <<<"$(wait_marks "$W_BOOK" $DELETE_LINK_X 100 900 link 1 20)"
     shot "results-page"
-    read -r -a ROWS <<<"$(marks "$W_BOOK" $DELETE_LINK_X 100 900 link)"
     if [ "${#ROWS[@]}" -ge 1 ]; then
         record "the mended hive's result is on the results page" PASS "delete link at row ${ROWS[0]}"
     else

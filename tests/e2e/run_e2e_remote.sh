@@ -14,9 +14,15 @@
 # start page and is closed through its menu. The server's counters show every
 # request the client made.
 #
+# Then the build tree's testing module, with what the build lays beside it,
+# builds the textbook in the same way; once that module is closed, a test link
+# of the built textbook starts the testing module the textbook carries, and
+# the test shows its first question.
+#
 # usage: tests/e2e/run_e2e_remote.sh [BUILD_DIR]   (default: build)
 # Needs what run_e2e.sh needs (shared parts in lib.sh), the installed layout
-# (targets veskor, book_template, lumbra, book), the test server (target
+# and its copy in the build tree (targets veskor, book_template, lumbra,
+# book), the test server (target
 # testserver), the switch helper (target veskor_switch_helper) and the server
 # list helper (target veskor_server_list_helper). Screenshots and logs go to
 # BUILD_DIR/e2e-remote/; the shot of the chooser is also docs/veskor-remote.png
@@ -70,25 +76,32 @@ start_testserver "$SRV" --inbox "$OUT/inbox"
 "$LIST_HELPER" "$BIN/tcpip.cf2" "$SERVER_NAME" 127.0.0.1 "$PORT" ||
     need FAIL "the server list names the test server" "veskor_server_list_helper failed"
 
-QT_LOGGING_RULES="quorvel.veskor.info=true" "$BIN/veskor" >"$OUT/veskor.log" 2>&1 &
-VESKOR_PID=$!
-PIDS+=("$VESKOR_PID")
-W_MAIN="$(wait_window '^Тестирование$' 30)"
-[ -n "$W_MAIN" ] || need FAIL "the installed testing module starts" "no main window"
-wait_still "$W_MAIN" 10 || echo "note: the main window keeps changing"
-shot "desktop"
-record "the installed testing module starts" PASS
+# Starts the testing module PROGRAM (VESKOR_PID, its main window W_MAIN) and
+# finds the server's remote-testing item on its desktop (REMOTE); the run
+# stops when either is missing. LABEL starts the steps' names.
+start_module() {  # start_module PROGRAM LOG LABEL
+    QT_LOGGING_RULES="quorvel.veskor.info=true" "$1" >"$OUT/$2" 2>&1 &
+    VESKOR_PID=$!
+    PIDS+=("$VESKOR_PID")
+    W_MAIN="$(wait_window '^Тестирование$' 30)"
+    [ -n "$W_MAIN" ] || need FAIL "$3 testing module starts" "no main window"
+    wait_still "$W_MAIN" 10 || echo "note: the main window keeps changing"
+    shot "desktop"
+    record "$3 testing module starts" PASS
 
-# The desktop is the main window above its status bar. The remote-testing
-# picture is the only desktop picture with a teal band (64,144,144).
-eval "$(xdotool getwindowgeometry --shell "$W_MAIN" | sed 's/^/MAIN_/')"
-DESK_H=$((MAIN_HEIGHT - 24))
-end=$((SECONDS + 20))
-until REMOTE="$(find_colour "$W_MAIN" 64 144 144 0 "$MAIN_WIDTH" 0 "$DESK_H")"; do
-    [ $SECONDS -lt $end ] || need FAIL "the server's remote-testing item is on the desktop" "no teal picture"
-    sleep 0.3
-done
-record "the server's remote-testing item is on the desktop" PASS "at $REMOTE"
+    # The desktop is the main window above its status bar. The remote-testing
+    # picture is the only desktop picture with a teal band (64,144,144).
+    eval "$(xdotool getwindowgeometry --shell "$W_MAIN" | sed 's/^/MAIN_/')"
+    DESK_H=$((MAIN_HEIGHT - 24))
+    local end=$((SECONDS + 20))
+    until REMOTE="$(find_colour "$W_MAIN" 64 144 144 0 "$MAIN_WIDTH" 0 "$DESK_H")"; do
+        [ $SECONDS -lt $end ] ||
+            need FAIL "the server's remote-testing item is on the desktop" "no teal picture"
+        sleep 0.3
+    done
+    record "the server's remote-testing item is on the desktop" PASS "at $REMOTE"
+}
+start_module "$BIN/veskor" veskor.log "the installed"
 
 # Opens the chooser with a double click on the remote item; W_CHOOSER is its
 # window, and the run stops when none came.
@@ -144,15 +157,20 @@ if wait_stats 10 /zvazhablon; then
 else
     record "the credit test chosen; the server's sign-in shows" FAIL "counters: $STATS"
 fi
-focus "$W_SIGNIN"
-type_text "$EXAMINEE"
-shot "sign-in-typed"
-keys Return
-W_TEST="$(wait_window "^$TEST_NAME \\(Зачетный\\)" 60)"
-if [ -z "$W_TEST" ]; then
-    shot "no-test-window"
-    need FAIL "the examinee signs in; the test from the server opens" "no window '$TEST_NAME (Зачетный)'"
-fi
+# The examinee signs in in W_SIGNIN; W_TEST is the credit test's window. The
+# run stops, as the step STEP, when none came.
+sign_in() {  # sign_in STEP SHOT_PREFIX
+    focus "$W_SIGNIN"
+    type_text "$EXAMINEE"
+    shot "${2:-}sign-in-typed"
+    keys Return
+    W_TEST="$(wait_window "^$TEST_NAME \\(Зачетный\\)" 60)"
+    if [ -z "$W_TEST" ]; then
+        shot "${2:-}no-test-window"
+        need FAIL "$1" "no window '$TEST_NAME (Зачетный)'"
+    fi
+}
+sign_in "the examinee signs in; the test from the server opens"
 wait_still "$W_TEST" 20 $TEST_VIEW || echo "note: the test window keeps changing"
 shot "q1-choice"
 if wait_stats 10 /getquorvel1; then
@@ -345,58 +363,82 @@ shot "desktop-after-test"
 record "the testing module goes on after the report" PASS
 
 # ---- the textbook from the same chooser: a program of its own ----
+# Chooses the textbook in the chooser; the module builds a program from it
+# (BOOK_EXE, BOOK_PID, its window W_BOOK at 1280 x 1000), which shows the
+# textbook's start page. The download is the server's COUNT-th of the
+# textbook; TAG, when given, starts the steps' names. The run stops when no
+# program came.
+textbook_program() {  # textbook_program COUNT [TAG]
+    local tag="${2:+$2: }"
+    select_row "О" "textbook-chosen"
+    keys Return
+    W_BOOK="$(wait_window "^$BOOK_TITLE\$" 90)"
+    if [ -z "$W_BOOK" ]; then
+        shot "no-textbook-program"
+        need FAIL "${tag}the textbook becomes a program of its own" "no window \"$BOOK_TITLE\""
+    fi
+    BOOK_PID="$(xdotool getwindowpid "$W_BOOK" 2>/dev/null)"
+    [ -n "$BOOK_PID" ] && PIDS+=("$BOOK_PID")
+    BOOK_EXE="$(readlink "/proc/${BOOK_PID:-0}/exe" 2>/dev/null)"
+    # The program was built in the temp folder; it is neither the module nor the
+    # installed viewer.
+    case "$BOOK_EXE" in
+        "$TMPDIR"/*.exe)
+            record "${tag}the textbook becomes a program of its own" PASS "$BOOK_EXE" ;;
+        *)
+            record "${tag}the textbook becomes a program of its own" FAIL "its program: ${BOOK_EXE:-none}" ;;
+    esac
+    if wait_stats 10 "/getquorvel3=$1"; then
+        record "${tag}the textbook was downloaded from the server" PASS
+    else
+        record "${tag}the textbook was downloaded from the server" FAIL "counters: $STATS"
+    fi
+    xdotool windowsize "$W_BOOK" 1280 1000
+    if [ -n "$BOOK_PID" ] && book_folders "$BOOK_PID" 20 && start_page_shown 30; then
+        shot "textbook-program"
+        record "${tag}the textbook program shows its start page" PASS
+    else
+        shot "textbook-program"
+        record "${tag}the textbook program shows its start page" FAIL "no start page in ${RUN:-no folder}"
+    fi
+}
+# The textbook program can run its tests: it carries the module and the
+# report, and its module is the file MODULE beside the module that built it.
+# TAG as for textbook_program.
+carries_testing() {  # carries_testing MODULE [TAG]
+    local tag="${2:+$2: }" json="$OUT/textbook-resources${2:+-${2// /-}}"
+    if "$INSPECT" resources "$BOOK_EXE" >"$json.json" 2>&1 &&
+        python3 - "$json.json" "$1" >"$json.txt" 2>&1 <<'PY'
+import json, sys, zlib
+res = {r["name"]: r for r in json.load(open(sys.argv[1]))}
+missing = {"BOOK", "LUMBRA", "VESKOR"} - set(res)
+assert not missing, "missing %s" % sorted(missing)
+module = open(sys.argv[2], "rb").read()
+carried = res["VESKOR"]
+assert (carried["size"], carried["crc"]) == (len(module), zlib.crc32(module)), \
+    "VESKOR is not %s" % sys.argv[2]
+PY
+    then
+        record "${tag}the textbook program carries BOOK, LUMBRA and VESKOR" PASS "VESKOR is $1"
+    else
+        record "${tag}the textbook program carries BOOK, LUMBRA and VESKOR" FAIL \
+            "$(tail -n 1 "$json.txt")"
+    fi
+}
+# "Выход", the last item of the testing module's first menu.
+close_module() {
+    focus "$W_MAIN"
+    local before
+    before="$(window_digest "$W_MAIN")"
+    keys alt+Cyrillic_te
+    wait_change "$W_MAIN" "$before" 10 || echo "note: no menu seen"
+    keys Up Return
+}
+
 open_chooser "the chooser opens again"
 record "the chooser opens again" PASS
-select_row "О" "textbook-chosen"
-keys Return
-W_BOOK="$(wait_window "^$BOOK_TITLE\$" 90)"
-if [ -z "$W_BOOK" ]; then
-    shot "no-textbook-program"
-    need FAIL "the textbook becomes a program of its own" "no window \"$BOOK_TITLE\""
-fi
-BOOK_PID="$(xdotool getwindowpid "$W_BOOK" 2>/dev/null)"
-[ -n "$BOOK_PID" ] && PIDS+=("$BOOK_PID")
-BOOK_EXE="$(readlink "/proc/${BOOK_PID:-0}/exe" 2>/dev/null)"
-# The program was built in the temp folder; it is neither the module nor the
-# installed viewer.
-case "$BOOK_EXE" in
-    "$TMPDIR"/*.exe)
-        record "the textbook becomes a program of its own" PASS "$BOOK_EXE" ;;
-    *)
-        record "the textbook becomes a program of its own" FAIL "its program: ${BOOK_EXE:-none}" ;;
-esac
-if wait_stats 10 /getquorvel3; then
-    record "the textbook was downloaded from the server" PASS
-else
-    record "the textbook was downloaded from the server" FAIL "counters: $STATS"
-fi
-xdotool windowsize "$W_BOOK" 1280 1000
-if [ -n "$BOOK_PID" ] && book_folders "$BOOK_PID" 20 &&
-    wait_page_text "$PAGES" "Курс состоит из трёх разделов" 30; then
-    # The page is in the file; its links show when the view has painted it.
-    wait_marks "$W_BOOK" 300 900 60 900 link 1 20 >/dev/null ||
-        echo "note: the start page shows no link"
-    wait_still "$W_BOOK" 10 || echo "note: the start page keeps changing"
-    shot "textbook-program"
-    record "the textbook program shows its start page" PASS
-else
-    shot "textbook-program"
-    record "the textbook program shows its start page" FAIL "no start page in ${RUN:-no folder}"
-fi
-# The textbook program can run its tests: it carries the module and the report.
-if "$INSPECT" resources "$BOOK_EXE" >"$OUT/textbook-resources.json" 2>&1 &&
-    python3 - "$OUT/textbook-resources.json" <<'PY'
-import json, sys
-names = {r["name"] for r in json.load(open(sys.argv[1]))}
-missing = {"BOOK", "LUMBRA", "VESKOR"} - names
-assert not missing, "missing %s" % sorted(missing)
-PY
-then
-    record "the textbook program carries BOOK, LUMBRA and VESKOR" PASS
-else
-    record "the textbook program carries BOOK, LUMBRA and VESKOR" FAIL \
-        "see textbook-resources.json"
-fi
+textbook_program 1
+carries_testing "$BIN/veskor.dll"
 
 # ---- closing it: "Выход" of its file menu ----
 focus "$W_BOOK"
@@ -416,13 +458,9 @@ else
     need FAIL "the testing module runs on" "it ended"
 fi
 
-# ---- the testing module closed: "Выход", the last item of its first menu ----
+# ---- the testing module closed ----
 # The textbook's package and program were on the module's list of temp files.
-focus "$W_MAIN"
-before="$(window_digest "$W_MAIN")"
-keys alt+Cyrillic_te
-wait_change "$W_MAIN" "$before" 10 || echo "note: no menu seen"
-keys Up Return
+close_module
 if wait_pid_gone "$VESKOR_PID" 30; then
     left="$(find "$TMPDIR" \( -name '*.exe' -o -name '*.qbx' \) 2>/dev/null)"
     if [ -z "$left" ]; then
@@ -432,6 +470,60 @@ if wait_pid_gone "$VESKOR_PID" 30; then
     fi
 else
     shot "module-stays"
-    record "closing the module deletes the textbook's temp files" FAIL "the module runs on"
+    need FAIL "closing the module deletes the textbook's temp files" "the module runs on"
+fi
+
+# ---- the build tree's testing module: its textbook runs a test ----
+# The build lays out beside build/testing/veskor what the install lays beside
+# bin/veskor. The module and the libraries beside it are taken as they are
+# into a folder of the run, which gets the server list (the build tree's own
+# folder is the developer's).
+TREE="$OUT/build-tree"
+mkdir -p "$TREE"
+find "$BUILD/testing" -maxdepth 1 -type f \( -name veskor -o -name '*.dll' \) \
+    -exec cp -p {} "$TREE/" \;
+"$LIST_HELPER" "$TREE/tcpip.cf2" "$SERVER_NAME" 127.0.0.1 "$PORT" ||
+    need FAIL "the server list names the test server" "veskor_server_list_helper failed"
+start_module "$TREE/veskor" veskor-build-tree.log "the build tree's"
+open_chooser "the build tree's module opens the chooser"
+record "the build tree's module opens the chooser" PASS
+textbook_program 2 "the build tree"
+carries_testing "$BUILD/testing/veskor.dll" "the build tree"
+
+# One testing module runs at a time: the one that built the textbook goes
+# before the textbook starts one of its own.
+close_module
+wait_pid_gone "$VESKOR_PID" 30 || need FAIL "the build tree's module closes" "it runs on"
+kill -0 "$BOOK_PID" 2>/dev/null ||
+    need FAIL "the build tree's module closes; its textbook runs on" "the textbook ended"
+record "the build tree's module closes; its textbook runs on" PASS
+
+# ---- a test link of the built textbook: the testing module it carries ----
+click_credit_link 60
+if [ -z "$W_SIGNIN" ]; then
+    shot "built-textbook-no-sign-in"
+    need FAIL "a test link of the built textbook starts its testing module" "no sign-in window"
+fi
+TEXTBOOK_VESKOR_PID="$(xdotool getwindowpid "$W_SIGNIN" 2>/dev/null)"
+[ -n "$TEXTBOOK_VESKOR_PID" ] && PIDS+=("$TEXTBOOK_VESKOR_PID")
+# The module is the one the textbook carries, written out into its folder.
+STARTED="$(readlink "/proc/${TEXTBOOK_VESKOR_PID:-0}/exe" 2>/dev/null)"
+if [ "$STARTED" = "$PROGS/veskor.exe" ]; then
+    record "a test link of the built textbook starts its testing module" PASS "$STARTED"
+else
+    record "a test link of the built textbook starts its testing module" FAIL \
+        "its program: ${STARTED:-none}, not $PROGS/veskor.exe"
+fi
+shot "built-textbook-sign-in"
+sign_in "the built textbook's test shows its first question" built-textbook-
+# The first question is the choice with four lines.
+read -r -a ROWS <<<"$(wait_marks "$W_TEST" $CHOICE_BOX_X 100 545 box 4 20)"
+shot "built-textbook-q1"
+if [ "${#ROWS[@]}" -ge 4 ]; then
+    record "the built textbook's test shows its first question" PASS \
+        "$(xdotool getwindowname "$W_TEST")"
+else
+    record "the built textbook's test shows its first question" FAIL \
+        "found ${#ROWS[@]} choice lines"
 fi
 finish

@@ -15,7 +15,6 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_setup "${1:-}" e2e-two-viewers
 
-CREDIT_LINK_X="660 760"        # start page: the columns of "зачетный тест по курсу"
 FILE_MENU="20 10"              # viewer: "Файл" on the menu bar
 
 owner_only() { [ "$(stat -c '%a %u' "$1")" = "700 $(id -u)" ]; }
@@ -64,11 +63,12 @@ fi
 
 # ---- closing the first one: "Выход" of its file menu ----
 # Both windows stand at the same place: the first is brought up first.
-xdotool windowraise "$W1"
-sleep 0.5
+raise_window "$W1" 10 || echo "note: the first viewer is not seen on top"
 focus "$W1"
+before="$(window_digest "$W1")"
 click_at "$W1" $FILE_MENU
-sleep 0.5  # the menu drops down
+# The menu is open when it is painted over the window.
+wait_change "$W1" "$before" 10 || echo "note: no menu seen"
 keys Up Return
 if wait_pid_gone "$PID1" 30; then
     if [ ! -e "$RUN1" ] && [ -x "$RUN2/bin/veskor.exe" ] &&
@@ -85,13 +85,8 @@ fi
 
 # ---- the second one's test link still starts the test ----
 W_BOOK="$W2"
-xdotool windowraise "$W_BOOK"
-sleep 0.5
-focus "$W_BOOK"
-read -r -a ROWS <<<"$(marks "$W_BOOK" $CREDIT_LINK_X 80 900 link)"
-[ "${#ROWS[@]}" -ge 1 ] || echo "note: found no link to the credit test"
-click_at "$W_BOOK" 710 "${ROWS[0]:-294}"
-W_SIGNIN="$(wait_window '^Регистрация\.\.\.' 30)"
+raise_window "$W_BOOK" 10 || echo "note: the second viewer is not seen on top"
+click_credit_link 30
 if [ -n "$W_SIGNIN" ]; then
     shot "sign-in"
     VESKOR_PID="$(xdotool getwindowpid "$W_SIGNIN" 2>/dev/null)"

@@ -29,7 +29,8 @@ if [ -f "$BUILD/build.ninja" ] && command -v ninja >/dev/null; then
             ;;
         esac
     done
-    for rel in testing/lumbra.dll testing/libbz2.dll testing/about.dll testing/book.dll; do
+    for rel in testing/veskor.dll testing/lumbra.dll testing/libbz2.dll testing/about.dll \
+        testing/book.dll; do
         written "$rel" || fail "building book does not lay out $rel"
     done
 else
@@ -42,6 +43,7 @@ same() {  # same COPY ORIGINAL
     [ -s "$1" ] || { fail "${1#"$BUILD"/} is missing"; return; }
     cmp -s "$1" "$2" || fail "${1#"$BUILD"/} differs from $2"
 }
+same "$BUILD/testing/veskor.dll" "$BUILD/testing/veskor"
 same "$BUILD/testing/lumbra.dll" "$BUILD/report/liblumbra.so"
 same "$BUILD/testing/about.dll" "$BUILD/textbook/ui/res/about.dll"
 bz2="$(grep -ho 'RENAME "libbz2.dll" FILES "[^"]*"' "$BUILD"/cmake_install.cmake |

@@ -158,6 +158,96 @@ TEST(BuildBookExe, AnUnreadablePackageStillGivesTheTestingResources) {
     EXPECT_TRUE(names.count("VESKOR"));
 }
 
+// A program folder whose testing module cannot be read: gone, a folder in its
+// place, or a file of no bytes. Only a textbook that is to run its tests
+// needs it.
+enum class InItsPlace { Nothing, Folder, EmptyFile };
+struct NoModuleCase {
+    const char* name;
+    InItsPlace inItsPlace;
+    bool withTesting;
+    bool refused;
+};
+void PrintTo(const NoModuleCase& c, std::ostream* os) { *os << c.name; }
+
+class WithoutTheTestingModule : public ::testing::TestWithParam<NoModuleCase> {
+protected:
+    // Takes the module out of the folder as the case says; its full name.
+    std::string TakeTheModuleAway(const ProgramFolderFixture& prog) {
+        const std::string module = prog.folder + kTestingModuleCopyFile;
+        fs::remove(module);
+        if (GetParam().inItsPlace == InItsPlace::Folder)
+            fs::create_directory(module);
+        if (GetParam().inItsPlace == InItsPlace::EmptyFile)
+            WriteWholeFile(module, "");
+        return module;
+    }
+    static QString Refusal(const std::string& module) {
+        return QString::fromUtf8("Невозможно прочитать файл %1: без него тесты учебника не "
+                                 "запускаются. Учебник не создан.")
+            .arg(QString::fromStdString(module));
+    }
+};
+
+TEST_P(WithoutTheTestingModule, TheBuilderSaysSoAndBuildsNothing) {
+    const NoModuleCase& c = GetParam();
+    BuildFolders f;
+    const std::string module = TakeTheModuleAway(f.prog);
+    WriteWholeFile(f.target, "old contents");
+
+    MessageScript boxes;
+    EXPECT_EQ(BuildBookExe(f.target, f.package, c.withTesting, f.prog.folder), !c.refused);
+
+    if (c.refused) {
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, QString::fromUtf8("Тестирование"));
+        EXPECT_EQ(boxes.Shown()[0].text, Refusal(module));
+        EXPECT_EQ(ReadWholeFile(f.target), "old contents");
+    } else {
+        EXPECT_TRUE(boxes.Shown().empty());
+        EXPECT_EQ(ResourceFile(f.target).Read(RT_RCDATA_TYPE, "BOOK"), "the textbook package bytes");
+    }
+}
+
+// A downloaded textbook is always built to run its tests.
+class DownloadedWithoutTheTestingModule : public WithoutTheTestingModule {};
+
+TEST_P(DownloadedWithoutTheTestingModule, IsNotStarted) {
+    ProgramFolderFixture prog;
+    prog.PutAll();
+    const std::string module = TakeTheModuleAway(prog);
+    std::vector<ShellRequest> started;
+    const ShellResponder previous = SetShellResponder([&](const ShellRequest& r) {
+        started.push_back(r);
+        return true;
+    });
+    MessageScript boxes;
+    QStringList tempFiles;
+    const std::string program = OpenTextbookPackage("a book", prog.folder, tempFiles);
+    SetShellResponder(previous);
+
+    EXPECT_TRUE(started.empty());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, Refusal(module));
+    // Its temp files still go when the module closes.
+    ASSERT_EQ(tempFiles.size(), 2);
+    EXPECT_EQ(tempFiles[1].toStdString(), program);
+    for (const QString& f : tempFiles)
+        QFile::remove(f);
+}
+
+const NoModuleCase kMissing{"missing", InItsPlace::Nothing, true, true};
+const NoModuleCase kFolder{"a_folder_in_its_place", InItsPlace::Folder, true, true};
+const NoModuleCase kEmpty{"an_empty_file", InItsPlace::EmptyFile, true, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithoutTheTestingModule,
+    ::testing::Values(kMissing, kFolder, kEmpty,
+                      NoModuleCase{"missing_book_only", InItsPlace::Nothing, false, false}),
+    testnames::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadedWithoutTheTestingModule,
+                         ::testing::Values(kMissing, kFolder, kEmpty), testnames::PrintedName());
+
 TEST(OpenTextbookPackage, TwoTextbooksGetTheirOwnFilesAllOnTheList) {
     ProgramFolderFixture prog;
     prog.PutAll();

@@ -212,6 +212,9 @@ TEST_F(RemoteFlow, TheThirdOpenableItemIsAskedForWithOrdinalTwo) {
 
 TEST_F(RemoteFlow, ATextbookBecomesAProgramOfItsOwn) {
     fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/book.dll", ProgramDir() + kBookTemplateFile);
+    // The textbook runs its tests with the testing module it carries.
+    fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/veskor",
+                  ProgramDir() + kTestingModuleCopyFile);
     const std::string book = "the textbook container";
     server_.answers["/getquorvel3"].body =
         QByteArray::fromStdString(ScrambleTestPackage(book, 11));
