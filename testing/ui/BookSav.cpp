@@ -53,10 +53,15 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The build proper, once the testing module, when one is to be carried, has
-// been read into testing (null: a textbook without testing).
+// What a textbook carries to run its tests, read before anything is built.
+struct TestingParts {
+    std::string report, testing;
+};
+
+// The build proper, once the report library and the testing module, when they
+// are to be carried, have been read into parts (null: a textbook without testing).
 void WriteBookExe(const std::string& target, const std::string& packageFile,
-                  const std::string* testing, const std::string& programFolder) {
+                  const TestingParts* parts, const std::string& programFolder) {
     WaitCursor wait;
     // The target is created, or emptied, before anything is read: without
     // a template it stays an empty file.
@@ -67,15 +72,14 @@ void WriteBookExe(const std::string& target, const std::string& packageFile,
         return;
     }
     out.close();
-    // Each block gives up at its first file that does not read; what was read
-    // goes into the target with one copy of the template.
-    std::string package, report;
+    // What was read goes into the target with one copy of the template.
+    std::string package;
     std::vector<ResourceChange> resources;
     if (ReadPart(packageFile, package, "book"))
         resources.push_back({RT_RCDATA_TYPE, "BOOK", package});
-    if (testing && ReadPart(programFolder + kReportLibraryCopyFile, report, "report library")) {
-        resources.push_back({RT_RCDATA_TYPE, "LUMBRA", report});
-        resources.push_back({RT_RCDATA_TYPE, "VESKOR", *testing});
+    if (parts) {
+        resources.push_back({RT_RCDATA_TYPE, "LUMBRA", parts->report});
+        resources.push_back({RT_RCDATA_TYPE, "VESKOR", parts->testing});
     }
     try {
         // A working copy of this run, removed when the module closes: not
@@ -102,25 +106,30 @@ void WriteBookExe(const std::string& target, const std::string& packageFile,
 
 bool BuildBookExe(const std::string& target, const std::string& packageFile, bool withTesting,
                   const std::string& programFolder) {
-    // Without the testing module every test link of the textbook would do
-    // nothing, and nothing would tell why: such a textbook is not made. A
-    // folder in its place reads as no bytes, like an empty file.
-    std::string testing;
+    // Without the testing module, or the report library that is carried with
+    // it, every test link of the textbook would do nothing, and nothing would
+    // tell why: such a textbook is not made. A folder in a file's place reads
+    // as no bytes, like an empty file.
+    TestingParts parts;
     if (withTesting) {
-        const std::string path = programFolder + kTestingModuleCopyFile;
-        const bool read = ReadPart(path, testing, "testing module");
-        if (read && testing.empty())
-            qCWarning(lcVeskor).noquote() << "textbook program not built: the testing module"
-                                          << QString::fromStdString(path) << "has no bytes";
-        if (!read || testing.empty()) {
-            TestingMessage(QStringLiteral("Невозможно прочитать файл %1: без него тесты учебника "
-                                          "не запускаются. Учебник не создан.")
-                               .arg(QString::fromStdString(path)),
-                           2);
-            return false;
+        const std::pair<const char*, std::string*> needed[] = {
+            {kReportLibraryCopyFile, &parts.report}, {kTestingModuleCopyFile, &parts.testing}};
+        for (const auto& [name, bytes] : needed) {
+            const std::string path = programFolder + name;
+            const bool read = ReadPart(path, *bytes, name);
+            if (read && bytes->empty())
+                qCWarning(lcVeskor).noquote() << "textbook program not built:"
+                                              << QString::fromStdString(path) << "has no bytes";
+            if (!read || bytes->empty()) {
+                TestingMessage(QStringLiteral("Невозможно прочитать файл %1: без него тесты "
+                                              "учебника не запускаются. Учебник не создан.")
+                                   .arg(QString::fromStdString(path)),
+                               2);
+                return false;
+            }
         }
     }
-    WriteBookExe(target, packageFile, withTesting ? &testing : nullptr, programFolder);
+    WriteBookExe(target, packageFile, withTesting ? &parts : nullptr, programFolder);
     return true;
 }
 

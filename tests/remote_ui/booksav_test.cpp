@@ -158,15 +158,16 @@ TEST(BuildBookExe, AnUnreadablePackageStillGivesTheTestingResources) {
     EXPECT_TRUE(names.count("VESKOR"));
 }
 
-// A program folder whose testing module cannot be read: gone, a folder in its
-// place, or a file of no bytes. Only a textbook that is to run its tests
-// needs it.
+// A program folder whose testing module (or report library) cannot be read:
+// gone, a folder in its place, or a file of no bytes. Only a textbook that is
+// to run its tests needs them.
 enum class InItsPlace { Nothing, Folder, EmptyFile };
 struct NoModuleCase {
     const char* name;
     InItsPlace inItsPlace;
     bool withTesting;
     bool refused;
+    const char* file = kTestingModuleCopyFile;
 };
 void PrintTo(const NoModuleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -174,7 +175,7 @@ class WithoutTheTestingModule : public ::testing::TestWithParam<NoModuleCase> {
 protected:
     // Takes the module out of the folder as the case says; its full name.
     std::string TakeTheModuleAway(const ProgramFolderFixture& prog) {
-        const std::string module = prog.folder + kTestingModuleCopyFile;
+        const std::string module = prog.folder + GetParam().file;
         fs::remove(module);
         if (GetParam().inItsPlace == InItsPlace::Folder)
             fs::create_directory(module);
@@ -239,14 +240,17 @@ TEST_P(DownloadedWithoutTheTestingModule, IsNotStarted) {
 const NoModuleCase kMissing{"missing", InItsPlace::Nothing, true, true};
 const NoModuleCase kFolder{"a_folder_in_its_place", InItsPlace::Folder, true, true};
 const NoModuleCase kEmpty{"an_empty_file", InItsPlace::EmptyFile, true, true};
+const NoModuleCase kReportMissing{"report_library_missing", InItsPlace::Nothing, true, true,
+                                  kReportLibraryCopyFile};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WithoutTheTestingModule,
-    ::testing::Values(kMissing, kFolder, kEmpty,
+    ::testing::Values(kMissing, kFolder, kEmpty, kReportMissing,
                       NoModuleCase{"missing_book_only", InItsPlace::Nothing, false, false}),
     testnames::PrintedName());
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadedWithoutTheTestingModule,
-                         ::testing::Values(kMissing, kFolder, kEmpty), testnames::PrintedName());
+                         ::testing::Values(kMissing, kFolder, kEmpty, kReportMissing),
+                         testnames::PrintedName());
 
 TEST(OpenTextbookPackage, TwoTextbooksGetTheirOwnFilesAllOnTheList) {
     ProgramFolderFixture prog;

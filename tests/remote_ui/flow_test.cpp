@@ -212,9 +212,11 @@ TEST_F(RemoteFlow, TheThirdOpenableItemIsAskedForWithOrdinalTwo) {
 
 TEST_F(RemoteFlow, ATextbookBecomesAProgramOfItsOwn) {
     fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/book.dll", ProgramDir() + kBookTemplateFile);
-    // The textbook runs its tests with the testing module it carries.
+    // The textbook runs its tests with the testing module and report it carries.
     fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/veskor",
                   ProgramDir() + kTestingModuleCopyFile);
+    fs::copy_file(std::string(VESKOR_BUILD_DIR) + "/testing/lumbra.dll",
+                  ProgramDir() + kReportLibraryCopyFile);
     const std::string book = "the textbook container";
     server_.answers["/getquorvel3"].body =
         QByteArray::fromStdString(ScrambleTestPackage(book, 11));
@@ -231,6 +233,8 @@ TEST_F(RemoteFlow, ATextbookBecomesAProgramOfItsOwn) {
     ASSERT_TRUE(done) << Messages().toStdString();
     EXPECT_EQ(server_.Count("/getquorvel3"), 1);
     EXPECT_EQ(ResourceFile(started[0].path).Read(RT_RCDATA_TYPE, "BOOK"), book);
+    EXPECT_EQ(ResourceFile(started[0].path).Read(RT_RCDATA_TYPE, "VESKOR"),
+              ReadWholeFile(ProgramDir() + kTestingModuleCopyFile));
     EXPECT_TRUE(f.TempFiles.contains(QString::fromStdString(started[0].path)));
     EXPECT_EQ(f.RemoteMode, 0);
 }
