@@ -420,6 +420,7 @@ void TMainForm::BuildTree() {
 }
 
 void TMainForm::FillTreeWidget() {
+    const TItemsTree::Batch batch(*ItemsTree);
     filling_ = true;
     ItemsTree->clear();
     treeItems_.clear();
@@ -453,9 +454,26 @@ void TMainForm::SetTreeImage(int absoluteIndex, int image) {
     if (absoluteIndex < 0 || absoluteIndex >= tree_.Count())
         return;
     tree_.Items[size_t(absoluteIndex)].ImageIndex = image;
-    if (QTreeWidgetItem* item = TreeItemAt(absoluteIndex)) {
+    // A picture set again is a change all the same to the view, which then
+    // looks for the item among all it shows.
+    QTreeWidgetItem* item = TreeItemAt(absoluteIndex);
+    if (item && item->data(0, kImageRole).toInt() != image) {
         item->setData(0, kImageRole, image);
         item->setIcon(0, TreeImage(image));
+    }
+}
+
+void TMainForm::ShowTreeImages() {
+    // Only the pictures that changed: a large book has thousands of items.
+    std::optional<TItemsTree::Batch> batch;
+    for (int i = 0; i < tree_.Count(); ++i) {
+        const QTreeWidgetItem* item = TreeItemAt(i);
+        const int image = tree_.Items[size_t(i)].ImageIndex;
+        if (!item || item->data(0, kImageRole).toInt() == image)
+            continue;
+        if (!batch)
+            batch.emplace(*ItemsTree);
+        SetTreeImage(i, image);
     }
 }
 
@@ -465,6 +483,18 @@ void TMainForm::SelectItem(int absoluteIndex) {
         return;
     const bool was = filling_;
     filling_ = true;
+    {
+        // The view opens the sections around the item to show it, and would
+        // fit its column anew after each; opened here, it is fitted once.
+        std::optional<TItemsTree::Batch> batch;
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
+            if (p->isExpanded())
+                continue;
+            if (!batch)
+                batch.emplace(*ItemsTree);
+            p->setExpanded(true);
+        }
+    }
     ItemsTree->setCurrentItem(item);
     ItemsTree->scrollToItem(item);
     filling_ = was;
@@ -552,11 +582,11 @@ void TMainForm::SaveTreeState() {
 void TMainForm::LoadTreeState() {
     LoadTreeStateFile(tree_, tempFolder_ + "tree.cfg");
     const QScopedValueRollback<bool> restoring(restoringTree_, true);
+    const TItemsTree::Batch batch(*ItemsTree);
     filling_ = true;
-    for (size_t i = 0; i < tree_.Items.size() && i < treeItems_.size(); ++i) {
+    for (size_t i = 0; i < tree_.Items.size() && i < treeItems_.size(); ++i)
         treeItems_[i]->setExpanded(tree_.Items[i].Expanded);
-        treeItems_[i]->setIcon(0, TreeImage(tree_.Items[i].ImageIndex));
-    }
+    ShowTreeImages();
     filling_ = false;
 }
 
