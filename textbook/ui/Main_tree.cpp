@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -132,14 +133,32 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The view asks for the rows near the visible ones each time it fits
+        // its column to them, which it does after every change of its
+        // geometry: with thousands of rows open that is a thousand captions
+        // laid out again each time. A caption is measured once per font.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const bool root = index.data(kIndexRole).toInt() == 0;
+        const bool picture = !index.data(Qt::DecorationRole).isNull();
+        if (option.font != sizesFont_ || option.decorationSize != sizesPicture_) {
+            sizes_.clear();
+            sizesFont_ = option.font;
+            sizesPicture_ = option.decorationSize;
+        }
+        const std::pair<QString, int> key{text, (root ? 1 : 0) | (picture ? 2 : 0)};
+        if (const auto known = sizes_.constFind(key); known != sizes_.cend())
+            return *known;
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setWidth(TreeRowWidth(option.font, index.data(Qt::DisplayRole).toString(),
-                                   index.data(kIndexRole).toInt() == 0));
+        size.setWidth(TreeRowWidth(option.font, text, root));
+        sizes_.insert(key, size);
         return size;
     }
 
 private:
     TMainForm* form_;
+    mutable QHash<std::pair<QString, int>, QSize> sizes_;
+    mutable QFont sizesFont_;
+    mutable QSize sizesPicture_;
 };
 
 void TMainForm::ConnectCommands() {
@@ -584,9 +603,13 @@ void TMainForm::LoadTreeState() {
     const QScopedValueRollback<bool> restoring(restoringTree_, true);
     const TItemsTree::Batch batch(*ItemsTree);
     filling_ = true;
-    for (size_t i = 0; i < tree_.Items.size() && i < treeItems_.size(); ++i)
+    // Only sections open and close, and only their pictures follow.
+    for (size_t i = 0; i < tree_.Items.size() && i < treeItems_.size(); ++i) {
+        if (!tree_.HasChildren(int(i)))
+            continue;
         treeItems_[i]->setExpanded(tree_.Items[i].Expanded);
-    ShowTreeImages();
+        SetTreeImage(int(i), tree_.Items[i].ImageIndex);
+    }
     filling_ = false;
 }
 
