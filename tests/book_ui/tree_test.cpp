@@ -352,3 +352,29 @@ TEST_F(BigTreeTest, TheWayBackSizesEachCaptionAFewTimes) {
     f.ItemsTree->viewport()->repaint();
     EXPECT_LE(counting->sizeQuestions, 4L * f.Tree().Count());
 }
+
+// Captions are measured once each, for their row and the tree's font: the
+// book's title is drawn in bold, so a page that bears the same name is still
+// narrower than the title's row, whichever of the two is measured first; a
+// larger font widens the rows again.
+TEST_F(BookUiTest, ACaptionIsMeasuredForItsRowAndFont) {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Учебник физики");
+    b.Nodes = {Page(Cp("Учебник физики"), "<html><body><p>1</p></body></html>"),
+               Page(Cp("Другая страница"), "<html><body><p>2</p></body></html>")};
+    TMainForm& f = Open(b);
+    f.show();
+    const QModelIndex root = f.ItemsTree->indexFromItem(f.TreeItemAt(0));
+    const QModelIndex page = f.ItemsTree->indexFromItem(f.TreeItemAt(1));
+    ASSERT_EQ(f.TreeItemAt(1)->text(0), f.TreeItemAt(0)->text(0));
+    const int pageFirst = f.ItemsTree->sizeHintForIndex(page).width();
+    const int rootAfter = f.ItemsTree->sizeHintForIndex(root).width();
+    EXPECT_GT(rootAfter, pageFirst);
+    EXPECT_EQ(f.ItemsTree->sizeHintForIndex(page).width(), pageFirst);
+    // A larger font of the tree is a new measure.
+    QFont larger = f.ItemsTree->font();
+    larger.setPixelSize(larger.pixelSize() * 2);
+    f.ItemsTree->setFont(larger);
+    EXPECT_GT(f.ItemsTree->sizeHintForIndex(page).width(), pageFirst);
+}
