@@ -14,6 +14,7 @@
 // Offscreen unless QT_QPA_PLATFORM names another platform.
 
 #include "bench/ProcessBench.h"
+#include "bench/QtBench.h"
 #include "common/comtypes.h"
 #include "platform/TempFiles.h"
 #include "tests/support/ContainerWriter.h"
@@ -24,13 +25,13 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QSignalBlocker>
-#include <QLoggingCategory>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,12 +163,20 @@ struct BigWindow {
     size_t tests = 0;
 };
 
+// The window, or none when its tree is not the book's (the row is skipped).
+std::unique_ptr<BigWindow> OpenBigWindow(benchmark::State& state) {
+    auto w = std::make_unique<BigWindow>();
+    if (w->Made())
+        return w;
+    state.SkipWithError("the book's tree is not what was made");
+    return nullptr;
+}
+
 void BM_ContentsBackFromTests(benchmark::State& state) {
-    BigWindow w;
-    if (!w.Made()) {
-        state.SkipWithError("the book's tree is not what was made");
+    const auto window = OpenBigWindow(state);
+    if (!window)
         return;
-    }
+    BigWindow& w = *window;
     TMainForm& form = w.form;
     const std::string cfg = form.TempFolderPath() + "tree.cfg";
     const BookTree open = HalfOpen(w.closed);
@@ -204,11 +213,10 @@ BENCHMARK(BM_ContentsBackFromTests)
 
 // "*" on the book's title: every section of the contents opens at once.
 void BM_ContentsExpandAll(benchmark::State& state) {
-    BigWindow w;
-    if (!w.Made()) {
-        state.SkipWithError("the book's tree is not what was made");
+    const auto window = OpenBigWindow(state);
+    if (!window)
         return;
-    }
+    BigWindow& w = *window;
     TMainForm& form = w.form;
     BookTree all = w.closed;
     for (int i = 0; i < all.Count(); ++i)
@@ -237,29 +245,17 @@ BENCHMARK(BM_ContentsExpandAll)->UseManualTime()->Iterations(1)->Unit(benchmark:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the program starts: the engine's sandbox, the run folder and the
-    // engine's schemes before the application object.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Settings and temp files of a run of its own, gone with it.
     procbench::FreshFolders home;
     for (const auto& [name, value] : home.Env())
         if (name != "QT_QPA_PLATFORM")
             setenv(name.c_str(), value.c_str(), 1);
-    TempFolder();
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    RegisterBookSchemes();
-    SetEngineLanguage();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareViewerStart();
+    int status = 0;
     {
         QApplication app(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-            return 1;
-        benchmark::AddCustomContext("platform", QApplication::platformName().toStdString());
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        status = RunWindowBenchmarks(argc, argv);
     }
     ReleaseRunFolder();
-    return 0;
+    return status;
 }

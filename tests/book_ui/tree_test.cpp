@@ -37,8 +37,8 @@ constexpr int kSectionA = 1, kA1 = 2, kSectionB = 3, kP2 = 5;
 
 class TreeTest : public BookUiTest {
 public:
-    TMainForm& OpenShown() {
-        TMainForm& f = Open(TreeBook());
+    TMainForm& OpenShown(const container::Book& book = TreeBook()) {
+        TMainForm& f = Open(book);
         f.resize(1000, 700);
         f.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -244,15 +244,8 @@ private:
     QAbstractItemDelegate* inner_;
 };
 
-class BigTreeTest : public BookUiTest {
+class BigTreeTest : public TreeTest {
 public:
-    TMainForm& OpenShown() {
-        TMainForm& f = Open(BigTreeBook());
-        f.resize(1000, 700);
-        f.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
-        return f;
-    }
     // The item of a chapter (1-based) or of a section of it.
     int ChapterItem(int chapter) const {
         return form_->Tree().FindText(Cp("Глава ") + std::to_string(chapter));
@@ -304,7 +297,7 @@ public:
 // The contents come back from the tests view as the reader left them: each
 // item open or closed, with its picture, the same page selected and in view.
 TEST_F(BigTreeTest, TheContentsComeBackFromTheTestsViewAsLeft) {
-    TMainForm& f = OpenShown();
+    TMainForm& f = OpenShown(BigTreeBook());
     const int selected = Handle();
     // What the reader did shows: the whole of chapter 2 open.
     const QIcon open = TreeImage(kImageSectionOpen), closed = TreeImage(kImageSectionClosed);
@@ -343,7 +336,7 @@ TEST_F(BigTreeTest, TheContentsComeBackFromTheTestsViewAsLeft) {
 // items, not with their square: each change of an item used to fit the
 // column to its captions anew.
 TEST_F(BigTreeTest, TheWayBackSizesEachCaptionAFewTimes) {
-    TMainForm& f = OpenShown();
+    TMainForm& f = OpenShown(BigTreeBook());
     Handle();
     SwitchTo(1);
     auto* counting = new CountingDelegate(f.ItemsTree->itemDelegate(), &f);

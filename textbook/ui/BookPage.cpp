@@ -1,7 +1,10 @@
 #include "textbook/ui/BookPage.h"
 
 #include "common/Cp1251.h"
+#include "platform/TempFiles.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -11,6 +14,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +91,18 @@ bool IsMailAddress(const QString& text) {
 }
 
 }  // namespace
+
+void PrepareViewerStart() {
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    TempFolder();
+    // The engine reports its start-up settings (GL type, command line) on
+    // every start; a reader has no use for them.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    RegisterBookSchemes();
+    SetEngineLanguage();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 void SetEngineLanguage() {
     // Only a language given by whoever starts the program beats the package's.
