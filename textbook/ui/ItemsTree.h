@@ -37,17 +37,23 @@ private:
     void BeginBatch() {
         updatesWere_ = updatesEnabled();
         setUpdatesEnabled(false);
-        resizeModeWas_ = header()->sectionResizeMode(0);
-        header()->setSectionResizeMode(0, QHeaderView::Interactive);
+        // A header without its column yet tells no mode of it to restore.
+        hasColumn_ = header()->count() > 0;
+        if (hasColumn_) {
+            resizeModeWas_ = header()->sectionResizeMode(0);
+            header()->setSectionResizeMode(0, QHeaderView::Interactive);
+        }
         scheduleDelayedItemsLayout();
     }
     void EndBatch() {
         // The column is fitted once, with the layout that follows.
-        header()->setSectionResizeMode(0, resizeModeWas_);
+        if (hasColumn_ && header()->count() > 0)
+            header()->setSectionResizeMode(0, resizeModeWas_);
         setUpdatesEnabled(updatesWere_);
     }
 
     int batches_ = 0;
     bool updatesWere_ = true;
+    bool hasColumn_ = false;
     QHeaderView::ResizeMode resizeModeWas_ = QHeaderView::Interactive;
 };
