@@ -19,13 +19,11 @@
 #include "common/HandOff.h"
 #include "common/ResBundle.h"
 #include "common/comtypes.h"
-#include "platform/TempFiles.h"
 #include "textbook/ui/BookPage.h"
 #include "textbook/ui/BookSource.h"
 #include "textbook/ui/MainForm.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -54,19 +52,8 @@ namespace {
     Reached();
 }
 
-void StartAsTheProgram() {
-    // As textbook/main.cpp does before the application object exists.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    TempFolder();
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    RegisterBookSchemes();
-    SetEngineLanguage();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 int Book(int argc, char** argv) {
-    StartAsTheProgram();
+    PrepareViewerStart();
     QApplication app(argc, argv);
     TMainForm form(MapSelfResource(RT_RCDATA_TYPE, handoff::kBookResource));
     if (QScreen* screen = QApplication::primaryScreen())
@@ -78,7 +65,7 @@ int Book(int argc, char** argv) {
 }
 
 int Reference(int argc, char** argv, const char* container, const char* page, bool onScreen) {
-    StartAsTheProgram();
+    PrepareViewerStart();
     QApplication app(argc, argv);
     const std::string bytes = ReadWholeFile(container);
     if (bytes.empty())

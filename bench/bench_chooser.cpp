@@ -13,6 +13,7 @@
 // own. QT_QPA_PLATFORM=offscreen measures it offscreen instead.
 
 #include "bench/ProcessBench.h"
+#include "bench/QtBench.h"
 #include "bench/VirtualScreen.h"
 #include "common/Cp1251.h"
 #include "common/comtypes.h"
@@ -205,11 +206,5 @@ int main(int argc, char** argv) {
         qputenv("DISPLAY", QByteArray::fromStdString(screen->Display()));
     }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::AddCustomContext("platform", QApplication::platformName().toStdString());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

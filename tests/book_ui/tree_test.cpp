@@ -5,11 +5,14 @@
 
 #include "tests/support/CaseNames.h"
 
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QWindow>
+
+#include <vector>
 
 namespace {
 
@@ -34,8 +37,8 @@ constexpr int kSectionA = 1, kA1 = 2, kSectionB = 3, kP2 = 5;
 
 class TreeTest : public BookUiTest {
 public:
-    TMainForm& OpenShown() {
-        TMainForm& f = Open(TreeBook());
+    TMainForm& OpenShown(const container::Book& book = TreeBook()) {
+        TMainForm& f = Open(book);
         f.resize(1000, 700);
         f.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -181,4 +184,190 @@ TEST_F(TreeTest, TheSelectionFrameMovesWholeWithTheSelection) {
         ASSERT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), m.selected) << m.how;
         EXPECT_TRUE(ScreenIsFresh(viewport)) << m.how;
     }
+}
+
+namespace {
+
+constexpr int kChapters = 6, kSectionsPerChapter = 6, kPagesPerSection = 16;
+
+// Chapters of sections of pages, a test in each chapter (for the tests view);
+// the first page is the start page.
+container::Book BigTreeBook() {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Большой учебник");
+    for (int c = 1; c <= kChapters; ++c) {
+        Node chapter = Section(Cp("Глава ") + std::to_string(c));
+        for (int s = 1; s <= kSectionsPerChapter; ++s) {
+            const std::string number = std::to_string(c) + "." + std::to_string(s);
+            Node section = Section(Cp("Раздел ") + number);
+            for (int p = 1; p <= kPagesPerSection; ++p) {
+                const std::string name = number + "." + std::to_string(p);
+                section.Children.push_back(
+                    Page(Cp("Страница ") + name, "<html><body><p>" + name + "</p></body></html>"));
+            }
+            chapter.Children.push_back(std::move(section));
+        }
+        chapter.Children.push_back(TestNode(Cp("Тест ") + std::to_string(c), "stream"));
+        b.Nodes.push_back(std::move(chapter));
+    }
+    b.Nodes[0].Children[0].Children[0].Start = 1;
+    return b;
+}
+
+// What the reader sees of each item: open or not, and its picture.
+struct ItemLook {
+    bool expanded;
+    qint64 picture;
+    bool operator==(const ItemLook&) const = default;
+};
+void PrintTo(const ItemLook& l, std::ostream* os) {
+    *os << (l.expanded ? "open" : "closed") << ", picture " << l.picture;
+}
+
+// Hands the window's own delegate every question and counts the size questions.
+class CountingDelegate : public QAbstractItemDelegate {
+public:
+    CountingDelegate(QAbstractItemDelegate* inner, QObject* parent)
+        : QAbstractItemDelegate(parent), inner_(inner) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        inner_->paint(p, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++sizeQuestions;
+        return inner_->sizeHint(option, index);
+    }
+    mutable long sizeQuestions = 0;
+
+private:
+    QAbstractItemDelegate* inner_;
+};
+
+class BigTreeTest : public TreeTest {
+public:
+    // The item of a chapter (1-based) or of a section of it.
+    int ChapterItem(int chapter) const {
+        return form_->Tree().FindText(Cp("Глава ") + std::to_string(chapter));
+    }
+    int SectionItem(int chapter, int section) const {
+        return form_->Tree().FindText(Cp("Раздел ") + std::to_string(chapter) + "." +
+                                      std::to_string(section));
+    }
+    std::vector<ItemLook> Looks() const {
+        std::vector<ItemLook> looks;
+        for (int i = 0; i < form_->Tree().Count(); ++i) {
+            const QTreeWidgetItem* item = form_->TreeItemAt(i);
+            // "*" marks pages open too, which shows nothing.
+            looks.push_back({item->isExpanded() && form_->Tree().HasChildren(i),
+                             item->icon(0).cacheKey()});
+        }
+        return looks;
+    }
+    // Opens or closes the current item's sections the reader's way, by key.
+    void Key(int item, Qt::Key key) {
+        form_->SelectItem(item);
+        form_->ItemsTree->setFocus();
+        QTest::keyClick(form_->ItemsTree, key);
+    }
+    // Leaves chapter 2 open with "*", chapter 4 opened with "*" and closed
+    // again (its sections stay open inside), two sections of chapter 5
+    // opened by key, a page of chapter 2 selected.
+    int Handle() {
+        Key(ChapterItem(2), Qt::Key_Asterisk);
+        Key(ChapterItem(4), Qt::Key_Asterisk);
+        Key(ChapterItem(4), Qt::Key_Left);
+        Key(ChapterItem(5), Qt::Key_Right);
+        Key(SectionItem(5, 2), Qt::Key_Right);
+        Key(SectionItem(5, 6), Qt::Key_Right);
+        const int page = SectionItem(2, 5) + 3;
+        form_->SelectItem(page);
+        form_->ItemsTreeClick();
+        QApplication::processEvents();
+        return page;
+    }
+    void SwitchTo(int view) {
+        form_->ComboBox1->setCurrentIndex(view);
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+// The contents come back from the tests view as the reader left them: each
+// item open or closed, with its picture, the same page selected and in view.
+TEST_F(BigTreeTest, TheContentsComeBackFromTheTestsViewAsLeft) {
+    TMainForm& f = OpenShown(BigTreeBook());
+    const int selected = Handle();
+    // What the reader did shows: the whole of chapter 2 open.
+    const QIcon open = TreeImage(kImageSectionOpen), closed = TreeImage(kImageSectionClosed);
+    for (int s = 1; s <= kSectionsPerChapter; ++s) {
+        const QTreeWidgetItem* section = f.TreeItemAt(SectionItem(2, s));
+        ASSERT_TRUE(section->isExpanded()) << s;
+        ASSERT_EQ(section->icon(0).cacheKey(), open.cacheKey()) << s;
+    }
+    ASSERT_FALSE(f.TreeItemAt(ChapterItem(4))->isExpanded());
+    ASSERT_EQ(f.TreeItemAt(ChapterItem(4))->icon(0).cacheKey(), closed.cacheKey());
+    ASSERT_TRUE(f.TreeItemAt(SectionItem(4, 3))->isExpanded());
+    ASSERT_FALSE(f.TreeItemAt(SectionItem(5, 1))->isExpanded());
+    const std::vector<ItemLook> before = Looks();
+
+    SwitchTo(1);
+    ASSERT_EQ(f.Tree().Count(), 1 + kChapters * (1 + kSectionsPerChapter));
+    SwitchTo(0);
+
+    ASSERT_EQ(f.Tree().Count(), int(before.size()));
+    const std::vector<ItemLook> after = Looks();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << "item " << i;
+    // The window's own record of the tree says the same as the widget.
+    for (int i = 0; i < f.Tree().Count(); ++i)
+        EXPECT_EQ(f.Tree().Items[size_t(i)].Expanded, f.TreeItemAt(i)->isExpanded() &&
+                                                          f.Tree().HasChildren(i))
+            << "item " << i;
+    EXPECT_EQ(f.AbsoluteIndex(f.ItemsTree->currentItem()), selected);
+    QApplication::processEvents();
+    const QRect row = f.ItemsTree->visualItemRect(f.TreeItemAt(selected));
+    EXPECT_GE(row.top(), 0);
+    EXPECT_LE(row.bottom(), f.ItemsTree->viewport()->height());
+}
+
+// The way back sizes the captions a number of times that grows with the
+// items, not with their square: each change of an item used to fit the
+// column to its captions anew.
+TEST_F(BigTreeTest, TheWayBackSizesEachCaptionAFewTimes) {
+    TMainForm& f = OpenShown(BigTreeBook());
+    Handle();
+    SwitchTo(1);
+    auto* counting = new CountingDelegate(f.ItemsTree->itemDelegate(), &f);
+    f.ItemsTree->setItemDelegate(counting);
+    SwitchTo(0);
+    f.ItemsTree->viewport()->repaint();
+    EXPECT_LE(counting->sizeQuestions, 4L * f.Tree().Count());
+}
+
+// Captions are measured once each, for their row and the tree's font: the
+// book's title is drawn in bold, so a page that bears the same name is still
+// narrower than the title's row, whichever of the two is measured first; a
+// larger font widens the rows again.
+TEST_F(BookUiTest, ACaptionIsMeasuredForItsRowAndFont) {
+    using namespace container;
+    Book b;
+    b.Title = Cp("Учебник физики");
+    b.Nodes = {Page(Cp("Учебник физики"), "<html><body><p>1</p></body></html>"),
+               Page(Cp("Другая страница"), "<html><body><p>2</p></body></html>")};
+    TMainForm& f = Open(b);
+    f.show();
+    const QModelIndex root = f.ItemsTree->indexFromItem(f.TreeItemAt(0));
+    const QModelIndex page = f.ItemsTree->indexFromItem(f.TreeItemAt(1));
+    ASSERT_EQ(f.TreeItemAt(1)->text(0), f.TreeItemAt(0)->text(0));
+    const int pageFirst = f.ItemsTree->sizeHintForIndex(page).width();
+    const int rootAfter = f.ItemsTree->sizeHintForIndex(root).width();
+    EXPECT_GT(rootAfter, pageFirst);
+    EXPECT_EQ(f.ItemsTree->sizeHintForIndex(page).width(), pageFirst);
+    // A larger font of the tree is a new measure.
+    QFont larger = f.ItemsTree->font();
+    larger.setPixelSize(larger.pixelSize() * 2);
+    f.ItemsTree->setFont(larger);
+    EXPECT_GT(f.ItemsTree->sizeHintForIndex(page).width(), pageFirst);
 }

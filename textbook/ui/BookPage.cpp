@@ -2,7 +2,10 @@
 
 #include "common/Cp1251.h"
 #include "platform/Log.h"
+#include "platform/TempFiles.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -12,6 +15,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +113,18 @@ bool IsMailAddress(const QString& text) {
 }
 
 }  // namespace
+
+void PrepareViewerStart() {
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    TempFolder();
+    // The engine reports its start-up settings (GL type, command line) on
+    // every start; a reader has no use for them.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    RegisterBookSchemes();
+    SetEngineLanguage();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 void SetEngineLanguage() {
     // Only a language given by whoever starts the program beats the package's.

@@ -23,6 +23,14 @@ constexpr const char* kEngineLanguage = "ru";
 // must run before the engine starts (before the application object).
 void SetEngineLanguage();
 
+// All the viewer does before its application object exists: the engine's
+// sandbox left out when running as root (it cannot run so), the run's private
+// folder made, and named to the programs started later, before the engine
+// starts its threads, the engine's start-up information lines silenced (a
+// QT_LOGGING_RULES setting still turns them on), the command schemes
+// registered, the engine's language set and GL contexts shared.
+void PrepareViewerStart();
+
 class TBookPage : public QWebEnginePage {
     Q_OBJECT
 

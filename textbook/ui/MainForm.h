@@ -7,6 +7,7 @@
 #include "textbook/core/BookReader.h"
 #include "textbook/core/BookTree.h"
 #include "textbook/core/ColorSchemes.h"
+#include "textbook/ui/ItemsTree.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -32,7 +33,6 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -85,7 +85,7 @@ public:
     double UpdateDate = 0;
 
     // --- components ---
-    QTreeWidget* ItemsTree = nullptr;
+    TItemsTree* ItemsTree = nullptr;
     QWebEngineView* wb2 = nullptr;
     TBookPage* Page = nullptr;
     QStatusBar* sb = nullptr;
@@ -256,6 +256,8 @@ private:
     void OnTreeExpandedChanged(QTreeWidgetItem* item, bool expanded);
     void UpdateBackForward();
     void SetTreeImage(int absoluteIndex, int image);
+    // The items' pictures as tree_ holds them.
+    void ShowTreeImages();
     void PopupTreeMenu(const QPoint& pos);
     void PopupPageMenu(const QPoint& pos);
     void CheckContentsCommands(bool checked);

@@ -95,8 +95,7 @@ void TMainForm::ShowBookmarksPage() {
     if (store.Open(BookKey(), false))
         marks = ListBookmarks(store);
     ApplyBookmarkImages(tree_, marks);
-    for (int i = 0; i < tree_.Count(); ++i)
-        SetTreeImage(i, tree_.Items[size_t(i)].ImageIndex);
+    ShowTreeImages();
     const std::string title = tree_.Items.empty() ? caption_ : tree_.Items[0].Text;
     ShowGeneratedPage(BookmarksPage(title, marks));
     QApplication::restoreOverrideCursor();
@@ -107,15 +106,8 @@ void TMainForm::ApplyStoredBookmarkImages() {
     RegistryBookmarkStore store;
     if (store.Open(BookKey(), false))
         marks = ListBookmarks(store);
-    std::vector<int> before;
-    before.reserve(tree_.Items.size());
-    for (const TreeItem& item : tree_.Items)
-        before.push_back(item.ImageIndex);
     ApplyBookmarkImages(tree_, marks);
-    // Only the pictures that changed: a large book has thousands of items.
-    for (int i = 0; i < tree_.Count(); ++i)
-        if (tree_.Items[size_t(i)].ImageIndex != before[size_t(i)])
-            SetTreeImage(i, tree_.Items[size_t(i)].ImageIndex);
+    ShowTreeImages();
 }
 
 void TMainForm::N10Click() {

@@ -184,7 +184,7 @@ void TMainForm::CreateComponents() {
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->addItem(QStringLiteral("Содержание"));
     ComboBox1->addItem(QStringLiteral("Тестовые задания"));
-    ItemsTree = new QTreeWidget(Panel1);
+    ItemsTree = new TItemsTree(Panel1);
     ItemsTree->setHeaderHidden(true);
     ItemsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ItemsTree->setSelectionBehavior(QAbstractItemView::SelectRows);

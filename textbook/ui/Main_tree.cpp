@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -132,14 +133,32 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The view asks for the rows near the visible ones each time it fits
+        // its column to them, which it does after every change of its
+        // geometry: with thousands of rows open that is a thousand captions
+        // laid out again each time. A caption is measured once per font.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const bool root = index.data(kIndexRole).toInt() == 0;
+        const bool picture = !index.data(Qt::DecorationRole).isNull();
+        if (option.font != sizesFont_ || option.decorationSize != sizesPicture_) {
+            sizes_.clear();
+            sizesFont_ = option.font;
+            sizesPicture_ = option.decorationSize;
+        }
+        const std::pair<QString, int> key{text, (root ? 1 : 0) | (picture ? 2 : 0)};
+        if (const auto known = sizes_.constFind(key); known != sizes_.cend())
+            return *known;
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setWidth(TreeRowWidth(option.font, index.data(Qt::DisplayRole).toString(),
-                                   index.data(kIndexRole).toInt() == 0));
+        size.setWidth(TreeRowWidth(option.font, text, root));
+        sizes_.insert(key, size);
         return size;
     }
 
 private:
     TMainForm* form_;
+    mutable QHash<std::pair<QString, int>, QSize> sizes_;
+    mutable QFont sizesFont_;
+    mutable QSize sizesPicture_;
 };
 
 void TMainForm::ConnectCommands() {
@@ -420,6 +439,7 @@ void TMainForm::BuildTree() {
 }
 
 void TMainForm::FillTreeWidget() {
+    const TItemsTree::Batch batch(*ItemsTree);
     filling_ = true;
     ItemsTree->clear();
     treeItems_.clear();
@@ -453,9 +473,26 @@ void TMainForm::SetTreeImage(int absoluteIndex, int image) {
     if (absoluteIndex < 0 || absoluteIndex >= tree_.Count())
         return;
     tree_.Items[size_t(absoluteIndex)].ImageIndex = image;
-    if (QTreeWidgetItem* item = TreeItemAt(absoluteIndex)) {
+    // A picture set again is a change all the same to the view, which then
+    // looks for the item among all it shows.
+    QTreeWidgetItem* item = TreeItemAt(absoluteIndex);
+    if (item && item->data(0, kImageRole).toInt() != image) {
         item->setData(0, kImageRole, image);
         item->setIcon(0, TreeImage(image));
+    }
+}
+
+void TMainForm::ShowTreeImages() {
+    // Only the pictures that changed: a large book has thousands of items.
+    std::optional<TItemsTree::Batch> batch;
+    for (int i = 0; i < tree_.Count(); ++i) {
+        const QTreeWidgetItem* item = TreeItemAt(i);
+        const int image = tree_.Items[size_t(i)].ImageIndex;
+        if (!item || item->data(0, kImageRole).toInt() == image)
+            continue;
+        if (!batch)
+            batch.emplace(*ItemsTree);
+        SetTreeImage(i, image);
     }
 }
 
@@ -465,6 +502,18 @@ void TMainForm::SelectItem(int absoluteIndex) {
         return;
     const bool was = filling_;
     filling_ = true;
+    {
+        // The view opens the sections around the item to show it, and would
+        // fit its column anew after each; opened here, it is fitted once.
+        std::optional<TItemsTree::Batch> batch;
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
+            if (p->isExpanded())
+                continue;
+            if (!batch)
+                batch.emplace(*ItemsTree);
+            p->setExpanded(true);
+        }
+    }
     ItemsTree->setCurrentItem(item);
     ItemsTree->scrollToItem(item);
     filling_ = was;
@@ -552,10 +601,14 @@ void TMainForm::SaveTreeState() {
 void TMainForm::LoadTreeState() {
     LoadTreeStateFile(tree_, tempFolder_ + "tree.cfg");
     const QScopedValueRollback<bool> restoring(restoringTree_, true);
+    const TItemsTree::Batch batch(*ItemsTree);
     filling_ = true;
+    // Only sections open and close, and only their pictures follow.
     for (size_t i = 0; i < tree_.Items.size() && i < treeItems_.size(); ++i) {
+        if (!tree_.HasChildren(int(i)))
+            continue;
         treeItems_[i]->setExpanded(tree_.Items[i].Expanded);
-        treeItems_[i]->setIcon(0, TreeImage(tree_.Items[i].ImageIndex));
+        SetTreeImage(int(i), tree_.Items[i].ImageIndex);
     }
     filling_ = false;
 }
