@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,66 +206,120 @@ TEST(QuestionIndex, BatchedLookupsAndWritesAgreeWithSingleOnes) {
     EXPECT_EQ(TakenSlots(ReadWholeFile(steps)), slots);
 }
 
+namespace {
+
+// What became of an update run in a traced child.
+struct TracedRun {
+    int Writes = 0;         // writes the child made
+    bool Killed = false;    // killed as it was about to make one more
+    bool Finished = false;  // ran to its end, and the update succeeded
+};
+
+// Runs `update` in a child that this process traces system call by system call,
+// and kills the child as it is about to make its write number `killAt` (from 0),
+// so that the kill lands between two given writes wherever they fall; a child
+// that makes no more writes than that runs to its end.
+::testing::AssertionResult RunTraced(const std::function<bool()>& update, int killAt,
+                                     TracedRun& run) {
+    const pid_t child = fork();
+    if (child < 0)
+        return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+    if (child == 0) {
+        // Untraced, the stop below would never be ended.
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(2);
+        raise(SIGSTOP);
+        _exit(update() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return ::testing::AssertionFailure()
+               << "the child did not stop to be traced (status " << status << ")";
+    }
+    // Should this process die, the child goes with it.
+    ptrace(PTRACE_SETOPTIONS, child, nullptr,
+           reinterpret_cast<void*>(uintptr_t{PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL}));
+    int pass = 0;  // a signal of the child's own, handed on
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(uintptr_t(pass))) != 0 ||
+            waitpid(child, &status, 0) != child)
+            return ::testing::AssertionFailure() << "tracing failed: " << std::strerror(errno);
+        pass = 0;
+        if (WIFEXITED(status)) {
+            run.Finished = WEXITSTATUS(status) == 0;
+            if (run.Finished)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "the update failed (exit code "
+                                                 << WEXITSTATUS(status) << ")";
+        }
+        if (WIFSIGNALED(status))
+            return ::testing::AssertionFailure() << "the child died of signal " << WTERMSIG(status);
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info call{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof call), &call) <= 0)
+            return ::testing::AssertionFailure()
+                   << "no system call of the child reads: " << std::strerror(errno);
+        if (call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_pwrite64)
+            continue;
+        if (run.Writes == killAt) {
+            // At the entry of a call, a kill ends the child before the call runs.
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            run.Killed = true;
+            return ::testing::AssertionSuccess();
+        }
+        ++run.Writes;
+    }
+}
+
+}  // namespace
+
 // An index update killed at any moment leaves either the old index, the new
 // one, or one marked as being changed, which is not opened (the base is then
-// indexed anew): never a whole head over slots half written.
+// indexed anew): never a whole head over slots half written. The update is
+// killed before each of its writes in turn.
 TEST(QuestionIndex, AKilledUpdateIsNeverTrusted) {
     const IndexToGrow t(5, 20000, 20000);
     ASSERT_TRUE(t.built);
     const std::string& path = t.path;
     const std::string pristine = ReadWholeFile(path);
     const auto size = std::filesystem::file_size(path);
-    // The update; `storing` is called when only the writing is left.
-    const auto update = [&](const std::function<void()>& storing) {
+    const auto update = [&] {
         QuestionIndexFile index(path);
         if (!index.Open())
             return false;
         for (const Entry& e : t.added)
             index.Add(e);
-        storing();
         return index.Store(2000, 40000, 9);
     };
-    std::chrono::steady_clock::time_point start;
-    ASSERT_TRUE(update([&] { start = std::chrono::steady_clock::now(); }));
-    const long storeMicros = long(std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count());
+    TracedRun whole;
+    ASSERT_TRUE(RunTraced(update, -1, whole));
     // Updated in place, not written anew.
     ASSERT_EQ(std::filesystem::file_size(path), size);
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 when(seed);
-    std::uniform_int_distribution<long> delay(0, std::max(1L, storeMicros * 3 / 2));
     const std::vector<Entry> all = t.All();
     const std::vector<QuestionIndexFile::Key> keys = KeysOf(all);
-    for (int i = 0; i < 25; ++i) {
-        SCOPED_TRACE("kill " + std::to_string(i));
+    // Both must be seen, or the checks below may have checked nothing.
+    int killedMidStore = 0, opened = 0;
+    for (int killAt = 0; killAt <= whole.Writes; ++killAt) {
+        SCOPED_TRACE("killed before write " + std::to_string(killAt) + " of " +
+                     std::to_string(whole.Writes));
         WriteWholeFile(path, pristine, Durability::Temporary);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            const bool ok = update([&] { (void)!::write(ready[1], "s", 1); });
-            _exit(ok ? 0 : 1);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool storing = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        if (storing)
-            usleep(static_cast<useconds_t>(delay(when)));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(storing);
-        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+        TracedRun run;
+        ASSERT_TRUE(RunTraced(update, killAt, run));
+        ASSERT_EQ(run.Killed, killAt < whole.Writes);
+        if (run.Killed && killAt > 0)
+            ++killedMidStore;
 
         QuestionIndexFile index(path);
         if (!index.Open())
             continue;
+        ++opened;
         const bool updated = index.FileHead().Count == 40000;
         if (!updated) {
             ASSERT_EQ(index.FileHead().Count, 20000);
@@ -271,6 +329,8 @@ TEST(QuestionIndex, AKilledUpdateIsNeverTrusted) {
             ASSERT_EQ(index.Find(e.Size, e.Crc), updated || e.Number <= 20000 ? e.Number : 0)
                 << e.Size << "/" << e.Crc;
     }
+    EXPECT_GT(killedMidStore, 0) << "no kill landed between two writes of the update";
+    EXPECT_GT(opened, 0) << "the index never opened after an update";
 }
 
 // Before each run the index is put in one state; the base files must then come
