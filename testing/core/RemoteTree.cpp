@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/comproc.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -161,10 +162,15 @@ std::vector<std::pair<std::string, std::string>> SectionRows(const TLeaf& leaf) 
 }
 
 std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
+    const std::string_view text = CutAtZero(treeText);
     std::vector<RemoteNode> nodes;
+    // Servers end their lines with CR LF: one node per LF, so that thousands
+    // of nodes are not moved again and again as the list grows. A text of
+    // other breaks only grows it as it goes.
+    nodes.reserve(std::min<size_t>(size_t(std::count(text.begin(), text.end(), '\n')) + 1, kMaxTreeNodes));
     size_t i = 0;
     size_t cut = 0;
-    ForEachLine(CutAtZero(treeText), [&](std::string_view line) {
+    ForEachLine(text, [&](std::string_view line) {
         if (i == kMaxTreeNodes)
             throw RemoteTreeError(RemoteTreeError::Kind::TooManyNodes, static_cast<int>(i),
                                   "tree text has more than " + std::to_string(kMaxTreeNodes) + " lines");
@@ -172,8 +178,9 @@ std::vector<RemoteNode> LoadTreeText(std::string_view treeText) {
         while (indent < line.size() && IsIndent(line[indent]))
             ++indent;
         RemoteNode node;
-        node.Caption = std::string(line.substr(indent, kMaxCaptionLength + 1));
-        cut += CutCaption(node.Caption) ? 1 : 0;
+        const std::string_view caption = line.substr(indent);
+        node.Caption.assign(caption.substr(0, kMaxCaptionLength));
+        cut += caption.size() > kMaxCaptionLength ? 1 : 0;
         if (!nodes.empty()) {
             const int last = static_cast<int>(nodes.size()) - 1;
             const size_t lastLevel = static_cast<size_t>(nodes[last].Level);
@@ -238,23 +245,33 @@ RemoteTree ReadTreeFile(std::string_view content) {
     const size_t blockStart = content.size() - file.Left() - block.size();
     ByteCursor c(content.substr(0, blockStart + block.size()), blockStart);
     const size_t count = c.Count("RecordCount", 1);
+    // Every item record takes a node, or the tree is refused, and none is
+    // shorter than its fixed fields: the items are read in place, not moved
+    // as the list grows, and a count the bytes cannot hold reserves nothing
+    // beyond them.
+    constexpr size_t kShortestItemRecord = 1 + 4 + 3 * 4 + 1 + 4 + 14 + 4;
+    tree.Leaves.reserve(std::min({count, tree.Nodes.size(), c.Left() / kShortestItemRecord}));
     size_t described = 0;
     size_t cut = 0;
+    // A text of the block up to its first zero byte, cut at limit bytes.
+    const auto readText = [&](std::string& to, const char* field, size_t limit) {
+        const std::string_view t = CutAtZero(c.StrView(field));
+        to.assign(t.substr(0, limit));
+        cut += t.size() > limit ? 1 : 0;
+    };
     for (size_t i = 0; i < count; ++i) {
         const size_t recordAt = c.Pos();
         const uint8_t kind = c.Byte("RecordKind");
         if (kind > 1)
             continue;
-        TLeaf leaf;
-        leaf.Kind = kind;
+        bool openable = false;
         if (kind == 0) {
+            TLeaf& leaf = tree.Leaves.emplace_back();
+            leaf.Kind = kind;
             leaf.ItemId = c.Int("ItemId");
-            leaf.Title =
-                std::string(CutAtZero(c.StrView("Title")).substr(0, kMaxCaptionLength + 1));
-            cut += CutCaption(leaf.Title) ? 1 : 0;
+            readText(leaf.Title, "Title", kMaxCaptionLength);
             c.StrView("item text");
-            leaf.FullName = c.Text("FullName");
-            cut += CutText(leaf.FullName, kMaxFullNameLength) ? 1 : 0;
+            readText(leaf.FullName, "FullName", kMaxFullNameLength);
             leaf.ItemType = c.Byte("ItemType");
             c.Skip(4, "item value");
             if (leaf.ItemType != 0) {
@@ -267,9 +284,10 @@ RemoteTree ReadTreeFile(std::string_view content) {
                 c.Skip(14, "item data");
             }
             if (c.Int("SectionFlag") > 0) {
-                leaf.SectionNames = c.Text("SectionNames");
-                leaf.SectionQuestionCounts = c.Text("SectionQuestionCounts");
+                leaf.SectionNames = CutAtZero(c.StrView("SectionNames"));
+                leaf.SectionQuestionCounts = CutAtZero(c.StrView("SectionQuestionCounts"));
             }
+            openable = leaf.Openable();
         } else {
             c.Skip(4, "group value");
             c.StrView("group text 1");
@@ -287,16 +305,15 @@ RemoteTree ReadTreeFile(std::string_view content) {
                                       ": node " + std::to_string(nodeIndex) + " is not in the tree text of " +
                                       std::to_string(tree.Nodes.size()) + " nodes");
         RemoteNode& node = tree.Nodes[nodeIndex];
-        if (leaf.Openable()) {
+        if (openable) {
+            TLeaf& leaf = tree.Leaves.back();
             leaf.Ordinal = tree.OpenableCount++;
-            node.Leaf = static_cast<int>(tree.Leaves.size());
+            node.Leaf = static_cast<int>(tree.Leaves.size() - 1);
             node.Caption = leaf.Title;
             node.Image = leaf.ItemType == kRemoteItemTextbook ? kImageTextbook : ImageOfTest(leaf, node.Image);
         } else {
             node.Image = kImageGroupCollapsed;
         }
-        if (kind == 0)
-            tree.Leaves.push_back(std::move(leaf));
     }
     LogCutCaptions("ReadTreeFile", cut);
     return tree;
