@@ -346,6 +346,23 @@ TEST_F(BigTreeTest, TheWayBackSizesEachCaptionAFewTimes) {
     EXPECT_LE(counting->sizeQuestions, 4L * f.Tree().Count());
 }
 
+// The way back hands the view its items in a few insertions: one per item had
+// the view and the window answer each arrival and each field of it, which
+// made most of the way back on a large book.
+TEST_F(BigTreeTest, TheWayBackInsertsTheItemsTogether) {
+    TMainForm& f = OpenShown(BigTreeBook());
+    Handle();
+    SwitchTo(1);
+    long insertions = 0;
+    QObject::connect(f.ItemsTree->model(), &QAbstractItemModel::rowsInserted, &f,
+                     [&insertions] { ++insertions; });
+    SwitchTo(0);
+    // Every item of the contents is in the view again.
+    for (int i = 0; i < f.Tree().Count(); ++i)
+        ASSERT_EQ(f.TreeItemAt(i)->treeWidget(), f.ItemsTree) << "item " << i;
+    EXPECT_LE(insertions, kChapters);
+}
+
 // Captions are measured once each, for their row and the tree's font: the
 // book's title is drawn in bold, so a page that bears the same name is still
 // narrower than the title's row, whichever of the two is measured first; a

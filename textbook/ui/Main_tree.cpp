@@ -444,18 +444,28 @@ void TMainForm::FillTreeWidget() {
     ItemsTree->clear();
     treeItems_.clear();
     treeItems_.reserve(tree_.Items.size());
+    // The items are made and joined apart from the view, which takes them in
+    // one insertion: an item made inside it has the view told of its arrival
+    // and of each of its fields, thousands of times over for a large book.
+    QList<QTreeWidgetItem*> topLevel;
     for (size_t i = 0; i < tree_.Items.size(); ++i) {
         const TreeItem& t = tree_.Items[i];
-        QTreeWidgetItem* item = t.Parent < 0 ? new QTreeWidgetItem(ItemsTree)
-                                             : new QTreeWidgetItem(treeItems_[size_t(t.Parent)]);
+        auto* item = new QTreeWidgetItem;
         item->setText(0, FromCp1251(t.Text));
         item->setData(0, kIndexRole, int(i));
         item->setData(0, kImageRole, t.ImageIndex);
         item->setIcon(0, TreeImage(t.ImageIndex));
+        if (t.Parent < 0)
+            topLevel.push_back(item);
+        else
+            treeItems_[size_t(t.Parent)]->addChild(item);
         treeItems_.push_back(item);
     }
+    ItemsTree->addTopLevelItems(topLevel);
+    // New items are closed: only the open ones are worth a word to the view.
     for (size_t i = 0; i < tree_.Items.size(); ++i)
-        treeItems_[i]->setExpanded(tree_.Items[i].Expanded);
+        if (tree_.Items[i].Expanded)
+            treeItems_[i]->setExpanded(true);
     filling_ = false;
 }
 
